@@ -1,0 +1,32 @@
+#pragma once
+// Code page 932 (windows-31j) conversion.  Every text file the program reads
+// or writes is in this code page; the conversion never substitutes: a byte
+// sequence or a character that has no counterpart is an error.
+
+#include <QString>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class ECodePage : public std::runtime_error {
+public:
+    ECodePage(const std::string& what, std::size_t offset)
+        : std::runtime_error(what), offset_(offset) {}
+    // Byte offset (decoding) or character offset (encoding) of the first
+    // unconvertible unit.
+    std::size_t offset() const noexcept { return offset_; }
+private:
+    std::size_t offset_;
+};
+
+// Bytes in code page 932 -> Unicode.  Throws ECodePage on an invalid or
+// incomplete sequence.
+QString fromCp932(std::string_view bytes);
+
+// Unicode -> bytes in code page 932.  Throws ECodePage on a character that
+// code page 932 cannot represent.
+std::string toCp932(QStringView text);
+
+}  // namespace platform

@@ -1,0 +1,198 @@
+#include "core/platform/files.h"
+
+#include "core/platform/lasterror.h"
+#include "core/platform/paths.h"
+
+#include <QFile>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::atomic<std::int64_t> g_faultAfter{-1};
+std::atomic<int> g_faultError{EIO};
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+// Owns a file descriptor.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { if (fd_ >= 0) ::close(fd_); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the close's own error (data may be lost there).
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+private:
+    int fd_;
+};
+
+bool fail(int code) {
+    setLastError(code);
+    return false;
+}
+
+// Writes the whole buffer, honouring the test fault.
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        std::size_t chunk = size;
+        std::int64_t left = g_faultAfter.load();
+        if (left >= 0) {
+            if (left == 0) { g_faultAfter = -1; errno = g_faultError.load(); return false; }
+            if (static_cast<std::int64_t>(chunk) > left) chunk = static_cast<std::size_t>(left);
+        }
+        ssize_t n = ::write(fd, data, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (left >= 0) g_faultAfter = left - n;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool copyData(int in, int out, const CopyOptions& options) {
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t total = 0;
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return false;
+        total += static_cast<std::uint64_t>(n);
+        if (options.progress) options.progress(total);
+    }
+}
+
+bool syncFolderOf(const QByteArray& path) {
+    QByteArray dir = native(extractFileDir(QFile::decodeName(path)));
+    if (dir.isEmpty()) dir = ".";
+    Fd fd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    return ::fsync(fd.get()) == 0 || errno == EINVAL;
+}
+
+}  // namespace
+
+bool copyFile(const QString& source, const QString& target, const CopyOptions& options) {
+    const QByteArray src = native(source);
+    const QByteArray dst = native(target);
+
+    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return fail(errno);
+    struct stat srcStat {};
+    if (::fstat(in.get(), &srcStat) != 0) return fail(errno);
+    if (S_ISDIR(srcStat.st_mode)) return fail(EISDIR);
+
+    struct stat dstStat {};
+    const bool targetExists = ::stat(dst.constData(), &dstStat) == 0;
+    if (targetExists) {
+        if (S_ISDIR(dstStat.st_mode)) return fail(EISDIR);
+        if ((dstStat.st_mode & S_IWUSR) == 0) return fail(EACCES);
+        if (dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino) return fail(EINVAL);
+    }
+
+    QByteArray temp = dst + ".copy-XXXXXX";
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0) return fail(errno);
+
+    auto abandon = [&](int code) {
+        out.close();
+        ::unlink(temp.constData());
+        return fail(code);
+    };
+
+    if (!copyData(in.get(), out.get(), options)) return abandon(errno);
+
+    mode_t mode = srcStat.st_mode & 07777;
+    if (targetExists && options.keepTargetOwnership) {
+        mode = dstStat.st_mode & 07777;
+        if ((dstStat.st_uid != ::geteuid() || dstStat.st_gid != ::getegid()) &&
+            ::fchown(out.get(), dstStat.st_uid, dstStat.st_gid) != 0)
+            return abandon(errno);
+    }
+    if (::fchmod(out.get(), mode) != 0) return abandon(errno);
+    if (::fsync(out.get()) != 0) return abandon(errno);
+    if (!out.close()) return abandon(errno);
+    if (::rename(temp.constData(), dst.constData()) != 0) return abandon(errno);
+    if (!syncFolderOf(dst)) return fail(errno);
+    return true;
+}
+
+bool fileExists(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) return fail(errno);
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    return true;
+}
+
+bool directoryExists(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) return fail(errno);
+    if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
+    return true;
+}
+
+bool forceDirectories(const QString& path) {
+    QString p = path;
+    while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\'))) p.chop(1);
+    if (p.isEmpty()) return fail(ENOENT);
+    if (directoryExists(p)) return true;
+    const QString parent = extractFileDir(p);
+    if (!parent.isEmpty() && parent != p && !directoryExists(parent) && !forceDirectories(parent)) return false;
+    if (::mkdir(native(p).constData(), 0777) != 0 && errno != EEXIST) return fail(errno);
+    return directoryExists(p);
+}
+
+bool deleteFile(const QString& path) {
+    if (directoryExists(path)) return fail(EISDIR);
+    if (::unlink(native(path).constData()) != 0) return fail(errno);
+    return true;
+}
+
+bool setArchiveOnly(const QString& path) {
+    struct stat st {};
+    const QByteArray p = native(path);
+    if (::stat(p.constData(), &st) != 0) return fail(errno);
+    if (::chmod(p.constData(), (st.st_mode & 07777) | S_IWUSR) != 0) return fail(errno);
+    return true;
+}
+
+bool isReadOnly(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) return false;
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+std::int64_t fileSize(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) {
+        setLastError(errno);
+        return -1;
+    }
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+void injectWriteFault(std::int64_t bytes, int error) {
+    g_faultError = error;
+    g_faultAfter = bytes;
+}
+
+}  // namespace platform

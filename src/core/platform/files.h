@@ -1,0 +1,46 @@
+#pragma once
+// File operations with the semantics the maintenance steps rely on.  Each
+// returns false on failure and leaves the reason in lastError().
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+struct CopyOptions {
+    // When the target exists, the copy takes over its owner, group and
+    // permission bits (a database file put back must stay usable by the
+    // server).  Otherwise the copy gets the source's permission bits.
+    bool keepTargetOwnership = false;
+    // Called after each chunk with the bytes copied so far.
+    std::function<void(std::uint64_t)> progress;
+};
+
+// Copies `source` over `target`, replacing an existing target.  The data is
+// written to a temporary file beside the target, flushed to disk, and only
+// then renamed over the target, so a failed copy leaves the old target as it
+// was and no partial file under the target's name.  A read-only target is
+// refused (EACCES), as a copy over a read-only file would be.
+bool copyFile(const QString& source, const QString& target, const CopyOptions& options = {});
+
+bool fileExists(const QString& path);       // a file (not a folder)
+bool directoryExists(const QString& path);  // a folder
+bool forceDirectories(const QString& path); // creates the folder and its parents
+bool deleteFile(const QString& path);
+
+// Makes a file writable again: the counterpart of setting only the archive
+// attribute, which clears the read-only attribute.
+bool setArchiveOnly(const QString& path);
+
+// Whether the file is read-only (no write bit for its owner).
+bool isReadOnly(const QString& path);
+
+// Size of a file in bytes, or -1 (with lastError()) when it cannot be read.
+std::int64_t fileSize(const QString& path);
+
+// Test hook: after `bytes` more bytes have been written by copyFile, the next
+// write fails with `error`.  A negative count switches the fault off.
+void injectWriteFault(std::int64_t bytes, int error);
+
+}  // namespace platform

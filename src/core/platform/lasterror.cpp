@@ -1,0 +1,23 @@
+#include "core/platform/lasterror.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+thread_local int g_lastError = 0;
+}
+
+int lastError() { return g_lastError; }
+void setLastError(int code) { g_lastError = code; }
+
+QString errorText(int code) {
+    char buf[512];
+    // GNU strerror_r returns the text, which may or may not live in buf.
+    const char* text = strerror_r(code, buf, sizeof buf);
+    return QString::fromLocal8Bit(text) + u'\n';
+}
+
+QString lastErrorText() { return errorText(g_lastError); }
+
+}  // namespace platform

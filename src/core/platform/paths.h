@@ -1,0 +1,36 @@
+#pragma once
+// Path rules of the product.  Paths were written for Windows with "\" and ":"
+// as delimiters; here "/" is the native separator.  Splitting accepts all
+// three; paths that are built are written with "/".
+
+#include <QString>
+
+namespace platform {
+
+inline bool isPathDelimiter(QChar c) { return c == u'\\' || c == u'/' || c == u':'; }
+
+// Position of the last "\", "/" or ":" in `path`, or -1.
+qsizetype lastDelimiter(const QString& path);
+
+// The file-name part: everything after the last delimiter.
+QString extractFileName(const QString& path);
+
+// The folder part: up to and including the last delimiter (empty when there is none).
+QString extractFilePath(const QString& path);
+
+// The folder part without its trailing "\" or "/" (a trailing ":" stays, as in "c:").
+QString extractFileDir(const QString& path);
+
+// `folder` with one native separator at its end (none added to an empty text).
+QString includeTrailingSeparator(const QString& folder);
+
+// Joins a folder and a name with the native separator.
+QString joinPath(const QString& folder, const QString& name);
+
+// The folder of the program file, without a trailing separator.
+QString programFolder();
+
+// Overrides programFolder() (tests, and the demo installation).  Empty restores it.
+void setProgramFolderForTesting(const QString& folder);
+
+}  // namespace platform

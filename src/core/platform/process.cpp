@@ -1,0 +1,78 @@
+#include "core/platform/process.h"
+
+#include "core/platform/lasterror.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <ctime>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+bool startProcess(const QString& program, const QStringList& arguments) {
+    // The child is started by a short-lived intermediate process, so that it
+    // is re-parented and never left as a zombie of ours.
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& a : arguments) storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int pipeFd[2];
+    if (::pipe2(pipeFd, O_CLOEXEC) != 0) {
+        setLastError(errno);
+        return false;
+    }
+    pid_t middle = ::fork();
+    if (middle < 0) {
+        setLastError(errno);
+        ::close(pipeFd[0]);
+        ::close(pipeFd[1]);
+        return false;
+    }
+    if (middle == 0) {
+        ::close(pipeFd[0]);
+        ::setsid();
+        pid_t child = 0;
+        int rc = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+        (void)!::write(pipeFd[1], &rc, sizeof rc);
+        ::_exit(0);
+    }
+    ::close(pipeFd[1]);
+    int rc = -1;
+    ssize_t n;
+    do { n = ::read(pipeFd[0], &rc, sizeof rc); } while (n < 0 && errno == EINTR);
+    ::close(pipeFd[0]);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
+    if (n != sizeof rc) {
+        setLastError(ECHILD);
+        return false;
+    }
+    if (rc != 0) {
+        setLastError(rc);
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t tickCount() {
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+void sleepMs(std::uint32_t ms) {
+    timespec ts {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#include "core/platform/cp932.h"
+
+#include <gtest/gtest.h>
+
+using platform::ECodePage;
+using platform::fromCp932;
+using platform::toCp932;
+
+TEST(Cp932, RoundTripsJapaneseAndAscii) {
+    const QString text = QStringLiteral("画面表示内容.txt ▼バックアップ開始します。 ｶﾅ ＭＳ ゴシック ～①");
+    const std::string bytes = toCp932(text);
+    EXPECT_EQ(fromCp932(bytes), text);
+    // Known encodings: "表" is 0x95 0x5C (its trail byte is a backslash).
+    EXPECT_EQ(toCp932(u"表"), std::string("\x95\x5C"));
+    EXPECT_EQ(toCp932(u"ｱ"), std::string("\xB1"));
+}
+
+struct BadBytes { const char* name; std::string bytes; std::size_t offset; };
+
+class Cp932Decode : public ::testing::TestWithParam<BadBytes> {};
+
+TEST_P(Cp932Decode, RejectsInvalidBytes) {
+    try {
+        fromCp932(GetParam().bytes);
+        FAIL() << "decoded invalid bytes";
+    } catch (const ECodePage& e) {
+        EXPECT_EQ(e.offset(), GetParam().offset);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, Cp932Decode, ::testing::Values(
+    BadBytes{"lone_lead_byte_at_end", std::string("AB\x82", 3), 2},
+    BadBytes{"lead_byte_with_invalid_trail", std::string("A\x82\x20", 3), 1},
+    BadBytes{"undefined_single_byte", std::string("\xFF", 1), 0},
+    BadBytes{"trail_byte_7f", std::string("ok\x81\x7F", 4), 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cp932, RejectsCharactersOutsideTheCodePage) {
+    EXPECT_THROW(toCp932(QStringLiteral("ok \U0001F600")), ECodePage);
+    EXPECT_THROW(toCp932(QStringLiteral("한국어")), ECodePage);
+    try {
+        toCp932(QStringLiteral("ab\u00E9"));  // é has no code in 932
+        FAIL();
+    } catch (const ECodePage& e) {
+        EXPECT_EQ(e.offset(), 2u);
+    }
+}

@@ -1,0 +1,47 @@
+#include "core/platform/paths.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+struct PathCase { const char* name; const char* path; const char* fileName; const char* filePath; const char* fileDir; };
+
+class PathRules : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathRules, Split) {
+    const auto& c = GetParam();
+    const QString p = QString::fromUtf8(c.path);
+    EXPECT_EQ(extractFileName(p), QString::fromUtf8(c.fileName));
+    EXPECT_EQ(extractFilePath(p), QString::fromUtf8(c.filePath));
+    EXPECT_EQ(extractFileDir(p), QString::fromUtf8(c.fileDir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathRules, ::testing::Values(
+    PathCase{"windows", "d:\\db\\orvane.gdb", "orvane.gdb", "d:\\db\\", "d:\\db"},
+    PathCase{"native", "/srv/db/orvane.gdb", "orvane.gdb", "/srv/db/", "/srv/db"},
+    PathCase{"mixed", "/srv\\db/x.gdb", "x.gdb", "/srv\\db/", "/srv\\db"},
+    PathCase{"host_prefix", "127.0.0.1:/srv/db/x.gdb", "x.gdb", "127.0.0.1:/srv/db/", "127.0.0.1:/srv/db"},
+    PathCase{"host_only", "127.0.0.1:x.gdb", "x.gdb", "127.0.0.1:", "127.0.0.1:"},
+    PathCase{"drive_root", "d:setup.exe", "setup.exe", "d:", "d:"},
+    PathCase{"root", "/x.gdb", "x.gdb", "/", "/"},
+    PathCase{"no_folder", "orvane.gdb", "orvane.gdb", "", ""},
+    PathCase{"folder_only", "/srv/db/", "", "/srv/db/", "/srv/db"},
+    PathCase{"japanese", "/製品/conf/画面表示内容.txt", "画面表示内容.txt", "/製品/conf/", "/製品/conf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PathRules, JoinWritesTheNativeSeparator) {
+    EXPECT_EQ(joinPath("/a/b", "c.txt"), "/a/b/c.txt");
+    EXPECT_EQ(joinPath("/a/b/", "c.txt"), "/a/b/c.txt");
+    EXPECT_EQ(joinPath("", "c.txt"), "c.txt");
+    EXPECT_EQ(includeTrailingSeparator(""), "");
+}
+
+TEST(PathRules, ProgramFolderHasNoTrailingSeparator) {
+    const QString folder = programFolder();
+    EXPECT_FALSE(folder.isEmpty());
+    EXPECT_FALSE(folder.endsWith('/'));
+    setProgramFolderForTesting("/opt/brellic/BRELLIC");
+    EXPECT_EQ(programFolder(), "/opt/brellic/BRELLIC");
+    setProgramFolderForTesting({});
+    EXPECT_EQ(programFolder(), folder);
+}
