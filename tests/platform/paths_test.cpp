@@ -45,3 +45,16 @@ TEST(PathRules, ProgramFolderHasNoTrailingSeparator) {
     setProgramFolderForTesting({});
     EXPECT_EQ(programFolder(), folder);
 }
+
+TEST(PathRules, DrivePathsAreMappedToNativeFolders) {
+    setDriveMappingForTesting("d=/srv/demo/d/;C=/");
+    EXPECT_EQ(nativePath("d:\\db\\orvane.gdb"), "/srv/demo/d/db/orvane.gdb");
+    EXPECT_EQ(nativePath("D:\\Tools\\UPDATE_DATA\\移行テーブルリスト.txt"), "/srv/demo/d/Tools/UPDATE_DATA/移行テーブルリスト.txt");
+    EXPECT_EQ(nativePath("d:setup.exe"), "/srv/demo/d/setup.exe");
+    EXPECT_EQ(nativePath("c:\\x"), "/x");
+    EXPECT_EQ(nativePath("e:\\x\\y"), "e:/x/y") << "unmapped drive keeps its text";
+    EXPECT_EQ(nativePath("/srv\\db/x.gdb"), "/srv/db/x.gdb");
+    EXPECT_EQ(nativePath("127.0.0.1:/srv/x.gdb"), "127.0.0.1:/srv/x.gdb");
+    setDriveMappingForTesting({});
+    EXPECT_EQ(nativePath("d:\\db\\orvane.gdb"), "d:/db/orvane.gdb");
+}

@@ -19,7 +19,7 @@ namespace {
 std::atomic<std::int64_t> g_faultAfter{-1};
 std::atomic<int> g_faultError{EIO};
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) { return QFile::encodeName(nativePath(path)); }
 
 // Owns a file descriptor.
 class Fd {
@@ -82,8 +82,8 @@ bool copyData(int in, int out, const CopyOptions& options) {
 }
 
 bool syncFolderOf(const QByteArray& path) {
-    QByteArray dir = native(extractFileDir(QFile::decodeName(path)));
-    if (dir.isEmpty()) dir = ".";
+    const qsizetype slash = path.lastIndexOf('/');
+    QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
     Fd fd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return false;
     return ::fsync(fd.get()) == 0 || errno == EINVAL;

@@ -6,6 +6,31 @@
 namespace platform {
 
 namespace {
+struct DriveMap {
+    bool loaded = false;
+    QString folders[26];
+};
+
+DriveMap& driveMap() {
+    static DriveMap map;
+    return map;
+}
+
+void loadDriveMap(const QString& spec) {
+    DriveMap& map = driveMap();
+    for (QString& f : map.folders) f.clear();
+    for (const QString& item : spec.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype eq = item.indexOf(u'=');
+        if (eq != 1) continue;
+        const QChar letter = item[0].toLower();
+        if (letter < u'a' || letter > u'z') continue;
+        QString folder = item.mid(2).trimmed();
+        while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+        map.folders[letter.unicode() - u'a'] = folder;
+    }
+    map.loaded = true;
+}
+
 QString& programFolderOverride() {
     static QString value;
     return value;
@@ -46,6 +71,24 @@ QString programFolder() {
     while (dir.size() > 1 && dir.endsWith(u'/')) dir.chop(1);
     return dir;
 }
+
+QString nativePath(const QString& path) {
+    DriveMap& map = driveMap();
+    if (!map.loaded) loadDriveMap(qEnvironmentVariable("CORVEL_ANSA_DRIVES"));
+    QString result = path;
+    result.replace(u'\\', u'/');
+    if (result.size() >= 2 && result[1] == u':' && result[0].isLetter() && result[0].unicode() < 128) {
+        const QString& folder = map.folders[result[0].toLower().unicode() - u'a'];
+        if (!folder.isEmpty()) {
+            QString rest = result.mid(2);
+            if (!rest.startsWith(u'/')) rest.prepend(u'/');
+            return folder == u"/" ? rest : folder + rest;
+        }
+    }
+    return result;
+}
+
+void setDriveMappingForTesting(const QString& spec) { loadDriveMap(spec); }
 
 void setProgramFolderForTesting(const QString& folder) { programFolderOverride() = folder; }
 

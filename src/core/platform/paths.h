@@ -30,6 +30,16 @@ QString joinPath(const QString& folder, const QString& name);
 // The folder of the program file, without a trailing separator.
 QString programFolder();
 
+// The path as this system's files are reached: a drive path ("d:\\db\\x.gdb",
+// "D:/db/x.gdb") whose drive letter is mapped (setting CORVEL_ANSA_DRIVES,
+// "d=/srv/brellic/d;c=/srv/c") is put under the mapped folder, and every "\\"
+// becomes "/".  Anything else keeps its text apart from the separators.
+QString nativePath(const QString& path);
+
+// Drive mappings in force, letter (lower case) -> folder.  Read from the
+// environment on first use; tests may replace them.
+void setDriveMappingForTesting(const QString& spec);
+
 // Overrides programFolder() (tests, and the demo installation).  Empty restores it.
 void setProgramFolderForTesting(const QString& folder);
 
