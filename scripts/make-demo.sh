@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds a demo installation under BUILD/demo from the files in demo/:
+#   demo/d/...                 drive d: of the console's default paths
+#     db/orvane.gdb            the product database (owned by the server, version ML00864)
+#     Tools/DATABASE/MLXXX_ORVANE.GDB   an empty database of the same schema
+#     Setup/setup.exe, Tools/setup/{,ALVEX/,BORIN/}setup.exe
+#     Tools/UPDATE_DATA/移行テーブルリスト.txt, Tools/UPDATE_DATA/update_list.txt
+#   demo/product/BRELLIC/      the program and its update scripts (UPDATE/BRELLIC)
+# Text files are written in code page 932, as the product keeps them.
+set -euo pipefail
+
+BUILD="$(cd "${1:?usage: make-demo.sh BUILD_DIR}" && pwd)"
+SRC="$(cd "$(dirname "$0")/.." && pwd)/demo"
+DEMO="$BUILD/demo"
+D="$DEMO/d"
+
+export ISC_USER="${ISC_USER:-sysdba}"
+export ISC_PASSWORD="${ISC_PASSWORD:-plumvatic}"
+
+rm -rf "$DEMO"
+mkdir -p "$D/db" "$D/Setup" "$D/Tools/setup/ALVEX" "$D/Tools/setup/BORIN" "$D/Tools/DATABASE" \
+         "$D/Tools/UPDATE_DATA" "$DEMO/product/BRELLIC/UPDATE/BRELLIC"
+
+to932() { iconv -f UTF-8 -t CP932 "$1"; }
+
+# Database folders belong to the server's user, so the server can create and
+# open files there; root (embedded access) can use them too.
+chown firebird:firebird "$D/db" "$D/Tools/DATABASE"
+chmod 0775 "$D/db" "$D/Tools/DATABASE"
+
+make_db() {  # path, with data (yes/no)
+    local path="$1" with_data="$2" sql
+    sql="$(mktemp)"
+    {
+        printf "SET NAMES NONE;\nCREATE DATABASE '127.0.0.1:%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\n" "$path"
+        to932 "$SRC/schema.sql"
+        [ "$with_data" = yes ] && to932 "$SRC/data.sql"
+    } > "$sql"
+    isql-fb -q -b -i "$sql" >/dev/null
+    rm -f "$sql"
+    chmod 0660 "$path"
+}
+make_db "$D/db/orvane.gdb" yes
+make_db "$D/Tools/DATABASE/MLXXX_ORVANE.GDB" no
+
+printf 'OLD SETUP PROGRAM (demo) - build 2026.10\n' > "$D/Setup/setup.exe"
+printf 'NEW SETUP PROGRAM (demo) - Alvex and Borin - build 2026.12\n' > "$D/Tools/setup/setup.exe"
+printf 'NEW SETUP PROGRAM (demo) - Alvex - build 2026.12\n' > "$D/Tools/setup/ALVEX/setup.exe"
+printf 'NEW SETUP PROGRAM (demo) - Borin - build 2026.12\n' > "$D/Tools/setup/BORIN/setup.exe"
+
+to932 "$SRC/table_list.txt" > "$D/Tools/UPDATE_DATA/移行テーブルリスト.txt"
+printf 'Brellic,\\UPDATE\\BRELLIC\\ScriptList.txt,\\UPDATE\\BRELLIC\\,TBL_VERSION,VERSION\r\n' \
+    > "$D/Tools/UPDATE_DATA/update_list.txt"
+for f in "$SRC"/update/*; do
+    to932 "$f" | sed 's/$/\r/' > "$DEMO/product/BRELLIC/UPDATE/BRELLIC/$(basename "$f")"
+done
+
+cp "$BUILD/corvel_ansa" "$DEMO/product/BRELLIC/corvel_ansa"
+echo "make-demo.sh: demo installation ready in $DEMO"

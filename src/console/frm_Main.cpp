@@ -1,0 +1,378 @@
+#include "console/frm_Main.h"
+
+#include "core/platform/paths.h"
+#include "shell/PathEdit.h"
+#include "shell/Prompt.h"
+#include "shell/frmLog.h"
+#include "shell/frm_Anime.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Orvaneシリーズ 　銀行・支店マスタアップデートプログラム");
+
+struct StepInfo {
+    QString title;      // busy window's title line while the step runs
+    QString skipEntry;  // red entry when the step's check box is clear
+};
+
+StepInfo stepInfo(TfrmMain::Step step) {
+    switch (step) {
+    case TfrmMain::Step::SetupBackup:
+        return {QStringLiteral("SETUPバックアップ＆コピー中"), QStringLiteral("●SETUPバックアップ＆コピースキップしました。")};
+    case TfrmMain::Step::DBBackup:
+        return {QStringLiteral("データベースバックアップ中"), QStringLiteral("●データベースバックアップスキップしました。")};
+    case TfrmMain::Step::DataCopy:
+        return {QStringLiteral("データベースコピー中"), QStringLiteral("●データベースコピースキップしました。")};
+    case TfrmMain::Step::Gen:
+        return {QStringLiteral("ジェネレータ設定中"), QStringLiteral("●ジェネレータ設定スキップしました。")};
+    case TfrmMain::Step::Script:
+        return {QStringLiteral("スクリプト実行中"), QStringLiteral("●スクリプト実行スキップしました。")};
+    }
+    return {};
+}
+
+QPushButton* stepButton(QWidget* parent, const char* name, const QString& caption, const QString& hint = {}) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(hint);
+    b->setMinimumHeight(36);
+    return b;
+}
+
+QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption) {
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setChecked(true);
+    return c;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(kCaption);
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPixelSize(12);
+    setFont(f);
+    BuildControls();
+    ConnectHandlers();
+    FormCreate();
+    resize(739, 445);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    if (!frmMain) frmMain = this;
+}
+
+TfrmMain::~TfrmMain() {
+    if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::BuildControls() {
+    // Left column: the step buttons.
+    btnSetupBackup = stepButton(this, "btnSetupBackup", QStringLiteral("ＳＥＴＵＰバックアップ＆コピー"),
+                                QStringLiteral("指定ＳＥＴＵＰをバックアップします。"));
+    rbt1 = new QRadioButton(QStringLiteral("Alvex・Borin"), this);
+    rbt1->setObjectName("rbt1");
+    rbt2 = new QRadioButton(QStringLiteral("Alvex"), this);
+    rbt2->setObjectName("rbt2");
+    rbt3 = new QRadioButton(QStringLiteral("Borin"), this);
+    rbt3->setObjectName("rbt3");
+    rbt1->setChecked(true);
+    btnDBBackup = stepButton(this, "btnDBBackup", QStringLiteral("データベースバックアップ"),
+                             QStringLiteral("指定ＤＢをバックアップし、ワークＤＢを作成します。"));
+    btnDBCOPY = stepButton(this, "btnDBCOPY", QStringLiteral("データコピー ※DBバックアップ後有効"));
+    btnDBCOPY->setEnabled(false);
+    Button5 = stepButton(this, "Button5", QStringLiteral("データコピー画面単独実行"));
+    Button5->setEnabled(false);
+    btnGen = stepButton(this, "btnGen", QStringLiteral("ジェネレータ制御"));
+    btnScript = stepButton(this, "btnScript", QStringLiteral("スクリプト実行"));
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(6);
+    left->addWidget(btnSetupBackup);
+    auto* radios = new QHBoxLayout;
+    radios->setSpacing(4);
+    radios->addWidget(rbt1);
+    radios->addWidget(rbt2);
+    radios->addWidget(rbt3);
+    left->addLayout(radios);
+    left->addWidget(btnDBBackup);
+    left->addWidget(btnDBCOPY);
+    left->addWidget(Button5);
+    left->addWidget(btnGen);
+    left->addWidget(btnScript);
+    left->addStretch(1);
+
+    // Right area: one group per step.
+    dxcbSetupBackup = checkBox(this, "dxcbSetupBackup", QStringLiteral("実行する"));
+    dxcbDBBackup = checkBox(this, "dxcbDBBackup", QStringLiteral("実行する"));
+    dxcbDataCopy = checkBox(this, "dxcbDataCopy", QStringLiteral("連続実行する"));
+    dxcbGinkoMove = checkBox(this, "dxcbGinkoMove", QStringLiteral("銀行・支店マスタ（9900）を移行"));
+    dxcbGen = checkBox(this, "dxcbGen", QStringLiteral("実行する"));
+    dxcbScript = checkBox(this, "dxcbScript", QStringLiteral("実行する"));
+
+    dxbeSourceSetup = new TPathEdit("dxbeSourceSetup", QStringLiteral("d:\\Setup\\setup.exe"), this);
+    dxbeNewSetup = new TPathEdit("dxbeNewSetup", QStringLiteral("d:\\Tools\\setup\\setup.exe"), this);
+    dxbeSourceDB = new TPathEdit("dxbeSourceDB", QStringLiteral("d:\\db\\orvane.gdb"), this);
+    dxbeTableList = new TPathEdit("dxbeTableList", QStringLiteral("D:\\Tools\\UPDATE_DATA\\移行テーブルリスト.txt"), this);
+    dxbeNewDB = new TPathEdit("dxbeNewDB", QStringLiteral("D:\\Tools\\DATABASE\\MLXXX_ORVANE.GDB"), this);
+    dxbeSourceDB2 = new TPathEdit("dxbeSourceDB2", QStringLiteral("d:\\db\\orvane.gdb"), this);
+    dxbeDataDB = new TPathEdit("dxbeDataDB", QStringLiteral("d:\\db\\work_orvane.gdb"), this);
+    dxbeDataBaseName = new TPathEdit("dxbeDataBaseName", QStringLiteral("d:\\db\\orvane.gdb"), this);
+    dxbeDataBaseNameScript = new TPathEdit("dxbeDataBaseNameScript", QStringLiteral("d:\\db\\orvane.gdb"), this);
+    dxbeScript = new TPathEdit("dxbeScript", QString(), this);
+
+    struct Row { QString label; TPathEdit* edit; };
+    auto group = [this](const char* name, const QString& caption, QList<QCheckBox*> checks, QList<Row> rows) {
+        auto* box = new QGroupBox(caption, this);
+        box->setObjectName(QString::fromLatin1(name));
+        auto* grid = new QGridLayout(box);
+        grid->setContentsMargins(6, 2, 6, 4);
+        grid->setHorizontalSpacing(6);
+        grid->setVerticalSpacing(2);
+        auto* checkColumn = new QVBoxLayout;
+        checkColumn->setSpacing(2);
+        for (QCheckBox* c : checks) {
+            c->setParent(box);
+            checkColumn->addWidget(c);
+        }
+        checkColumn->addStretch(1);
+        grid->addLayout(checkColumn, 0, 0, std::max<qsizetype>(1, rows.size()), 1);
+        for (int i = 0; i < rows.size(); ++i) {
+            auto* label = new QLabel(rows[i].label, box);
+            rows[i].edit->setParent(box);
+            grid->addWidget(label, i, 1);
+            grid->addWidget(rows[i].edit, i, 2);
+        }
+        grid->setColumnMinimumWidth(0, checks.size() > 1 ? 190 : 70);
+        grid->setColumnStretch(2, 1);
+        return box;
+    };
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(2);
+    right->addWidget(group("gbSetup", QStringLiteral("ＳＥＴＵＰバックアップ＆コピー"), {dxcbSetupBackup},
+                           {{QStringLiteral("元SETUP"), dxbeSourceSetup}, {QStringLiteral("新SETUP"), dxbeNewSetup}}));
+    right->addWidget(group("gbDBBackup", QStringLiteral("データベースバックアップ"), {dxcbDBBackup},
+                           {{QStringLiteral("元DB"), dxbeSourceDB}}));
+    right->addWidget(group("gbDataCopy", QStringLiteral("データコピー"), {dxcbDataCopy, dxcbGinkoMove},
+                           {{QStringLiteral("スクリプト"), dxbeTableList},
+                            {QStringLiteral("新DB"), dxbeNewDB},
+                            {QStringLiteral("元DB"), dxbeSourceDB2},
+                            {QStringLiteral("DATA"), dxbeDataDB}}));
+    right->addWidget(group("gbGen", QStringLiteral("ジェネレータ制御"), {dxcbGen},
+                           {{QStringLiteral("DB"), dxbeDataBaseName}}));
+    right->addWidget(group("gbScript", QStringLiteral("スクリプト"), {dxcbScript},
+                           {{QStringLiteral("DB"), dxbeDataBaseNameScript}, {QStringLiteral("スクリプト"), dxbeScript}}));
+
+    auto* columns = new QHBoxLayout;
+    columns->setContentsMargins(6, 6, 6, 0);
+    columns->addLayout(left, 0);
+    columns->addLayout(right, 1);
+
+    // Status bar with the clock.
+    auto* status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    dxfClock1 = new QLabel(this);
+    dxfClock1->setObjectName("dxfClock1");
+    status->addPermanentWidget(dxfClock1);
+    FClockTimer = new QTimer(this);
+    FClockTimer->setInterval(250);
+    connect(FClockTimer, &QTimer::timeout, this, &TfrmMain::UpdateClock);
+    FClockTimer->start();
+    UpdateClock();
+
+    // Hidden buffers of the script runs.
+    reSqlInput = new QPlainTextEdit(this);
+    reSqlInput->setObjectName("reSqlInput");
+    reSqlInput->hide();
+    reSQLOutput = new QPlainTextEdit(this);
+    reSQLOutput->setObjectName("reSQLOutput");
+    reSQLOutput->hide();
+    lvStats = new QTreeWidget(this);
+    lvStats->setObjectName("lvStats");
+    lvStats->setColumnCount(2);
+    lvStats->hide();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(2);
+    outer->addLayout(columns, 1);
+    outer->addWidget(status);
+}
+
+void TfrmMain::ConnectHandlers() {
+    connect(btnSetupBackup, &QPushButton::clicked, this, &TfrmMain::btnSetupBackupClick);
+    connect(btnDBBackup, &QPushButton::clicked, this, &TfrmMain::btnDBBackupClick);
+    connect(btnDBCOPY, &QPushButton::clicked, this, &TfrmMain::btnDBCOPYClick);
+    connect(Button5, &QPushButton::clicked, this, &TfrmMain::Button5Click);
+    connect(btnGen, &QPushButton::clicked, this, &TfrmMain::btnGenClick);
+    connect(btnScript, &QPushButton::clicked, this, &TfrmMain::btnScriptClick);
+    connect(dxcbDataCopy, &QCheckBox::clicked, this, &TfrmMain::dxcbDataCopyClick);
+    for (QRadioButton* r : {rbt1, rbt2, rbt3}) connect(r, &QRadioButton::clicked, this, &TfrmMain::rbt1Click);
+    for (TPathEdit* e : {dxbeSourceSetup, dxbeNewSetup, dxbeSourceDB, dxbeTableList, dxbeNewDB, dxbeSourceDB2,
+                         dxbeDataDB, dxbeDataBaseName, dxbeDataBaseNameScript, dxbeScript})
+        connect(e, &TPathEdit::ButtonClick, this, &TfrmMain::dxbeSourceDBButtonClick);
+}
+
+void TfrmMain::FormCreate() {
+    FUnattended = false;
+    reSqlInput->clear();
+    reSQLOutput->clear();
+    FQryList = std::make_unique<script::TQryList>();
+    FScriptSettings.insert(QStringLiteral("ClearInput"), true);
+    FScriptSettings.insert(QStringLiteral("CharacterSet"), QStringLiteral("None"));
+    FScriptSettings.insert(QStringLiteral("ISQLTerminator"), QStringLiteral(";"));
+    FScriptSettings.insert(QStringLiteral("DefaultDialect"), 3);
+
+    // Database components: login from the settings, dialect 3, and the
+    // transaction parameters every component of the product uses.
+    ibdMain.Params() = ibx::loginParams();
+    ibdMain.SetSQLDialect(3);
+    ibdMain.SetLoginPrompt(false);
+    ibdMain.SetDefaultTransaction(&ibtTransaction);
+    ibtTransaction.SetDefaultDatabase(&ibdMain);
+    ibtTransaction.Params() = {"read_committed", "rec_version", "nowait"};
+    ibsqlExe.SetDatabase(&ibdMain);
+    ibsqlExe.SetTransaction(&ibtTransaction);
+    ibsqlExe.SetParamCheck(true);
+    ibqSelect.SetDatabase(&ibdMain);
+    ibqSelect.SetTransaction(&ibtTransaction);
+    ibqSelect.SetBufferChunks(1000);
+    ibqTableList.SetDatabase(&ibdMain);
+    ibqTableList.SetTransaction(&ibtTransaction);
+    ibqTableList.SetBufferChunks(1000);
+    ibqTableList.SQL() = {"select RDB$RELATION_NAME as TABLE_NAME",
+                          "  from RDB$RELATIONS",
+                          " where RDB$SYSTEM_FLAG=0",
+                          "   and RDB$RELATION_NAME not in (select distinct RDB$VIEW_NAME from RDB$VIEW_RELATIONS)",
+                          " order by RDB$RELATION_NAME"};
+}
+
+void TfrmMain::UpdateClock() {
+    const QString text = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    if (dxfClock1->text() != text) dxfClock1->setText(text);
+}
+
+void TfrmMain::RunStep(Step step, const std::function<void()>& operation) {
+    const StepInfo info = stepInfo(step);
+    QCheckBox* check = nullptr;
+    switch (step) {
+    case Step::SetupBackup: check = dxcbSetupBackup; break;
+    case Step::DBBackup: check = dxcbDBBackup; break;
+    case Step::DataCopy: check = dxcbDataCopy; break;
+    case Step::Gen: check = dxcbGen; break;
+    case Step::Script: check = dxcbScript; break;
+    }
+
+    if (!FUnattended) frmLogForm->ClearLog();
+
+    std::exception_ptr failure;
+    try {
+        if (!check->isChecked()) {
+            frmLogForm->WriteError(info.skipEntry);
+        } else {
+            setEnabled(false);
+            frmAnime->lblTitle->setText(info.title);
+            frmAnime->lblSyori->setText(QString());
+            frmAnime->show();
+            std::exception_ptr inner;
+            try {
+                frmAnime->repaint();
+                frmAnime->StartAnimation();
+                operation();
+            } catch (...) {
+                inner = std::current_exception();
+            }
+            frmAnime->StopAnimation();
+            frmAnime->close();
+            setEnabled(true);
+            if (inner) std::rethrow_exception(inner);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!FUnattended) frmLogForm->exec();
+    if (step == Step::DBBackup) {
+        btnDBCOPY->setText(QStringLiteral("データコピー"));
+        btnDBCOPY->setEnabled(true);
+        Button5->setEnabled(true);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TfrmMain::AbortWithError(const QString& text) {
+    shell::prompt().messageBox(this, windowTitle(), text, shell::Prompt::Icon::Error, shell::Prompt::Buttons::Ok,
+                               shell::Prompt::Result::Ok);
+    frmLogForm->WriteError(text);
+}
+
+void TfrmMain::StepNotAvailable(const QString& caption) {
+    throw std::runtime_error(QStringLiteral("「%1」はこの版ではまだ使えません。").arg(caption).toStdString());
+}
+
+void TfrmMain::btnSetupBackupClick() {
+    RunStep(Step::SetupBackup, [this] { StepNotAvailable(btnSetupBackup->text()); });
+}
+
+void TfrmMain::btnDBBackupClick() {
+    RunStep(Step::DBBackup, [this] { StepNotAvailable(btnDBBackup->text()); });
+}
+
+void TfrmMain::btnDBCOPYClick() {
+    RunStep(Step::DataCopy, [this] { StepNotAvailable(QStringLiteral("データコピー")); });
+}
+
+void TfrmMain::btnGenClick() {
+    RunStep(Step::Gen, [this] { StepNotAvailable(btnGen->text()); });
+}
+
+void TfrmMain::btnScriptClick() {
+    RunStep(Step::Script, [this] { StepNotAvailable(btnScript->text()); });
+}
+
+void TfrmMain::Button5Click() { StepNotAvailable(Button5->text()); }
+
+void TfrmMain::dxbeSourceDBButtonClick(TPathEdit* sender) {
+    // The initial folder is the folder part of the field's text as it stands
+    // (a host prefix included), reached through the drive mapping.
+    const QString folder = platform::extractFilePath(sender->Text());
+    const std::optional<QString> chosen =
+        shell::prompt().openFile(this, QString(), folder.isEmpty() ? QString() : platform::nativePath(folder), QString());
+    if (!chosen) return;
+    sender->SetText(*chosen);
+    // As the platform's open dialog does, the chosen file's folder becomes
+    // the current folder (where the log file is saved).
+    QDir::setCurrent(platform::extractFileDir(*chosen));
+}
+
+void TfrmMain::dxcbDataCopyClick() { dxcbGinkoMove->setEnabled(dxcbDataCopy->isChecked()); }
+
+void TfrmMain::rbt1Click() {
+    if (rbt3->isChecked())
+        dxbeNewSetup->SetText(QStringLiteral("d:\\Tools\\setup\\BORIN\\setup.exe"));
+    else if (rbt2->isChecked())
+        dxbeNewSetup->SetText(QStringLiteral("d:\\Tools\\setup\\ALVEX\\setup.exe"));
+    else if (rbt1->isChecked())
+        dxbeNewSetup->SetText(QStringLiteral("d:\\Tools\\setup\\setup.exe"));
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The maintenance window: five maintenance steps, each with its paths and a
+// run check box, started one button at a time through the step runner.  In
+// automatic update mode the window stays hidden and the update wizard drives
+// it (fills its paths, sets unattended mode, presses its buttons).
+
+#include "core/ibx/TIBDatabase.h"
+#include "core/ibx/TIBQuery.h"
+#include "core/ibx/TIBSQL.h"
+#include "core/ibx/TIBTransaction.h"
+#include "core/script/qrylist.h"
+
+#include <QMap>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QTreeWidget;
+class TPathEdit;
+
+namespace corelog { class ProcessLog; }
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    // The maintenance steps, one per step button.
+    enum class Step { SetupBackup, DBBackup, DataCopy, Gen, Script };
+
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Step runner: checks the step's check box, shows the busy window while
+    // `operation` runs and (outside unattended mode) the processing log after
+    // it.  An exception of the operation goes on to the caller once the
+    // window is enabled again and the log has been shown.
+    void RunStep(Step step, const std::function<void()>& operation);
+
+    // Shows an error box owned by this window and then logs the text as an
+    // error entry.  Shown in unattended mode too; the error flag is untouched.
+    void AbortWithError(const QString& text);
+
+    // State read and set by the steps and the update wizard.
+    bool Unattended() const { return FUnattended; }
+    void SetUnattended(bool on) { FUnattended = on; }
+    bool ErrorFlag() const { return FErrorFlag; }
+    void SetErrorFlag(bool on) { FErrorFlag = on; }
+    bool LayoutFlag() const { return FLayoutFlag; }
+    void SetLayoutFlag(bool on) { FLayoutFlag = on; }
+
+    // Named settings read by the script engine.
+    const QMap<QString, QVariant>& ScriptSettings() const { return FScriptSettings; }
+    QMap<QString, QVariant>& ScriptSettings() { return FScriptSettings; }
+    script::TQryList& QryList() { return *FQryList; }
+
+    // Step buttons.
+    QPushButton* btnSetupBackup;
+    QPushButton* btnDBBackup;
+    QPushButton* btnDBCOPY;
+    QPushButton* Button5;
+    QPushButton* btnGen;
+    QPushButton* btnScript;
+    QRadioButton* rbt1;
+    QRadioButton* rbt2;
+    QRadioButton* rbt3;
+
+    // Run check boxes.
+    QCheckBox* dxcbSetupBackup;
+    QCheckBox* dxcbDBBackup;
+    QCheckBox* dxcbDataCopy;
+    QCheckBox* dxcbGinkoMove;
+    QCheckBox* dxcbGen;
+    QCheckBox* dxcbScript;
+
+    // Path fields.
+    TPathEdit* dxbeSourceSetup;
+    TPathEdit* dxbeNewSetup;
+    TPathEdit* dxbeSourceDB;
+    TPathEdit* dxbeTableList;
+    TPathEdit* dxbeNewDB;
+    TPathEdit* dxbeSourceDB2;
+    TPathEdit* dxbeDataDB;
+    TPathEdit* dxbeDataBaseName;
+    TPathEdit* dxbeDataBaseNameScript;
+    TPathEdit* dxbeScript;
+
+    QLabel* dxfClock1;
+
+    // Hidden buffers of the script runs.
+    QPlainTextEdit* reSqlInput;
+    QPlainTextEdit* reSQLOutput;
+    QTreeWidget* lvStats;
+
+    // Database components of the steps.
+    ibx::TIBDatabase ibdMain;
+    ibx::TIBTransaction ibtTransaction;
+    ibx::TIBSQL ibsqlExe;
+    ibx::TIBQuery ibqSelect;
+    ibx::TIBQuery ibqTableList;
+
+public slots:
+    void btnSetupBackupClick();
+    void btnDBBackupClick();
+    void btnDBCOPYClick();
+    void btnGenClick();
+    void btnScriptClick();
+    void Button5Click();
+    void dxbeSourceDBButtonClick(TPathEdit* sender);
+    void dxcbDataCopyClick();
+    void rbt1Click();
+
+private:
+    void FormCreate();
+    void BuildControls();
+    void ConnectHandlers();
+    void UpdateClock();
+    [[noreturn]] void StepNotAvailable(const QString& caption);
+
+    bool FUnattended = false;
+    bool FErrorFlag = false;
+    bool FLayoutFlag = false;
+    QMap<QString, QVariant> FScriptSettings;
+    std::unique_ptr<script::TQryList> FQryList;
+    QTimer* FClockTimer = nullptr;
+};
+
+// The one maintenance window of the program.
+extern TfrmMain* frmMain;

@@ -1,0 +1,15 @@
+#include "core/startup/runmode.h"
+
+namespace startup {
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+    CommandLine result;
+    if (arguments.size() == 1 || arguments.size() == 2) result.firstArgument = arguments.front();
+    if (!result.firstArgument.isEmpty()) {
+        result.mode = RunMode::AutomaticUpdate;
+        result.productFolderLayout = result.firstArgument != QLatin1String("XML");
+    }
+    return result;
+}
+
+}  // namespace startup
