@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTime>
@@ -163,7 +164,9 @@ void TfrmMain::BuildControls() {
             grid->addWidget(label, i, 1);
             grid->addWidget(rows[i].edit, i, 2);
         }
-        grid->setColumnMinimumWidth(0, checks.size() > 1 ? 190 : 70);
+        // Same column widths in every group, so the path fields line up.
+        grid->setColumnMinimumWidth(0, 190);
+        grid->setColumnMinimumWidth(1, 58);
         grid->setColumnStretch(2, 1);
         return box;
     };
@@ -361,9 +364,6 @@ void TfrmMain::dxbeSourceDBButtonClick(TPathEdit* sender) {
         shell::prompt().openFile(this, QString(), folder.isEmpty() ? QString() : platform::nativePath(folder), QString());
     if (!chosen) return;
     sender->SetText(*chosen);
-    // As the platform's open dialog does, the chosen file's folder becomes
-    // the current folder (where the log file is saved).
-    QDir::setCurrent(platform::extractFileDir(*chosen));
 }
 
 void TfrmMain::dxcbDataCopyClick() { dxcbGinkoMove->setEnabled(dxcbDataCopy->isChecked()); }

@@ -4,10 +4,7 @@
 // automatic update mode the window stays hidden and the update wizard drives
 // it (fills its paths, sets unattended mode, presses its buttons).
 
-#include "core/ibx/TIBDatabase.h"
-#include "core/ibx/TIBQuery.h"
-#include "core/ibx/TIBSQL.h"
-#include "core/ibx/TIBTransaction.h"
+#include "core/ibx/ibx.h"
 #include "core/script/qrylist.h"
 
 #include <QMap>
