@@ -150,3 +150,13 @@ TEST(Process, TickCountAdvancesWithSleep) {
     EXPECT_GE(elapsed, 120u);
     EXPECT_LT(elapsed, 1000u);
 }
+
+TEST_F(Files, SizeInWholeKilobytes) {
+    struct Case { qsizetype bytes; std::int32_t kb; };
+    for (const Case c : {Case{0, 0}, Case{1023, 0}, Case{1024, 1}, Case{2000000, 1953}}) {
+        writeFile(path("f"), QByteArray(c.bytes, 'x'));
+        EXPECT_EQ(fileSizeKB(path("f")), c.kb) << c.bytes;
+    }
+    EXPECT_THROW(fileSizeKB(path("missing")), EInOutError);
+    EXPECT_THROW(fileSizeKB(dir.path()), EInOutError);
+}

@@ -58,3 +58,13 @@ TEST(PathRules, DrivePathsAreMappedToNativeFolders) {
     setDriveMappingForTesting({});
     EXPECT_EQ(nativePath("d:\\db\\orvane.gdb"), "d:/db/orvane.gdb");
 }
+
+TEST(PathRules, DatabasePathsKeepTheirHostPrefix) {
+    setDriveMappingForTesting("d=/srv/d");
+    EXPECT_EQ(databasePath("d:\\db\\orvane.gdb"), "/srv/d/db/orvane.gdb");
+    EXPECT_EQ(databasePath("127.0.0.1:d:\\db\\orvane.gdb"), "127.0.0.1:/srv/d/db/orvane.gdb");
+    EXPECT_EQ(databasePath("127.0.0.1:/var/db/x.gdb"), "127.0.0.1:/var/db/x.gdb");
+    EXPECT_EQ(databasePath("/var/db/x.gdb"), "/var/db/x.gdb");
+    EXPECT_EQ(databasePath("/var/odd:name.gdb"), "/var/odd:name.gdb");
+    setDriveMappingForTesting({});
+}

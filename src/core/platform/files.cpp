@@ -122,10 +122,12 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
     if (!copyData(in.get(), out.get(), options)) return abandon(errno);
 
     mode_t mode = srcStat.st_mode & 07777;
-    if (targetExists && options.keepTargetOwnership) {
-        mode = dstStat.st_mode & 07777;
-        if ((dstStat.st_uid != ::geteuid() || dstStat.st_gid != ::getegid()) &&
-            ::fchown(out.get(), dstStat.st_uid, dstStat.st_gid) != 0)
+    if (options.keepTargetOwnership) {
+        // The replaced file's owner and mode; without one, the source's.
+        const struct stat& owner = targetExists ? dstStat : srcStat;
+        mode = owner.st_mode & 07777;
+        if ((owner.st_uid != ::geteuid() || owner.st_gid != ::getegid()) &&
+            ::fchown(out.get(), owner.st_uid, owner.st_gid) != 0)
             return abandon(errno);
     }
     if (::fchmod(out.get(), mode) != 0) return abandon(errno);
@@ -188,6 +190,21 @@ std::int64_t fileSize(const QString& path) {
         return -1;
     }
     return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int32_t fileSizeKB(const QString& path) {
+    Fd fd(::open(native(path).constData(), O_RDWR | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        const int code = errno;
+        setLastError(code);
+        throw EInOutError(("I/O error: " + errorText(code).trimmed() + " [" + path + "]").toStdString(), code);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        setLastError(EISDIR);
+        throw EInOutError(("I/O error: " + errorText(EISDIR).trimmed() + " [" + path + "]").toStdString(), EISDIR);
+    }
+    return static_cast<std::int32_t>(st.st_size / 1024);
 }
 
 void injectWriteFault(std::int64_t bytes, int error) {

@@ -5,13 +5,15 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 
 namespace platform {
 
 struct CopyOptions {
-    // When the target exists, the copy takes over its owner, group and
-    // permission bits (a database file put back must stay usable by the
-    // server).  Otherwise the copy gets the source's permission bits.
+    // The copy takes over the owner, group and permission bits of the file
+    // it replaces, or of the source when there is none (a database file put
+    // back must stay usable by the server).  Otherwise the copy belongs to
+    // the caller and gets the source's permission bits.
     bool keepTargetOwnership = false;
     // Called after each chunk with the bytes copied so far.
     std::function<void(std::uint64_t)> progress;
@@ -38,6 +40,19 @@ bool isReadOnly(const QString& path);
 
 // Size of a file in bytes, or -1 (with lastError()) when it cannot be read.
 std::int64_t fileSize(const QString& path);
+
+// Size of a file in whole kilobytes (rounded down).  The file is opened for
+// reading and writing, so a read-only or locked file is refused.  Throws
+// EInOutError when it cannot be opened.
+std::int32_t fileSizeKB(const QString& path);
+
+class EInOutError : public std::runtime_error {
+public:
+    EInOutError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+    int code() const noexcept { return code_; }
+private:
+    int code_;
+};
 
 // Test hook: after `bytes` more bytes have been written by copyFile, the next
 // write fails with `error`.  A negative count switches the fault off.

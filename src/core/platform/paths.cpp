@@ -88,6 +88,17 @@ QString nativePath(const QString& path) {
     return result;
 }
 
+QString databasePath(const QString& text) {
+    // A host prefix is a name of two or more characters before the first
+    // colon; a single letter there is a drive.
+    const qsizetype colon = text.indexOf(u':');
+    if (colon >= 2) {
+        const QString host = text.left(colon);
+        if (!host.contains(u'/') && !host.contains(u'\\')) return host + u':' + nativePath(text.mid(colon + 1));
+    }
+    return nativePath(text);
+}
+
 void setDriveMappingForTesting(const QString& spec) { loadDriveMap(spec); }
 
 void setProgramFolderForTesting(const QString& folder) { programFolderOverride() = folder; }

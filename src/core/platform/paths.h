@@ -36,6 +36,10 @@ QString programFolder();
 // becomes "/".  Anything else keeps its text apart from the separators.
 QString nativePath(const QString& path);
 
+// A database connection name: an optional host prefix ("127.0.0.1:",
+// "server:") followed by a path, which goes through nativePath().
+QString databasePath(const QString& text);
+
 // Drive mappings in force, letter (lower case) -> folder.  Read from the
 // environment on first use; tests may replace them.
 void setDriveMappingForTesting(const QString& spec);
