@@ -17,6 +17,11 @@ enum class Result { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
 class Prompt {
 public:
+    // Also reachable as Prompt::Icon::Error and so on.
+    using Icon = shell::Icon;
+    using Buttons = shell::Buttons;
+    using Result = shell::Result;
+
     virtual ~Prompt() = default;
 
     // A modal box owned by `owner` (may be null) with `title` as caption.

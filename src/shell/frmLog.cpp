@@ -1,0 +1,165 @@
+#include "shell/frmLog.h"
+
+#include "core/log/timestamp.h"
+#include "core/platform/cp932.h"
+#include "shell/Prompt.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+TfrmLogForm* frmLogForm = nullptr;
+
+TfrmLogForm::TfrmLogForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
+    frmLogForm = this;
+    setObjectName(QStringLiteral("frmLogForm"));
+    setWindowTitle(QStringLiteral("処理結果"));
+    resize(1000, 650);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setFixedHeight(25);
+    Label1 = new QLabel(
+        QStringLiteral("処理が完了しました。文字が赤色等で下記結果に問題があれば、担当者へご連絡下さい。"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    auto* top = new QHBoxLayout(Panel1);
+    top->setContentsMargins(8, 0, 8, 0);
+    top->addWidget(Label1);
+
+    rchLog = new QTextEdit(this);
+    rchLog->setObjectName(QStringLiteral("rchLog"));
+    QFont fixed(QStringLiteral("ＭＳ ゴシック"));
+    fixed.setPixelSize(12);
+    fixed.setFixedPitch(true);
+    fixed.setStyleHint(QFont::Monospace);
+    rchLog->setFont(fixed);
+    rchLog->document()->setDefaultFont(fixed);
+    rchLog->setAcceptRichText(false);
+    // Long entries wrap at the window's width, as in a rich-text control.
+    // (Without wrapping every append would measure the widest line of the
+    // whole log: appending 100,000 entries went from seconds to minutes.)
+    rchLog->setLineWrapMode(QTextEdit::WidgetWidth);
+    rchLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rchLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel2->setFixedHeight(47);
+    btnOK = new QPushButton(QStringLiteral("OK"), Panel2);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setFixedSize(75, 25);
+    btnOK->setDefault(true);
+    auto* bottom = new QHBoxLayout(Panel2);
+    bottom->setContentsMargins(8, 8, 16, 8);
+    bottom->addStretch();
+    bottom->addWidget(btnOK, 0, Qt::AlignBottom);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmLogForm::btnOKClick);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(rchLog, 1);
+    layout->addWidget(Panel2);
+}
+
+TfrmLogForm::~TfrmLogForm() {
+    if (frmLogForm == this) frmLogForm = nullptr;
+}
+
+void TfrmLogForm::showEvent(QShowEvent* event) {
+    // Centred on the desktop, not over whichever window opened it.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    QDialog::showEvent(event);
+}
+
+void TfrmLogForm::WriteError(const QString& text) {
+    AppendLine(corelog::errorTimeStamp(QDateTime::currentDateTime()) + text, QColor(Qt::red));
+}
+
+void TfrmLogForm::WriteInfo(const QString& text) {
+    // The regional settings are read at each write, as the user may change
+    // them while the program runs.
+    AppendLine(corelog::regionalTimeStamp(QDateTime::currentDateTime(), corelog::separatorsOf(QLocale())) + text,
+               QColor(Qt::blue));
+}
+
+void TfrmLogForm::WriteText(const QString& text) {
+    AppendLine(corelog::regionalTimeStamp(QDateTime::currentDateTime(), corelog::separatorsOf(QLocale())) + text,
+               QColor(Qt::black));
+}
+
+void TfrmLogForm::ClearLog() {
+    rchLog->clear();
+}
+
+void TfrmLogForm::AppendLine(const QString& line, const QColor& colour) {
+    // A cursor at the end and a character format: the cost of an entry does
+    // not grow with the log.  Entries are not part of the user's undo
+    // history, which would otherwise keep a copy of every entry.
+    QTextDocument* doc = rchLog->document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCharFormat format;
+    format.setForeground(colour);
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    if (!doc->isEmpty()) cursor.insertBlock(QTextBlockFormat(), format);
+    cursor.insertText(line, format);
+    doc->setUndoRedoEnabled(undo);
+}
+
+void TfrmLogForm::btnOKClick() {
+    accept();
+}
+
+void TfrmLogForm::done(int result) {
+    SaveLogFile();
+    QDialog::done(result);
+}
+
+void TfrmLogForm::SaveLogFile() {
+    // The text as the control holds it now (the user may have edited it),
+    // lines ended by CR LF, in code page 932, replacing the last save.
+    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(LogFileName));
+    QString reason;
+    try {
+        QString text = rchLog->document()->toPlainText();
+        text.replace(u'\n', QStringLiteral("\r\n"));
+        text += QStringLiteral("\r\n");
+        const std::string bytes = platform::toCp932(text);
+
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            reason = file.errorString();
+        else if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+            reason = file.errorString();
+        else if (!file.commit())
+            reason = file.errorString();
+    } catch (const platform::ECodePage& e) {
+        reason = QStringLiteral("シフトJISで保存できない文字があります: ") + QString::fromUtf8(e.what());
+    }
+    if (reason.isEmpty()) return;
+    shell::prompt().messageBox(this, windowTitle(),
+                               QStringLiteral("ログファイル「%1」を保存できませんでした。\n%2")
+                                   .arg(QDir::toNativeSeparators(path), reason),
+                               shell::Icon::Error, shell::Buttons::Ok, shell::Result::Ok);
+}

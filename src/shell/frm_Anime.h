@@ -1,0 +1,66 @@
+#pragma once
+// The busy window: a title line, a detail line and a looping animation of
+// files being copied, shown without a frame while a step blocks the
+// user-interface thread.  Blocking work goes through QtBlockingRunner, so the
+// animation's timer keeps firing while the step runs.
+
+#include "core/log/busyindicator.h"
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QTimer;
+
+// A sheet of paper flying from one folder into another, frames 0..34,
+// looping while it plays.
+class TCopyAnimation : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int FrameCount = 35;
+    static constexpr int FrameInterval = 50;  // milliseconds per frame
+
+    explicit TCopyAnimation(QWidget* parent = nullptr);
+
+    void play();  // from the first frame, looping until stop()
+    void stop();  // keeps the frame it has reached
+    bool isPlaying() const;
+    int frame() const { return frame_; }
+
+signals:
+    void frameChanged(int frame);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void nextFrame();
+
+    QTimer* timer_;
+    int frame_ = 0;
+};
+
+class TfrmAnime : public QWidget, public corelog::BusyIndicator {
+    Q_OBJECT
+public:
+    explicit TfrmAnime(QWidget* parent = nullptr);
+    ~TfrmAnime() override;
+
+    void StartAnimation();
+    void StopAnimation();
+
+    // Sets the detail line and paints the window at once.
+    void SetDetail(const QString& text) override;
+
+    QFrame* Panel1;
+    QLabel* lblTitle;
+    QLabel* lblSyori;
+    TCopyAnimation* anmCopy;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+// The one busy window of the run: set when a busy window is created, cleared
+// when that window is destroyed.
+extern TfrmAnime* frmAnime;

@@ -1,0 +1,245 @@
+#include "core/platform/cp932.h"
+#include "shell/frmLog.h"
+#include "support/ScriptedPrompt.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testsupport::InstallPrompt;
+using testsupport::ScriptedPrompt;
+
+namespace {
+
+struct Line {
+    QString text;
+    QColor colour;
+};
+
+// Each line of the log with the colour of its text; a line whose fragments
+// differ in colour comes back with an invalid colour.
+std::vector<Line> linesOf(const TfrmLogForm& log) {
+    std::vector<Line> out;
+    for (QTextBlock b = log.rchLog->document()->begin(); b.isValid(); b = b.next()) {
+        QColor colour;
+        bool mixed = false;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QColor c = it.fragment().charFormat().foreground().color();
+            if (colour.isValid() && c != colour) mixed = true;
+            colour = c;
+        }
+        out.push_back({b.text(), mixed ? QColor() : colour});
+    }
+    return out;
+}
+
+// The processing log window in a temporary current folder, with boxes
+// recorded instead of shown.
+class LogWindow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString previousFolder = QDir::currentPath();
+    QLocale previousLocale;
+    ScriptedPrompt prompt;
+    InstallPrompt installed{prompt};
+    TfrmLogForm log;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    }
+    void TearDown() override {
+        QDir::setCurrent(previousFolder);
+        QLocale::setDefault(previousLocale);
+    }
+
+    // Shows the log modally as the callers do; `whileShown` runs inside the
+    // modal loop, then `close` ends it (OK button unless given).
+    void showModal(const std::function<void()>& whileShown = {},
+                   const std::function<void(QWidget*)>& close = {}) {
+        bool reached = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            reached = modal == &log;
+            if (whileShown) whileShown();
+            if (close)
+                close(modal);
+            else
+                QTest::mouseClick(log.btnOK, Qt::LeftButton);
+        });
+        log.exec();
+        EXPECT_TRUE(reached) << "the log was not the modal window";
+        EXPECT_FALSE(log.isVisible());
+    }
+
+    QByteArray logFile() const {
+        QFile f(dir.filePath(QStringLiteral("corvel_ansa.Log")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    // What the file must hold for the text the control holds now.
+    QByteArray expectedFile() const {
+        QString text = log.rchLog->toPlainText();
+        text.replace(u'\n', QStringLiteral("\r\n"));
+        return QByteArray::fromStdString(platform::toCp932(text + QStringLiteral("\r\n")));
+    }
+};
+
+TEST_F(LogWindow, WindowAsTheCallersSeeIt) {
+    EXPECT_EQ(frmLogForm, &log);
+    EXPECT_EQ(log.windowTitle(), QStringLiteral("処理結果"));
+    EXPECT_EQ(log.size(), QSize(1000, 650));
+    EXPECT_EQ(log.Label1->text(),
+              QStringLiteral("処理が完了しました。文字が赤色等で下記結果に問題があれば、担当者へご連絡下さい。"));
+    EXPECT_FALSE(log.rchLog->isReadOnly());
+    EXPECT_EQ(log.rchLog->font().pixelSize(), 12);
+    EXPECT_EQ(log.rchLog->font().family(), QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_EQ(QFontInfo(log.rchLog->font()).family(), QStringLiteral("IPAGothic"));  // the fixed-pitch one
+    EXPECT_EQ(log.btnOK->text(), QStringLiteral("OK"));
+}
+
+TEST_F(LogWindow, EntriesWrittenWhileHiddenAppearInOrderInTheirColoursAndSurviveReopening) {
+    log.WriteText(QStringLiteral("▼バックアップ開始します。"));
+    log.WriteInfo(QStringLiteral("[ d:\\db\\backup_br\\br_bk01.gdb ]"));
+    log.WriteError(QStringLiteral("▲バックアップに失敗しました。 - 理由"));
+    showModal();
+
+    log.WriteText(QStringLiteral("▲バックアップ完了しました。"));
+    std::vector<Line> shown;
+    showModal([&] { shown = linesOf(log); });
+
+    const std::vector<Line> expected{{QStringLiteral("▼バックアップ開始します。"), Qt::black},
+                                     {QStringLiteral("[ d:\\db\\backup_br\\br_bk01.gdb ]"), Qt::blue},
+                                     {QStringLiteral("▲バックアップに失敗しました。 - 理由"), Qt::red},
+                                     {QStringLiteral("▲バックアップ完了しました。"), Qt::black}};
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(shown[i].text.endsWith(QStringLiteral("] - ") + expected[i].text)) << shown[i].text.toStdString();
+        EXPECT_EQ(shown[i].colour, expected[i].colour) << "line " << i << " (whole line, time stamp included)";
+    }
+}
+
+TEST_F(LogWindow, ErrorStampsKeepSlashAndColonWhileOthersUseTheRegionalSeparators) {
+    QLocale::setDefault(QLocale(QStringLiteral("fi_FI")));  // d.M.yyyy, H.mm
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    log.WriteError(QStringLiteral("e"));
+    log.WriteInfo(QStringLiteral("i"));
+    log.WriteText(QStringLiteral("t"));
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    const std::vector<Line> lines = linesOf(log);
+    ASSERT_EQ(lines.size(), 3u);
+    const QRegularExpression error(QStringLiteral(R"(^\[(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)\] - e$)"));
+    const QRegularExpression info(QStringLiteral(R"(^\[\d{4}\.\d\d\.\d\d \d\d\.\d\d\.\d\d\] - i$)"));
+    const QRegularExpression text(QStringLiteral(R"(^\[\d{4}\.\d\d\.\d\d \d\d\.\d\d\.\d\d\] - t$)"));
+    const auto m = error.match(lines[0].text);
+    ASSERT_TRUE(m.hasMatch()) << lines[0].text.toStdString();
+    EXPECT_TRUE(info.match(lines[1].text).hasMatch()) << lines[1].text.toStdString();
+    EXPECT_TRUE(text.match(lines[2].text).hasMatch()) << lines[2].text.toStdString();
+
+    // The stamp is the local time of the write, fields in the right places.
+    const QDateTime stamped = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    EXPECT_TRUE(stamped >= before.addMSecs(-before.time().msec()) && stamped <= after)
+        << m.captured(1).toStdString();
+}
+
+struct CloseCase {
+    const char* name;
+    std::function<void(QWidget*)> close;
+};
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class LogWindowClose : public LogWindow, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(LogWindowClose, SavesTheTextInCodePage932InTheCurrentFolder) {
+    log.WriteText(QStringLiteral("▼処理開始"));
+    log.WriteError(QStringLiteral("～①"));
+    showModal({}, GetParam().close);
+
+    const QByteArray file = logFile();
+    EXPECT_EQ(file, expectedFile());
+    EXPECT_TRUE(file.contains(QByteArray("\x81\xA5\x8F\x88\x97\x9D\x8A\x4A\x8E\x6E")))  // ▼処理開始
+        << "not code page 932";
+    EXPECT_TRUE(file.endsWith("\r\n"));
+    EXPECT_EQ(file.count("\r\n"), 2);
+    EXPECT_TRUE(prompt.records().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LogWindowClose, ::testing::Values(
+    CloseCase{"ok_button", [](QWidget* w) { QTest::mouseClick(static_cast<TfrmLogForm*>(w)->btnOK, Qt::LeftButton); }},
+    CloseCase{"close_box", [](QWidget* w) { w->close(); }},
+    CloseCase{"escape_key", [](QWidget* w) { QTest::keyClick(static_cast<TfrmLogForm*>(w)->rchLog, Qt::Key_Escape); }},
+    CloseCase{"done", [](QWidget* w) { static_cast<QDialog*>(w)->done(QDialog::Rejected); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogWindow, EachCloseRewritesTheFileWithTheTextTheControlHolds) {
+    log.WriteInfo(QStringLiteral("情報"));
+    showModal();
+    const QByteArray first = logFile();
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("corvel_ansa.Log"))));
+
+    showModal();  // nothing new: the same file again
+    EXPECT_EQ(logFile(), first);
+
+    // The user may edit the log; the file gets what the control shows.
+    showModal([&] {
+        log.rchLog->moveCursor(QTextCursor::End);
+        QTest::keyClicks(log.rchLog, QStringLiteral(" memo"));
+    });
+    EXPECT_TRUE(logFile().endsWith(" memo\r\n")) << logFile().toStdString();
+    EXPECT_EQ(logFile(), expectedFile());
+
+    log.ClearLog();
+    showModal();
+    EXPECT_EQ(logFile(), QByteArray("\r\n"));
+}
+
+struct SaveFailure {
+    const char* name;
+    std::function<void(TfrmLogForm&, const QTemporaryDir&)> arrange;
+};
+void PrintTo(const SaveFailure& c, std::ostream* os) { *os << c.name; }
+
+class LogWindowSaveFailure : public LogWindow, public ::testing::WithParamInterface<SaveFailure> {};
+
+TEST_P(LogWindowSaveFailure, IsReportedInOneErrorBoxAndTheWindowStillCloses) {
+    log.WriteText(QStringLiteral("▼スクリプト実行"));
+    GetParam().arrange(log, dir);
+    showModal();  // fails if the window stays open
+
+    ASSERT_EQ(prompt.boxes().size(), 1u);
+    const auto& box = prompt.boxes()[0];
+    EXPECT_EQ(box.owner, QStringLiteral("frmLogForm"));
+    EXPECT_EQ(box.title, QStringLiteral("処理結果"));
+    EXPECT_EQ(box.icon, shell::Icon::Error);
+    EXPECT_EQ(box.buttons, shell::Buttons::Ok);
+    EXPECT_TRUE(box.text.contains(QStringLiteral("corvel_ansa.Log"))) << box.text.toStdString();
+    EXPECT_GT(box.text.split(u'\n').size(), 1) << "no reason given: " << box.text.toStdString();
+    EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("corvel_ansa.Log"))).isFile()) << "a partial file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, LogWindowSaveFailure, ::testing::Values(
+    SaveFailure{"character_outside_code_page",
+                [](TfrmLogForm& log, const QTemporaryDir&) { log.WriteInfo(QStringLiteral("한국어")); }},
+    // A folder in the way fails even for root, who may write anywhere.
+    SaveFailure{"folder_in_the_way",
+                [](TfrmLogForm&, const QTemporaryDir& dir) {
+                    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("corvel_ansa.Log")));
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
