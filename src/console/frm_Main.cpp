@@ -1,11 +1,16 @@
 #include "console/frm_Main.h"
 
 #include "core/platform/paths.h"
+#include "core/steps/dbbackup.h"
+#include "core/steps/dbrestore.h"
+#include "core/steps/gencontrol.h"
+#include "core/steps/setupbackup.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
 #include "shell/frmLog.h"
 #include "shell/frm_Anime.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
@@ -334,12 +339,35 @@ void TfrmMain::StepNotAvailable(const QString& caption) {
     throw std::runtime_error(QStringLiteral("「%1」はこの版ではまだ使えません。").arg(caption).toStdString());
 }
 
+corelog::ProcessLog& TfrmMain::Log() { return *frmLogForm; }
+
+void TfrmMain::SetDetail(const QString& text) { frmAnime->SetDetail(text); }
+
+void TfrmMain::SetWaitCursor(bool on) {
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool TfrmMain::SetupBackupCopy() {
+    return steps::SetupBackupCopy(dxbeSourceSetup->Text(), dxbeNewSetup->Text(), *this);
+}
+
+bool TfrmMain::DBBackup() { return steps::DBBackup(dxbeSourceDB->Text(), *this, FBackup, FErrorFlag); }
+
+bool TfrmMain::GenControl() {
+    return steps::GenControl(dxbeDataBaseName->Text(), *this, ibdMain, ibtTransaction, ibqSelect, ibsqlExe);
+}
+
+void TfrmMain::RestoreAfterFailure() { steps::RestoreGuard(FBackup, dxbeSourceDB->Text(), *this); }
+
 void TfrmMain::btnSetupBackupClick() {
-    RunStep(Step::SetupBackup, [this] { StepNotAvailable(btnSetupBackup->text()); });
+    RunStep(Step::SetupBackup, [this] { SetupBackupCopy(); });
 }
 
 void TfrmMain::btnDBBackupClick() {
-    RunStep(Step::DBBackup, [this] { StepNotAvailable(btnDBBackup->text()); });
+    RunStep(Step::DBBackup, [this] { DBBackup(); });
 }
 
 void TfrmMain::btnDBCOPYClick() {
@@ -347,7 +375,7 @@ void TfrmMain::btnDBCOPYClick() {
 }
 
 void TfrmMain::btnGenClick() {
-    RunStep(Step::Gen, [this] { StepNotAvailable(btnGen->text()); });
+    RunStep(Step::Gen, [this] { GenControl(); });
 }
 
 void TfrmMain::btnScriptClick() {

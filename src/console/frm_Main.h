@@ -6,6 +6,7 @@
 
 #include "core/ibx/ibx.h"
 #include "core/script/qrylist.h"
+#include "core/steps/stephost.h"
 
 #include <QMap>
 #include <QVariant>
@@ -24,7 +25,7 @@ class TPathEdit;
 
 namespace corelog { class ProcessLog; }
 
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, public steps::StepHost {
     Q_OBJECT
 public:
     // The maintenance steps, one per step button.
@@ -41,7 +42,25 @@ public:
 
     // Shows an error box owned by this window and then logs the text as an
     // error entry.  Shown in unattended mode too; the error flag is untouched.
-    void AbortWithError(const QString& text);
+    void AbortWithError(const QString& text) override;
+
+    // The step operations, reading their paths from the fields.
+    bool SetupBackupCopy();
+    bool DBBackup();
+    bool GenControl();
+    // After a failed update run: puts the database back from this run's
+    // backup, or says why it cannot.
+    void RestoreAfterFailure();
+
+    // The last backup of this run (empty until the first backup attempt).
+    const steps::BackupRecord& Backup() const { return FBackup; }
+    QString BackupFileName() const { return FBackup.BackupFileName; }
+    std::int32_t BackupSizeKB() const { return FBackup.BackupSizeKB; }
+
+    // StepHost: the log window, the busy window's detail line, the cursor.
+    corelog::ProcessLog& Log() override;
+    void SetDetail(const QString& text) override;
+    void SetWaitCursor(bool on) override;
 
     // State read and set by the steps and the update wizard.
     bool Unattended() const { return FUnattended; }
@@ -122,6 +141,7 @@ private:
     bool FUnattended = false;
     bool FErrorFlag = false;
     bool FLayoutFlag = false;
+    steps::BackupRecord FBackup;
     QMap<QString, QVariant> FScriptSettings;
     std::unique_ptr<script::TQryList> FQryList;
     QTimer* FClockTimer = nullptr;

@@ -1,0 +1,23 @@
+#pragma once
+// Restore after a failed update run: the database file is put back from
+// this run's backup, while the database service is stopped.
+
+#include "core/steps/stephost.h"
+
+namespace steps {
+
+// The database service stopped and started around the file copy.
+inline const QString kDatabaseService = QStringLiteral("InterBaseGuardian");
+
+// Decides between putting the backup back and refusing: the backup must
+// exist and have the size in kilobytes the database had at backup time.
+// Every outcome is reported with the host's error report.  The size
+// measurement's EInOutError is not caught.
+void RestoreGuard(const BackupRecord& record, const QString& targetText, StepHost& host);
+
+// Copies the backup over the database file at `databaseText` (trimmed).
+// The file is replaced only once the copy is complete, and keeps the owner
+// and mode of the file it replaces.  True when the backup is in place.
+bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost& host);
+
+}  // namespace steps

@@ -1,0 +1,79 @@
+#include "core/steps/gencontrol.h"
+
+#include "core/platform/files.h"
+#include "core/platform/lasterror.h"
+#include "core/platform/paths.h"
+
+#include <QFile>
+
+namespace steps {
+
+const GeneratorRow kGenerators[5] = {
+    {"GEN_JIGYOSYO_ID", "TBL_JIGYOSYO", "JIGYOSYO_ID"},
+    {"GEN_SIKYUKOJO_KOMOKU_TEIGI_ID", "TBL_SIKYUKOJO_KOMOKU_TEIGI", "SIKYUKOJO_KOMOKU_TEIGI_ID"},
+    {"GEN_SYAIN_ID", "TBL_SYAIN", "SYAIN_ID"},
+    {"GEN_SYAIN_LISTPATTERN_ID", "TBL_SYAINKOMOKU_SITEI_LIST", "SYAIN_LISTPATTERN_ID"},
+    {"GEN_YUBIN_ID", "TBL_YUBIN", "YUBIN_ID"},
+};
+
+namespace {
+
+void setGenerator(const GeneratorRow& row, StepHost& host, ibx::TIBQuery& select, ibx::TIBSQL& exe) {
+    select.Close();
+    select.SQL() = {std::string("select MAX(") + row.keyField + ") as recCount from " + row.table};
+    select.Open();
+    const std::int32_t highest = select.FieldByName("recCount").AsInteger();  // no rows: null, read as 0
+    select.Close();
+
+    const std::string statement = std::string("SET GENERATOR ") + row.generator + " TO " + std::to_string(highest);
+    exe.SetSQLText(statement);
+    exe.ExecQuery();
+    host.Log().WriteText(QString::fromLatin1(statement.c_str()));
+}
+
+}  // namespace
+
+bool GenControl(const QString& pathText, StepHost& host, ibx::TIBDatabase& database, ibx::TIBTransaction& transaction,
+                ibx::TIBQuery& select, ibx::TIBSQL& exe) {
+    corelog::ProcessLog& log = host.Log();
+    log.WriteText(QStringLiteral("▼ジェネレータ設定開始します。"));
+    const QString path = pathText.trimmed();
+
+    if (!platform::fileExists(path)) {
+        log.WriteError(QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。"));
+        log.WriteError(QStringLiteral("▲ジェネレータ制御に失敗しました。 - ") + platform::lastErrorText());
+        return false;
+    }
+
+    database.SetDatabaseName(QFile::encodeName(platform::databasePath(path)).toStdString());
+    database.Open();
+
+    std::exception_ptr failure;
+    try {
+        for (const GeneratorRow& row : kGenerators) setGenerator(row, host, select, exe);
+        transaction.Commit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Closing also ends a transaction left open by a failure, with commit:
+    // the generators set before the failing one keep their values.
+    std::exception_ptr closeFailure;
+    try {
+        database.Close();
+    } catch (...) {
+        closeFailure = std::current_exception();
+    }
+    if (!failure) failure = closeFailure;
+
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ibx::EIBError& e) {
+            log.WriteError(QStringLiteral("▲ジェネレータ制御に失敗しました。 - ") + messageOf(e));
+        }
+    }
+    log.WriteText(QStringLiteral("▲ジェネレータ設定終了しました。"));
+    return true;
+}
+
+}  // namespace steps

@@ -1,0 +1,36 @@
+#pragma once
+// What a maintenance step needs from the window that runs it: the
+// processing log, the busy window's detail line, the window's error report
+// (a modal box, then an error entry) and the wait cursor.
+
+#include "core/log/processlog.h"
+
+#include <QString>
+#include <cstdint>
+#include <exception>
+
+namespace steps {
+
+class StepHost {
+public:
+    virtual ~StepHost() = default;
+    virtual corelog::ProcessLog& Log() = 0;
+    // Sets the busy window's detail line and paints it at once.
+    virtual void SetDetail(const QString& text) = 0;
+    virtual void AbortWithError(const QString& text) = 0;
+    // Shows the wait cursor until the matching false.
+    virtual void SetWaitCursor(bool on) = 0;
+};
+
+// Where the last database backup of this program run went, and how large
+// the database was then.  Empty until the first backup attempt.
+struct BackupRecord {
+    QString BackupFileName;
+    std::int32_t BackupSizeKB = 0;
+};
+
+// The message of an error of the data-access or platform layer, for a log
+// entry or a box.  Server texts may carry code page 932 bytes.
+QString messageOf(const std::exception& e);
+
+}  // namespace steps

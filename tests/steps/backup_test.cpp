@@ -1,0 +1,216 @@
+// Database backup and setup program backup against real files.
+
+#include "RecordingHost.h"
+#include "core/platform/files.h"
+#include "core/platform/lasterror.h"
+#include "core/steps/dbbackup.h"
+#include "core/steps/setupbackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using testsupport::RecordingHost;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray pattern(qsizetype size) {
+    QByteArray data(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) data[i] = char((i * 7919) >> 3);
+    return data;
+}
+
+QString errorTextOf(int code) { return platform::errorText(code); }
+
+class Backup : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    RecordingHost host;
+    steps::BackupRecord record;
+    bool errorFlag = false;
+    QString p(const QString& rel) const { return dir.filePath(rel); }
+    void TearDown() override { platform::injectWriteFault(-1, 0); }
+};
+
+}  // namespace
+
+TEST_F(Backup, FirstBackupCreatesTheFolderAndRecordsTheCopy) {
+    const QByteArray data = pattern(2000000);
+    writeFile(p("db/orvane.gdb"), data);
+
+    ASSERT_TRUE(steps::DBBackup("  " + p("db/orvane.gdb") + "  ", host, record, errorFlag));
+    const QString folder = p("db/") + "backup_br/";
+    const QString backup = folder + "br_bk01.gdb";
+    EXPECT_EQ(readFile(backup), data);
+    EXPECT_EQ(record.BackupFileName, backup);
+    EXPECT_EQ(record.BackupSizeKB, 1953);
+    EXPECT_FALSE(errorFlag);
+    EXPECT_EQ(host.events, (QStringList{
+        "text: ▼バックアップ開始します。",
+        "info: [ " + folder + " ]が存在しませんでした。作成しました。",
+        "detail: バックアップ履歴の更新中・・・",
+        "detail: バックアップ[ " + backup + " ]の作成中・・・",
+        "info: [ " + backup + " ]作成しました。",
+        "text: ▲バックアップ完了しました。"}));
+}
+
+TEST_F(Backup, ASecondBackupReplacesTheOnlyGeneration) {
+    writeFile(p("orvane.gdb"), "first state");
+    ASSERT_TRUE(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag));
+    writeFile(p("orvane.gdb"), pattern(5000));
+    host.events.clear();
+    ASSERT_TRUE(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag));
+    EXPECT_EQ(QDir(p("backup_br")).entryList(QDir::Files | QDir::Hidden), QStringList{"br_bk01.gdb"});
+    EXPECT_EQ(readFile(record.BackupFileName), pattern(5000));
+    EXPECT_EQ(record.BackupSizeKB, 4);
+    EXPECT_EQ(host.entries().filter("作成しました").size(), 1) << "the folder existed already";
+}
+
+TEST_F(Backup, MissingSourceKeepsTheEarlierRecord) {
+    writeFile(p("orvane.gdb"), pattern(4096));
+    ASSERT_TRUE(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag));
+    const steps::BackupRecord earlier = record;
+    host.events.clear();
+
+    EXPECT_FALSE(steps::DBBackup(p("gone.gdb"), host, record, errorFlag));
+    EXPECT_TRUE(errorFlag);
+    EXPECT_EQ(record.BackupFileName, earlier.BackupFileName);
+    EXPECT_EQ(record.BackupSizeKB, earlier.BackupSizeKB);
+    EXPECT_EQ(host.events, (QStringList{
+        "text: ▼バックアップ開始します。",
+        "error: [ " + p("gone.gdb") + " ]が存在しません。",
+        "error: ▲バックアップに失敗しました。 - " + errorTextOf(ENOENT)}));
+}
+
+TEST_F(Backup, ACopyFailingPartWayLeavesNoBackupAndTheSourceUntouched) {
+    const QByteArray data = pattern(3 * 1024 * 1024);
+    writeFile(p("orvane.gdb"), data);
+    ASSERT_TRUE(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag));
+    host.events.clear();
+
+    platform::injectWriteFault(1024 * 1024, ENOSPC);  // the disk fills up part-way
+    EXPECT_FALSE(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag));
+    EXPECT_TRUE(errorFlag);
+    EXPECT_EQ(record.BackupFileName, p("backup_br/br_bk01.gdb"));
+    EXPECT_FALSE(QFile::exists(record.BackupFileName)) << "the old generation is gone and no partial file claims to be it";
+    EXPECT_TRUE(QDir(p("backup_br")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(readFile(p("orvane.gdb")), data);
+    EXPECT_EQ(host.entries().last(), "error: ▲バックアップに失敗しました。 - " + errorTextOf(ENOSPC));
+}
+
+TEST_F(Backup, SizeMeasurementFailureIsNotCaught) {
+    // A file that exists but cannot be opened, even by root: a socket.
+    const QByteArray socketPath = QFile::encodeName(p("orvane.gdb"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), qsizetype(sizeof addr.sun_path));
+    std::memcpy(addr.sun_path, socketPath.constData(), socketPath.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    EXPECT_THROW(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag), platform::EInOutError);
+    EXPECT_FALSE(errorFlag);
+    EXPECT_EQ(host.events, QStringList{"text: ▼バックアップ開始します。"});
+    ::close(fd);
+}
+
+// ---- setup program backup and copy -------------------------------------
+
+class SetupBackup : public Backup {
+protected:
+    QDateTime t0 = QDateTime(QDate(2009, 4, 1), QTime(13, 5, 9));
+    void SetUp() override {
+        writeFile(p("Setup/setup.exe"), "old setup");
+        writeFile(p("Tools/setup/setup.exe"), "new setup program");
+    }
+};
+
+TEST_F(SetupBackup, KeepsATimeStampedCopyAndOverwritesAReadOnlyOldProgram) {
+    ::chmod(QFile::encodeName(p("Setup/setup.exe")), 0444);
+    const QString oldSetup = " " + p("Setup/setup.exe") + " ";
+    ASSERT_TRUE(steps::SetupBackupCopy(oldSetup, p("Tools/setup/setup.exe"), host, [&] { return t0; }));
+
+    const QString folder = p("Setup/") + "backup_br/";
+    const QString backup = folder + "20090401_130509_setup.exe";
+    EXPECT_EQ(readFile(backup), "old setup");
+    EXPECT_EQ(readFile(p("Setup/setup.exe")), "new setup program");
+    EXPECT_EQ(host.events, (QStringList{
+        "text: ▼バックアップ開始します。",
+        "info: [ " + folder + " ]が存在しませんでした。作成しました。",
+        "info: [ " + backup + " ]作成しました。",
+        "info: [ " + p("Tools/setup/setup.exe") + " ]コピーしました。",
+        "text: ▲バックアップ＆コピー完了しました。"}));
+
+    // A run in another second adds a second backup.
+    ASSERT_TRUE(steps::SetupBackupCopy(oldSetup, p("Tools/setup/setup.exe"), host, [&] { return t0.addSecs(1); }));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{"20090401_130509_setup.exe", "20090401_130510_setup.exe"}));
+}
+
+TEST_F(SetupBackup, NoFreeNameWithinTheSameSecondGivesUpSilently) {
+    ASSERT_TRUE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host, [&] { return t0; }));
+    host.events.clear();
+    int calls = 0;
+    EXPECT_FALSE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host, [&] {
+        ++calls;
+        return t0;
+    }));
+    EXPECT_EQ(calls, 101);
+    EXPECT_EQ(host.events, QStringList{"text: ▼バックアップ開始します。"});
+
+    // The clock moving on during the attempts gives a free name.
+    int tick = 0;
+    host.events.clear();
+    EXPECT_TRUE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host,
+                                       [&] { return t0.addSecs(++tick > 50 ? 1 : 0); }));
+}
+
+TEST_F(SetupBackup, MissingProgramsAndFailedCopies) {
+    const QString failed = "error: ▲バックアップ＆コピーに失敗しました。 - " + errorTextOf(ENOENT);
+    EXPECT_FALSE(steps::SetupBackupCopy(p("none.exe"), p("Tools/setup/setup.exe"), host, [&] { return t0; }));
+    EXPECT_EQ(host.entries(), (QStringList{"text: ▼バックアップ開始します。",
+                                           "error: [ " + p("none.exe") + " ]が存在しません。", failed}));
+
+    host.events.clear();
+    ::chmod(QFile::encodeName(p("Setup/setup.exe")), 0444);
+    EXPECT_FALSE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("none.exe"), host, [&] { return t0; }));
+    EXPECT_EQ(host.entries(), (QStringList{"text: ▼バックアップ開始します。",
+                                           "error: [ " + p("none.exe") + " ]が存在しません。", failed}));
+    EXPECT_FALSE(platform::isReadOnly(p("Setup/setup.exe"))) << "the read-only state is already cleared";
+
+    // The copy of the new program fails after the backup was written: the
+    // backup stays, the old program is as it was.
+    host.events.clear();
+    platform::injectWriteFault(QByteArray("old setup").size() + 4, EIO);
+    EXPECT_FALSE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host, [&] { return t0; }));
+    EXPECT_EQ(host.entries().last(), "error: ▲新ＳＥＴＵＰコピーに失敗しました。 - " + errorTextOf(EIO));
+    EXPECT_EQ(readFile(p("Setup/backup_br/20090401_130509_setup.exe")), "old setup");
+    EXPECT_EQ(readFile(p("Setup/setup.exe")), "old setup");
+
+    // The backup folder cannot be made (a file is in the way): the backup copy fails.
+    QDir(p("Setup/backup_br")).removeRecursively();
+    writeFile(p("Setup/backup_br"), "a file, not a folder");
+    host.events.clear();
+    EXPECT_FALSE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host, [&] { return t0; }));
+    EXPECT_TRUE(host.entries().last().startsWith("error: ▲バックアップに失敗しました。 - "));
+    EXPECT_EQ(readFile(p("Setup/setup.exe")), "old setup");
+}
