@@ -1,0 +1,96 @@
+// A restore after a failed run, through the maintenance window, with the
+// real Firebird service stopped and started around the copy: the database
+// afterwards is byte for byte the backup, and the server opens it.
+
+#include "ModalCloser.h"
+#include "ScriptedPrompt.h"
+#include "console/frm_Main.h"
+#include "core/ibx/ibx.h"
+#include "shell/PathEdit.h"
+#include "shell/frmLog.h"
+#include "shell/frm_Anime.h"
+#include "support/fbtest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+std::string count(const std::string& name) {
+    ibx::TIBDatabase database;
+    database.SetDatabaseName(name);
+    database.Params() = ibx::loginParams();
+    database.Open();
+    ibx::TIBTransaction tr;
+    tr.SetDefaultDatabase(&database);
+    ibx::TIBQuery q;
+    q.SetDatabase(&database);
+    q.SetTransaction(&tr);
+    q.SQL() = {"select count(*) from TBL_SYAIN"};
+    q.Open();
+    std::string value = q.Fields(0).AsString();
+    q.Close();
+    tr.Commit();
+    database.Close();
+    return value;
+}
+
+}  // namespace
+
+TEST(RestoreThroughTheServer, TheServerOpensTheRestoredDatabase) {
+    fbtest::ServerFolder folder;
+    const std::string path = folder.file("orvane.gdb");
+    fbtest::createDatabaseOnServer(path);
+    fbtest::execute(fbtest::serverName(path), {"CREATE TABLE TBL_SYAIN (SYAIN_ID INTEGER NOT NULL PRIMARY KEY)",
+                                               "INSERT INTO TBL_SYAIN VALUES (1)",
+                                               "INSERT INTO TBL_SYAIN VALUES (2)"});
+    const QString db = QFile::decodeName(path.c_str());
+
+    QDir::setCurrent(QFile::decodeName(folder.path().c_str()));
+    testsupport::ScriptedPrompt prompt;
+    testsupport::InstallPrompt installed(prompt);
+    TfrmMain main;
+    TfrmLogForm log;
+    TfrmAnime anime;
+    main.dxbeSourceDB->SetText(db);
+    {
+        ModalCloser closer;
+        main.btnDBBackup->click();
+    }
+    ASSERT_FALSE(main.ErrorFlag());
+    const QByteArray backup = readFile(main.BackupFileName());
+
+    // The failed run changed the database before it failed.
+    fbtest::execute(fbtest::serverName(path), {"INSERT INTO TBL_SYAIN VALUES (3)", "DELETE FROM TBL_SYAIN WHERE SYAIN_ID = 1"});
+    ASSERT_NE(readFile(db), backup);
+
+    main.SetUnattended(true);
+    log.ClearLog();
+    main.RestoreAfterFailure();
+
+    EXPECT_EQ(readFile(db), backup);
+    struct stat st {};
+    ::stat(QFile::encodeName(db), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    EXPECT_EQ(count(fbtest::serverName(path)), "2") << "the server opens it, with the data of the backup";
+
+    ASSERT_EQ(prompt.boxes().size(), 1u);
+    EXPECT_EQ(prompt.boxes()[0].text,
+              QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"));
+    QStringList lines = log.rchLog->toPlainText().split('\n');
+    for (QString& l : lines) l = l.mid(l.indexOf(" - ") + 3);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("ＤＢサービスを停止します。"), QStringLiteral("▼ＤＢの復元を開始します。"),
+                                  QStringLiteral("▲ＤＢの復元に成功しました。"), QStringLiteral("ＤＢサービスを開始します。"),
+                                  QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。")}));
+    fbtest::DropGuard drop(fbtest::serverName(path));
+}
