@@ -65,9 +65,30 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// In-kernel copy; false with errno ENOSYS/EXDEV/EINVAL/EOPNOTSUPP when the
+// file systems do not support it and nothing was copied yet.
+bool copyInKernel(int in, int out, const CopyOptions& options, std::uint64_t& total) {
+    constexpr std::size_t chunk = 64u << 20;
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        total += static_cast<std::uint64_t>(n);
+        if (options.progress) options.progress(total);
+    }
+}
+
 bool copyData(int in, int out, const CopyOptions& options) {
-    std::vector<char> buffer(1 << 20);
     std::uint64_t total = 0;
+    if (g_faultAfter.load() < 0) {
+        if (copyInKernel(in, out, options, total)) return true;
+        const int e = errno;
+        if (total != 0 || (e != ENOSYS && e != EXDEV && e != EINVAL && e != EOPNOTSUPP)) return false;
+    }
+    std::vector<char> buffer(1 << 20);
     for (;;) {
         ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0) {
