@@ -6,6 +6,7 @@
 
 #include "core/ibx/ibx.h"
 #include "core/script/qrylist.h"
+#include "core/script/zluSQL.h"
 #include "core/steps/stephost.h"
 
 #include <QMap>
@@ -70,9 +71,27 @@ public:
     bool LayoutFlag() const { return FLayoutFlag; }
     void SetLayoutFlag(bool on) { FLayoutFlag = on; }
 
+    // Runs one script, given as lines, through a new script engine on the
+    // script database.  True when every statement ran; false when the engine
+    // stopped on a failure, which has been shown in the error dialog.  Other
+    // errors (a DROP DATABASE failure, for one) pass out.  `databaseName` is
+    // not used: scripts run on the script database.
+    bool ExecuteScriptFile(const QString& databaseName, const std::vector<std::string>& lines);
+    // Fills the statistics list from "name~|value" lines.
+    void ShowStatistics(const std::vector<std::string>& lines);
+
+    // What the script runs work on (set by the update-script run).
+    ibx::TIBDatabase* ScriptDatabase = nullptr;
+    ibx::TIBTransaction* ScriptTransaction = nullptr;
+    ibx::TIBTransaction* ScriptDDLTransaction = nullptr;
+    ibx::TIBDataSet* GridSource = nullptr;
+    int DefaultTransactionIndex = 0;
+    int DDLTransactionIndex = 0;
+    bool RememberedAutoDDL = false;
+
     // Named settings read by the script engine.
-    const QMap<QString, QVariant>& ScriptSettings() const { return FScriptSettings; }
-    QMap<QString, QVariant>& ScriptSettings() { return FScriptSettings; }
+    const script::ScriptSettings& ScriptSettings() const { return FScriptSettings; }
+    script::ScriptSettings& ScriptSettings() { return FScriptSettings; }
     script::TQryList& QryList() { return *FQryList; }
 
     // Step buttons.
@@ -142,7 +161,12 @@ private:
     bool FErrorFlag = false;
     bool FLayoutFlag = false;
     steps::BackupRecord FBackup;
-    QMap<QString, QVariant> FScriptSettings;
+    script::ScriptSettings FScriptSettings;
+    // Objects the script runs make; they live as long as the window.  The
+    // transactions come after the database they may belong to, so they go first.
+    std::unique_ptr<ibx::TIBDatabase> FOwnScriptDatabase;
+    std::vector<std::unique_ptr<ibx::TIBTransaction>> FScriptTransactions;
+    std::unique_ptr<ibx::TIBDataSet> FResultDataset;
     std::unique_ptr<script::TQryList> FQryList;
     QTimer* FClockTimer = nullptr;
 };

@@ -1,0 +1,43 @@
+#pragma once
+// Texts of the script run's error dialog and statistics list, kept apart
+// from the windows so the command-line runner prints the same.
+
+#include <QString>
+#include <string>
+
+namespace script {
+
+// Trims; then each blank followed by another blank is dropped in one pass
+// over the positions (a run of k blanks becomes ceil(k/2)); finally an ASCII
+// lower-case first letter is upper-cased.
+QString TidyMessage(const QString& text);
+
+// The part of `text` before the first occurrence of `separator`, trimmed;
+// that part and the separator are removed from `text`.  Without an
+// occurrence: all of `text`, trimmed, and `text` becomes empty.
+QString SplitOff(QString& text, const QString& separator);
+
+enum class DialogImage { Error, Warning, Information, None };
+
+// Caption and image of the dialog for a message number.
+QString dialogCaption(int number);
+DialogImage dialogImage(int number);
+
+// The summary line: the number's own text, else the detail, else the
+// unknown-error text.
+QString dialogSummary(int number, const QString& detail);
+
+}  // namespace script
+
+namespace script {
+class EISQLException;
+
+// The dialog's detail for an engine failure: the message, then what the
+// failure kind adds (the statement, the database, the file, the dialect).
+// Bytes as the engine has them (code page 932).
+std::string failureText(const EISQLException& e);
+
+// Bytes of the server or of a script shown as text: code page 932, or,
+// where they are not valid code page 932, Latin-1 so nothing is lost.
+QString displayText(const std::string& bytes);
+}  // namespace script

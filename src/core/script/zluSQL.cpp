@@ -1,0 +1,619 @@
+#include "core/script/zluSQL.h"
+
+#include "core/platform/cp932.h"
+#include "core/platform/paths.h"
+#include "core/platform/pump.h"
+#include "core/script/zluSQL_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace script {
+
+namespace {
+
+constexpr std::int32_t kSqlError = 48;
+constexpr std::int32_t kFileError = 61;
+
+// The type-check transaction only prepares; a read-only read-committed
+// transaction is the cheapest to start and commit, and prepares every kind
+// of statement with the same type and the same errors.
+const std::vector<std::string> kTypeCheckParams = {"read", "read_committed", "rec_version", "nowait"};
+
+[[noreturn]] void fail(FailureKind kind, const std::string& message, const std::string& detail,
+                       std::int32_t number = kSqlError) {
+    throw EISQLException(number, detail, kind, message);
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+}
+
+// Masks the values after PASSWORD / PASS in a line that connects or creates
+// a database, so the echo file never holds a password in the clear.
+std::string maskPasswords(const std::string& line) {
+    const std::string upper = upperCase(line);
+    if (upper.find("CONNECT") == std::string::npos && upper.find("CREATE DATABASE") == std::string::npos &&
+        upper.find("CREATE SCHEMA") == std::string::npos)
+        return line;
+    std::string out = line;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = upper.find("PASS", from);
+        if (at == std::string::npos) break;
+        std::size_t keyEnd = at + 4;
+        if (upper.compare(at, 8, "PASSWORD") == 0) keyEnd = at + 8;
+        const bool wordStart = at == 0 || upper[at - 1] == ' ' || upper[at - 1] == '\t';
+        if (!wordStart || keyEnd >= upper.size() || (upper[keyEnd] != ' ' && upper[keyEnd] != '\t')) {
+            from = at + 4;
+            continue;
+        }
+        std::size_t value = keyEnd;
+        while (value < upper.size() && (upper[value] == ' ' || upper[value] == '\t')) ++value;
+        std::size_t end = value;
+        if (value < upper.size() && (upper[value] == '\'' || upper[value] == '"')) {
+            const std::size_t close = upper.find(upper[value], value + 1);
+            end = close == std::string::npos ? upper.size() : close + 1;
+        } else {
+            while (end < upper.size() && upper[end] != ' ' && upper[end] != '\t' && upper[end] != ';') ++end;
+        }
+        if (end > value) {
+            for (std::size_t i = value; i < end; ++i) out[i] = '*';
+        }
+        from = end > at + 4 ? end : at + 4;
+    }
+    return out;
+}
+
+void writeEchoFile(const std::vector<std::string>& lines) {
+    std::ofstream file("DEBUG.SQL", std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error("Cannot create file \"DEBUG.SQL\"");
+    for (const std::string& line : lines) {
+        file << maskPasswords(line) << "\r\n";
+    }
+    file.close();
+    if (!file) throw std::runtime_error("Cannot write file \"DEBUG.SQL\"");
+}
+
+// A path named in a script (code page 932, Windows style) as the system
+// reaches it: drive mapping, "/" separators, the file system's encoding.
+std::string systemPath(const std::string& scriptName) {
+    QString name;
+    try {
+        name = platform::fromCp932(scriptName);
+    } catch (const platform::ECodePage&) {
+        return scriptName;
+    }
+    return QFile::encodeName(platform::databasePath(name)).toStdString();
+}
+
+// A file named by INPUT: file names reach the run upper-cased; where the
+// file system knows case, the file is also found under another case.
+std::string inputPath(const std::string& scriptName) {
+    const std::string path = systemPath(scriptName);
+    const QString native = QFile::decodeName(path.c_str());
+    if (QFile::exists(native)) return path;
+    const QString folder = platform::extractFileDir(native);
+    const QString file = platform::extractFileName(native);
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    for (const QString& entry : dir.entryList(QDir::Files)) {
+        if (entry.compare(file, Qt::CaseInsensitive) == 0)
+            return QFile::encodeName(folder.isEmpty() ? entry : platform::joinPath(folder, entry)).toStdString();
+    }
+    return path;
+}
+
+std::int64_t dialectOf(const ScriptSettings& settings) { return settings.value("DefaultDialect", 3).toInt(); }
+
+double dayFraction(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count() / 86400.0;
+}
+
+// Hours, minutes, seconds and milliseconds of a fraction of a day.
+void timeParts(double dayFraction, int& h, int& m, int& s, int& ms) {
+    long long total = static_cast<long long>(dayFraction * 86400000.0 + 0.5);
+    total %= 86400000LL;
+    h = static_cast<int>(total / 3600000);
+    m = static_cast<int>(total / 60000 % 60);
+    s = static_cast<int>(total / 1000 % 60);
+    ms = static_cast<int>(total % 1000);
+}
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+    va_list args;
+    va_start(args, pattern);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, pattern, copy);
+    va_end(copy);
+    std::string out(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), pattern, args);
+    va_end(args);
+    out.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return out;
+}
+
+}  // namespace
+
+std::pair<TSQLEvent, TSQLSubEvent> ClassifyDDL(const std::string& text) {
+    std::string u = upperCase(text);
+    TSQLEvent action;
+    if (startsWith(u, "CREATE")) {
+        action = evCreate;
+        u.erase(0, 7);
+    } else if (startsWith(u, "DROP")) {
+        action = evDrop;
+        u.erase(0, 5);
+    } else if (startsWith(u, "ALTER")) {
+        action = evAlter;
+        u.erase(0, 6);
+    } else {
+        return {evOtherDDL, seNone};
+    }
+    static const std::pair<std::string_view, TSQLSubEvent> objects[] = {
+        {"VIEW", seView},         {"TABLE", seTable},         {"PROCEDURE", seProcedure}, {"DOMAIN", seDomain},
+        {"EXTERNAL", seExternalFunction}, {"FILTER", seFilter}, {"EXCEPTION", seException}, {"ROLE", seRole},
+        {"GENERATOR", seGenerator}, {"TRIGGER", seTrigger},
+    };
+    for (const auto& [word, object] : objects)
+        if (startsWith(u, word)) return {action, object};
+    return {action, seNone};
+}
+
+// The statements and transactions one run works with.
+struct TIBSQLObj::Objects {
+    ibx::TIBSQL main;
+    ibx::TIBSQL typeCheck;
+    ibx::TIBSQL ddl;
+    ibx::TIBTransaction* ddlTransaction = nullptr;
+    ibx::TIBTransaction* typeCheckTransaction = nullptr;
+};
+
+TIBSQLObj::TIBSQLObj() : created_(std::make_shared<TransactionStore>()) {}
+
+TIBSQLObj::~TIBSQLObj() {
+    // A run that failed still holds its statements and its type-check
+    // transaction; they go with the engine.
+    try {
+        releaseRun();
+    } catch (...) {
+    }
+}
+
+TransactionStore TIBSQLObj::TakeCreatedTransactions() {
+    TransactionStore out = std::move(*created_);
+    created_->clear();
+    return out;
+}
+
+void TIBSQLObj::notify(TSQLEvent event, TSQLSubEvent sub, const NoticeData& data) {
+    if (OnISQLEvent) OnISQLEvent(event, sub, data, Database);
+}
+
+ibx::TIBTransaction* TIBSQLObj::newTransaction() {
+    created_->push_back(std::make_unique<ibx::TIBTransaction>());
+    ibx::TIBTransaction* t = created_->back().get();
+    t->SetDefaultDatabase(Database);
+    return t;
+}
+
+void TIBSQLObj::makeObjects(ibx::TIBTransaction* dataTransaction, ibx::TIBTransaction* ddlTransaction,
+                            ibx::TIBTransaction* typeCheckTransaction) {
+    auto objects = std::make_unique<Objects>();
+    objects->ddlTransaction = ddlTransaction;
+    objects->typeCheckTransaction = typeCheckTransaction;
+    for (ibx::TIBSQL* s : {&objects->main, &objects->typeCheck, &objects->ddl}) {
+        s->SetDatabase(Database);
+        s->SetParamCheck(false);
+    }
+    objects->main.SetTransaction(dataTransaction);
+    objects->typeCheck.SetTransaction(typeCheckTransaction);
+    objects->ddl.SetTransaction(ddlTransaction);
+    objects_ = std::move(objects);
+}
+
+void TIBSQLObj::ExecuteScript() {
+    static const std::vector<std::string> noLines;
+    const std::vector<std::string>& lines = Query ? *Query : noLines;
+    static const ScriptSettings defaults = defaultScriptSettings();
+    const ScriptSettings& settings = Settings ? *Settings : defaults;
+
+    // 1. The echo file.
+    try {
+        writeEchoFile(lines);
+    } catch (const std::exception& e) {
+        fail(FailureKind::Initialization, e.what(), {});
+    }
+
+    // 2. The run's own copies of the settings.
+    clientDialect_ = static_cast<int>(dialectOf(settings));
+    characterSet_ = settings.value("CharacterSet").toString().toStdString();
+    const std::string terminator = settings.value("ISQLTerminator", QStringLiteral(";")).toString().toStdString();
+    databaseName_.clear();
+
+    // 3. The statements (the lines are read where they are; nothing changes them).
+    std::vector<std::string> statements;
+    if (!SplitStatements(lines, statements, terminator)) fail(FailureKind::Parse, "Unable to parse script", {});
+    statements_ = static_cast<int>(statements.size()) - 1;
+
+    // 4. Execution objects, when connected.
+    objects_.reset();
+    if (Database && Database->Connected()) {
+        try {
+            ibx::TIBTransaction* ddl = Database->Transactions(DDLTransIDX);
+            ibx::TIBTransaction* typeCheck = newTransaction();
+            typeCheck->Params() = kTypeCheckParams;
+            makeObjects(Database->Transactions(DefaultTransIDX), ddl, typeCheck);
+        } catch (const std::exception& e) {
+            fail(FailureKind::Initialization, e.what(), {});
+        }
+    }
+
+    for (std::string& statement : statements) {
+        if (stop_) break;
+        platform::pumpMessages();
+        if (OnQueryProgress) OnQueryProgress(*this);
+        executeStatement(statement);
+        std::string().swap(statement);  // what has run is not kept
+    }
+
+    writeSummary();
+}
+
+void TIBSQLObj::executeStatement(const std::string& text) {
+    const ClassifiedCommand command = ClassifyClientCommand(text);
+    switch (command.kind) {
+    case ClientCommand::Input:
+        inputFile(std::get<std::string>(command.argument));
+        return;
+    case ClientCommand::SetCount:
+    case ClientCommand::SetEcho:
+    case ClientCommand::SetList:
+    case ClientCommand::SetPlan:
+    case ClientCommand::SetStats:
+    case ClientCommand::SetTime:
+    case ClientCommand::Ignored:
+        return;
+    case ClientCommand::SetNames:
+        characterSet_ = std::get<std::string>(command.argument);
+        return;
+    case ClientCommand::SetDialect: {
+        const int dialect = std::get<int>(command.argument);
+        clientDialect_ = dialect;
+        if (Database) {
+            try {
+                Database->SetSQLDialect(dialect);
+            } catch (const std::exception& e) {
+                fail(FailureKind::Dialect, e.what(), std::to_string(dialect));
+            }
+            if (dialect >= 1 && dialect <= 3)
+                notify(evDialect, static_cast<TSQLSubEvent>(seDialect1 + dialect - 1), std::int64_t(dialect));
+        }
+        return;
+    }
+    case ClientCommand::SetAutoDDL:
+        AutoDDL = std::get<bool>(command.argument);
+        notify(evAutoDDL, seAutoDDL, AutoDDL);
+        return;
+    case ClientCommand::Output:
+    case ClientCommand::Statement:
+        break;
+    }
+    switch (RecognizeStatement(text)) {
+    case StatementKind::DropDatabase: dropDatabase(); return;
+    case StatementKind::CreateDatabase: createDatabase(text); return;
+    case StatementKind::Connect: connect(text); return;
+    case StatementKind::Server: serverStatement(text); return;
+    }
+}
+
+void TIBSQLObj::serverStatement(const std::string& text) {
+    if (!objects_) fail(FailureKind::Prepare, "No active connection", text);
+    Objects& o = *objects_;
+    o.main.FreeHandle();
+    o.main.SetSQLText(text);
+    o.typeCheck.SetSQLText(text);
+
+    // The statement's type, from a prepare in the engine's own transaction.
+    int type = 0;
+    try {
+        if (o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->Commit();
+        o.typeCheckTransaction->StartTransaction();
+        o.typeCheck.Prepare();
+        type = o.typeCheck.SQLType();
+        o.typeCheck.FreeHandle();
+    } catch (const std::exception& e) {
+        try {
+            if (o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->Commit();
+        } catch (const std::exception&) {
+        }
+        o.typeCheck.FreeHandle();
+        fail(FailureKind::Prepare, e.what(), text);
+    }
+    try {
+        o.typeCheckTransaction->Commit();
+    } catch (const std::exception& e) {
+        fail(FailureKind::Prepare, e.what(), text);
+    }
+
+    switch (type) {
+    case 1: case 8: case 12: queryPath(text); break;
+    case 2: case 3: case 4: dmlPath(text); break;
+    case 5: case 13: ddlPath(text); break;
+    case 10: commitPath(text, true); break;
+    case 11: commitPath(text, false); break;
+    default: break;  // unknown, segments, start transaction: nothing is executed
+    }
+}
+
+void TIBSQLObj::commitPath(const std::string& text, bool commit) {
+    Objects& o = *objects_;
+    try {
+        if (Dataset) o.main.SetTransaction(Dataset->Transaction());
+        ibx::TIBTransaction* data = o.main.Transaction();
+        if (data && data->InTransaction()) commit ? data->Commit() : data->Rollback();
+        if (o.ddlTransaction && o.ddlTransaction->InTransaction())
+            commit ? o.ddlTransaction->Commit() : o.ddlTransaction->Rollback();
+    } catch (const std::exception& e) {
+        fail(commit ? FailureKind::Commit : FailureKind::Rollback, e.what(), text);
+    }
+    notify(evTransaction, seNone, false);
+}
+
+void TIBSQLObj::ddlPath(const std::string& text) {
+    Objects& o = *objects_;
+    try {
+        o.ddl.SQL() = o.main.SQL();
+        if (!o.ddlTransaction->InTransaction()) o.ddlTransaction->StartTransaction();
+        o.ddl.Prepare();
+        o.ddl.ExecQuery();
+        if (AutoDDL) o.ddlTransaction->Commit();
+        if (OnISQLEvent) {
+            const auto [action, object] = ClassifyDDL(text);
+            notify(action, object, databaseName_);
+        }
+        o.ddl.FreeHandle();
+    } catch (const std::exception& e) {
+        o.ddl.FreeHandle();
+        if (AutoDDL) {
+            try {
+                if (o.ddlTransaction->InTransaction()) o.ddlTransaction->Rollback();
+            } catch (const std::exception&) {
+            }
+        }
+        fail(FailureKind::DDL, e.what(), text);
+    }
+}
+
+void TIBSQLObj::startFigures() {
+    info_.SetDatabase(Database);
+    stats_.StartingMemory = info_.CurrentMemory();
+    stats_.QueryText = objects_->main.SQLText();
+}
+
+void TIBSQLObj::endFigures() {
+    stats_.CurrentMemory = info_.CurrentMemory();
+    stats_.MaxMemory = info_.MaxMemory();
+    stats_.NumBuffers = info_.NumBuffers();
+    stats_.Reads = info_.Reads();
+    stats_.Writes = info_.Writes();
+}
+
+void TIBSQLObj::dmlPath(const std::string& text) {
+    Objects& o = *objects_;
+    try {
+        if (Dataset) {
+            o.main.SetTransaction(Dataset->Transaction());
+            if (!o.main.Transaction()->InTransaction()) o.main.Transaction()->StartTransaction();
+        }
+        if (Statistics) startFigures();
+        const auto t0 = std::chrono::steady_clock::now();
+        o.main.Prepare();
+        const auto t1 = std::chrono::steady_clock::now();
+        o.main.ExecQuery();
+        const auto t2 = std::chrono::steady_clock::now();
+        stats_.Plan = o.main.Plan();
+        const long long rows = o.main.RowsAffected();
+        stats_.RecordsFetched = static_cast<std::int32_t>(rows);
+        if (Statistics) {
+            stats_.PrepareTime = dayFraction(t1 - t0);
+            stats_.ExecuteTime = dayFraction(t2 - t1);
+            endFigures();
+        }
+        notify(evRowsAffected, seNone, std::int64_t(rows));
+        o.main.FreeHandle();
+    } catch (const std::exception& e) {
+        o.main.FreeHandle();
+        fail(FailureKind::DML, e.what(), text);
+    }
+}
+
+void TIBSQLObj::queryPath(const std::string& text) {
+    Objects& o = *objects_;
+    try {
+        ibx::TIBTransaction* data = o.main.Transaction();
+        if (data && !data->InTransaction()) data->StartTransaction();
+        if (Dataset) {
+            Dataset->Close();
+            Dataset->SelectSQL() = o.main.SQL();
+            if (Statistics) startFigures();
+            const auto t0 = std::chrono::steady_clock::now();
+            Dataset->Prepare();
+            const auto t1 = std::chrono::steady_clock::now();
+            Dataset->Open();
+            Dataset->FetchAll();
+            const auto t2 = std::chrono::steady_clock::now();
+            stats_.Plan = Dataset->Plan();
+            stats_.RecordsFetched = static_cast<std::int32_t>(Dataset->RecordCount());
+            if (Statistics) {
+                stats_.PrepareTime = dayFraction(t1 - t0);
+                stats_.ExecuteTime = dayFraction(t2 - t1);
+                endFigures();
+            }
+        } else {
+            o.main.Prepare();
+            o.main.ExecQuery();
+            o.main.FreeHandle();
+        }
+    } catch (const std::exception& e) {
+        o.main.FreeHandle();
+        fail(FailureKind::Query, e.what(), text);
+    }
+}
+
+void TIBSQLObj::inputFile(const std::string& name) {
+    std::vector<std::string> lines;
+    {
+        std::ifstream file(inputPath(name), std::ios::binary);
+        if (!file) {
+            fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + std::strerror(errno), name,
+                 kFileError);
+        }
+        std::string line;
+        while (std::getline(file, line)) {
+            std::size_t begin = 0;
+            while (begin < line.size() && static_cast<unsigned char>(line[begin]) <= 32) ++begin;
+            if (begin == line.size()) continue;  // blank lines disappear
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line.substr(begin));
+        }
+        if (file.bad()) fail(FailureKind::FileOpen, "Read error on file \"" + name + "\"", name, kFileError);
+    }
+    TIBSQLObj nested;
+    nested.created_ = created_;
+    nested.Query = &lines;
+    nested.Database = Database;
+    nested.Dataset = Dataset;
+    nested.OnDataOutput = OnDataOutput;
+    nested.OnISQLEvent = OnISQLEvent;
+    nested.DefaultTransIDX = DefaultTransIDX;
+    nested.DDLTransIDX = DDLTransIDX;
+    nested.AutoDDL = AutoDDL;
+    nested.Statistics = false;
+    nested.Settings = Settings;
+    nested.ExecuteScript();
+}
+
+void TIBSQLObj::dropDatabase() {
+    // Not wrapped: the connection's own error ends the run as it is.
+    if (!Database) throw ibx::EIBError("Database not assigned");
+    Database->DropDatabase();
+    notify(evDrop, seDatabase, Database->DatabaseName());
+}
+
+void TIBSQLObj::closeAttachment() {
+    if (!Database->Connected()) return;
+    ibx::TIBTransaction* data = Database->Transactions(DefaultTransIDX);
+    if (data && data->InTransaction()) {
+        try {
+            Database->CheckInactive();
+        } catch (const std::exception& e) {
+            throw ibx::EIBError(std::string(e.what()) + "\r\nCommit or Rollback the current transaction");
+        }
+    }
+    objects_.reset();
+    Database->Close();
+}
+
+void TIBSQLObj::createDatabase(const std::string& text) {
+    std::string name, params;
+    if (!ParseCreateDatabase(text, name, params))
+        fail(FailureKind::Parse, "An error occured parsing CREATE statement.", {});
+    databaseName_ = name;
+    try {
+        if (!Database) throw ibx::EIBError("Database not assigned");
+        closeAttachment();
+        Database->SetDatabaseName(systemPath(name));
+        Database->SetSQLDialect(clientDialect_);
+        Database->SetParamsText(params);
+        Database->SetLoginPrompt(false);
+        Database->CreateDatabase();
+        ibx::TIBTransaction* data = newTransaction();
+        ibx::TIBTransaction* ddl = newTransaction();
+        ibx::TIBTransaction* typeCheck = newTransaction();
+        typeCheck->Params() = kTypeCheckParams;
+        DefaultTransIDX = Database->FindTransaction(data);
+        DDLTransIDX = Database->FindTransaction(ddl);
+        makeObjects(data, ddl, typeCheck);
+        Database->Open();
+        notify(evCreate, seDatabase, name);
+    } catch (const EISQLException&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(FailureKind::CreateDatabase, e.what(), name);
+    }
+}
+
+void TIBSQLObj::connect(const std::string& text) {
+    std::vector<std::string> params;
+    std::string name;
+    if (!ParseConnect(text, params, name)) fail(FailureKind::Parse, "An error occured parsing CONNECT statement.", {});
+    databaseName_ = name;
+    try {
+        if (!Database) throw ibx::EIBError("Database not assigned");
+        closeAttachment();
+        Database->SetDatabaseName(systemPath(name));
+        if (!characterSet_.empty() && characterSet_ != "NONE") params.push_back("lc_ctype=" + characterSet_);
+        Database->Params() = params;
+        Database->Params().push_back(format("isc_dpb_sql_dialect=%d", clientDialect_));
+        Database->SetLoginPrompt(false);
+        Database->SetSQLDialect(clientDialect_);
+        Database->Open();
+        ibx::TIBTransaction* data = newTransaction();
+        ibx::TIBTransaction* ddl = newTransaction();
+        ibx::TIBTransaction* typeCheck = newTransaction();
+        typeCheck->Params() = kTypeCheckParams;
+        DefaultTransIDX = Database->FindTransaction(data);
+        DDLTransIDX = Database->FindTransaction(ddl);
+        makeObjects(Dataset ? Dataset->Transaction() : data, ddl, typeCheck);
+        notify(evConnect, seDatabase, name);
+    } catch (const EISQLException&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(FailureKind::Connect, e.what(), name);
+    }
+}
+
+void TIBSQLObj::writeSummary() {
+    try {
+        const char* sep = "~|";
+        int h, m, s, ms;
+        timeParts(stats_.ExecuteTime, h, m, s, ms);
+        statisticsList_.push_back(format("Execution Time (hh:mm:ss.ssss)%s%.2d:%.2d:%.2d.%.4d", sep, h, m, s, ms));
+        timeParts(stats_.PrepareTime, h, m, s, ms);
+        statisticsList_.push_back(format("Prepare Time (hh:mm:ss.ssss)%s%.2d:%.2d:%.2d:%.4d", sep, h, m, s, ms));
+        statisticsList_.push_back(format("Starting Memory%s%d", sep, stats_.StartingMemory));
+        statisticsList_.push_back(format("Current Memory%s%d", sep, stats_.CurrentMemory));
+        statisticsList_.push_back(format("Delta Memory%s%d", sep, stats_.CurrentMemory - stats_.StartingMemory));
+        statisticsList_.push_back(format("Number of Buffers%s%d", sep, stats_.NumBuffers));
+        statisticsList_.push_back(format("Reads%s%d", sep, stats_.Reads));
+        statisticsList_.push_back(format("Writes%s%d", sep, stats_.Writes));
+        statisticsList_.push_back(std::string("Plan") + sep + (stats_.Plan.empty() ? "Not Available" : stats_.Plan));
+        statisticsList_.push_back(format("Records Fetched%s%d", sep, stats_.RecordsFetched));
+        releaseRun();
+    } catch (const std::exception& e) {
+        fail(FailureKind::Statistics, e.what(), {});
+    }
+}
+
+void TIBSQLObj::releaseRun() {
+    if (!objects_) return;
+    ibx::TIBTransaction* typeCheck = objects_->typeCheckTransaction;
+    objects_.reset();
+    if (Database && typeCheck) {
+        const int index = Database->FindTransaction(typeCheck);
+        if (index >= 0) Database->RemoveTransaction(index);
+    }
+    auto it = std::find_if(created_->begin(), created_->end(), [&](const auto& t) { return t.get() == typeCheck; });
+    if (it != created_->end()) created_->erase(it);
+}
+
+}  // namespace script

@@ -1,0 +1,165 @@
+#pragma once
+// The script engine: runs the statements of one SQL script, in order,
+// against a database.  Client commands (SET TERM, SET AUTODDL, INPUT, ...)
+// are carried out here; DROP DATABASE, CREATE DATABASE and CONNECT through
+// the connection; every other statement goes to the server in the
+// transaction its type calls for (DDL in the DDL transaction, data
+// statements in the data transaction), its type found by a prepare in a
+// transaction of the engine's own.  The first failure ends the run with one
+// EISQLException; what ran before stays in the open transactions for the
+// caller to commit or roll back.
+
+#include "core/ibx/ibx.h"
+#include "core/script/settings.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace script {
+
+// Failure kinds of EISQLException.
+enum class FailureKind : std::uint8_t {
+    Initialization = 0,
+    Dialect = 1,
+    FileOpen = 2,
+    Parse = 3,
+    CreateDatabase = 4,
+    Connect = 5,
+    Prepare = 6,
+    Commit = 7,
+    Rollback = 8,
+    DDL = 9,
+    DML = 10,
+    Query = 11,
+    Statistics = 12,
+};
+
+// The engine's one failure type.  what() is the message (bytes as the
+// server or the engine wrote them); message number 48, or 61 for an input
+// file that cannot be read.
+class EISQLException : public std::runtime_error {
+public:
+    EISQLException(std::int32_t messageNumber, std::string detail, FailureKind kind, const std::string& message)
+        : std::runtime_error(message), FailureKind_(kind), MessageNumber_(messageNumber), Detail_(std::move(detail)) {}
+    script::FailureKind FailureKind() const noexcept { return FailureKind_; }
+    std::int32_t MessageNumber() const noexcept { return MessageNumber_; }
+    const std::string& Detail() const noexcept { return Detail_; }
+
+private:
+    script::FailureKind FailureKind_;
+    std::int32_t MessageNumber_;
+    std::string Detail_;
+};
+
+// Figures of the last data statement; never reset by the engine.
+struct TQueryStats {
+    std::string Plan;
+    std::string QueryText;
+    double PrepareTime = 0;  // fraction of a day
+    double ExecuteTime = 0;  // fraction of a day
+    std::int32_t RecordsFetched = 0;
+    std::int32_t NumBuffers = 0;
+    std::int32_t Reads = 0;
+    std::int32_t Writes = 0;
+    std::int32_t MaxMemory = 0;
+    std::int32_t StartingMemory = 0;
+    std::int32_t CurrentMemory = 0;
+};
+
+enum TSQLEvent { evDrop = 0, evAlter = 1, evConnect = 2, evCreate = 3, evTransaction = 4, evOtherDDL = 5,
+                 evDialect = 6, evRowsAffected = 7, evAutoDDL = 8 };
+enum TSQLSubEvent { seTable = 0, seTrigger = 1, seProcedure = 2, seDomain = 3, seFilter = 4, seExternalFunction = 5,
+                    seException = 6, seDatabase = 7, seNone = 8, seView = 9, seRole = 10, seGenerator = 11,
+                    seDialect1 = 12, seDialect2 = 13, seDialect3 = 14, seAutoDDL = 15 };
+
+// The data of a notice: a Boolean, a number or a text (bytes).
+using NoticeData = std::variant<bool, std::int64_t, std::string>;
+
+using TDataOutput = std::function<void(const std::string& info)>;
+using TISQLEvent = std::function<void(TSQLEvent, TSQLSubEvent, const NoticeData&, ibx::TIBDatabase*)>;
+
+// Action and object of a DDL statement, for its notice.
+std::pair<TSQLEvent, TSQLSubEvent> ClassifyDDL(const std::string& text);
+
+// Transactions that CONNECT and CREATE DATABASE statements make.  They are
+// in the database's transaction list after the run, so they must live as
+// long as the connection: the caller takes them over (TakeCreatedTransactions).
+using TransactionStore = std::vector<std::unique_ptr<ibx::TIBTransaction>>;
+
+class TIBSQLObj {
+public:
+    TIBSQLObj();
+    ~TIBSQLObj();
+    TIBSQLObj(const TIBSQLObj&) = delete;
+    TIBSQLObj& operator=(const TIBSQLObj&) = delete;
+
+    int DefaultTransIDX = 0;
+    int DDLTransIDX = 0;
+    bool AutoDDL = true;
+    const std::vector<std::string>* Query = nullptr;  // the script lines; not owned
+    ibx::TIBDatabase* Database = nullptr;             // not owned
+    ibx::TIBDataSet* Dataset = nullptr;               // optional; receives the rows of queries; not owned
+    bool Statistics = false;
+    TDataOutput OnDataOutput;
+    TISQLEvent OnISQLEvent;
+    std::function<void(TIBSQLObj&)> OnQueryProgress;
+    // The script settings table the run reads ("DefaultDialect",
+    // "CharacterSet", "ISQLTerminator"); the defaults when none is given.
+    const ScriptSettings* Settings = nullptr;
+
+    // Number of statements of the last split, minus one.
+    int Statements() const { return statements_; }
+    const std::vector<std::string>& StatisticsList() const { return statisticsList_; }
+    const TQueryStats& Stats() const { return stats_; }
+    // Set by nothing in the program: the run stops before its next statement.
+    void Stop() { stop_ = true; }
+
+    // Runs Query from its first statement to its last.
+    void ExecuteScript();
+
+    // The transactions made by CONNECT and CREATE DATABASE, handed over.
+    TransactionStore TakeCreatedTransactions();
+
+private:
+    struct Objects;
+
+    void executeStatement(const std::string& text);
+    void serverStatement(const std::string& text);
+    void commitPath(const std::string& text, bool commit);
+    void ddlPath(const std::string& text);
+    void dmlPath(const std::string& text);
+    void queryPath(const std::string& text);
+    void inputFile(const std::string& name);
+    void dropDatabase();
+    void createDatabase(const std::string& text);
+    void connect(const std::string& text);
+    void closeAttachment();
+    void makeObjects(ibx::TIBTransaction* dataTransaction, ibx::TIBTransaction* ddlTransaction,
+                     ibx::TIBTransaction* typeCheckTransaction);
+    ibx::TIBTransaction* newTransaction();
+    void startFigures();
+    void endFigures();
+    void writeSummary();
+    void releaseRun();
+    void notify(TSQLEvent event, TSQLSubEvent sub, const NoticeData& data);
+
+    int statements_ = 0;
+    bool stop_ = false;
+    std::vector<std::string> statisticsList_;
+    TQueryStats stats_;
+    ibx::TIBDatabaseInfo info_;
+
+    // Run state.
+    int clientDialect_ = 3;
+    std::string characterSet_;
+    std::string databaseName_;  // of the last CONNECT or CREATE DATABASE parsed
+    std::unique_ptr<Objects> objects_;
+    std::shared_ptr<TransactionStore> created_;
+};
+
+}  // namespace script
