@@ -1,0 +1,344 @@
+// The script engine against real Firebird databases.
+
+#include "core/ibx/ibx.h"
+#include "core/script/messagetext.h"
+#include "core/script/zluSQL.h"
+#include "core/script/zluSQL_reader.h"
+#include "support/fbtest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace script;
+
+namespace {
+
+struct Notice {
+    int event, sub;
+    std::string data;
+    bool operator==(const Notice&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Notice& n) { return os << "(" << n.event << "," << n.sub << "," << n.data << ")"; }
+
+std::string dataText(const NoticeData& d) {
+    if (auto b = std::get_if<bool>(&d)) return *b ? "true" : "false";
+    if (auto i = std::get_if<std::int64_t>(&d)) return std::to_string(*i);
+    return std::get<std::string>(d);
+}
+
+std::string count(const std::string& db, const std::string& table) {
+    ibx::TIBDatabase database;
+    database.SetDatabaseName(db);
+    database.Params() = ibx::loginParams();
+    database.Open();
+    ibx::TIBTransaction tr;
+    tr.SetDefaultDatabase(&database);
+    ibx::TIBQuery q;
+    q.SetDatabase(&database);
+    q.SetTransaction(&tr);
+    q.SQL() = {"select count(*) from " + table};
+    q.Open();
+    std::string value = q.Fields(0).AsString();
+    q.Close();
+    tr.Commit();
+    return value;
+}
+
+// A database set up as the update-script run sets it: connected, one
+// transaction at index 0 for data and DDL, a result dataset in it.  Each test
+// runs in a folder of its own (the engine writes DEBUG.SQL there).
+class Engine : public ::testing::Test {
+protected:
+    fbtest::ScratchDatabase scratch;
+    QString oldCurrent = QDir::currentPath();
+    ibx::TIBDatabase db;
+    ibx::TIBTransaction tr;
+    ibx::TIBDataSet results;
+    TIBSQLObj engine;
+    std::vector<std::string> lines;
+    std::vector<Notice> notices;
+
+    void SetUp() override {
+        QDir::setCurrent(QString::fromStdString(scratch.folder().path()));
+        fbtest::execute(scratch.path(), {"CREATE TABLE T (A INTEGER, B VARCHAR(20))", "INSERT INTO T VALUES (1, 'one')",
+                                         "INSERT INTO T VALUES (2, 'two')"});
+        tr.Params() = {"read_committed", "rec_version", "nowait"};
+        tr.SetDefaultDatabase(&db);
+        results.SetTransaction(&tr);
+        engine.Database = &db;
+        engine.Dataset = &results;
+        engine.AutoDDL = false;
+        engine.Query = &lines;
+        engine.OnISQLEvent = [this](TSQLEvent e, TSQLSubEvent s, const NoticeData& d, ibx::TIBDatabase*) {
+            notices.push_back({e, s, dataText(d)});
+        };
+    }
+    void TearDown() override {
+        results.Close();
+        for (auto& t : engine.TakeCreatedTransactions())
+            if (t->InTransaction()) t->Rollback();
+        if (tr.InTransaction()) tr.Rollback();
+        if (db.Connected()) db.Close();
+        QDir::setCurrent(oldCurrent);
+    }
+    void open(const std::string& name) {
+        db.SetDatabaseName(name);
+        db.Params() = ibx::loginParams();
+        db.Open();
+        tr.StartTransaction();
+    }
+    void run(std::vector<std::string> script) {
+        lines = std::move(script);
+        engine.ExecuteScript();
+    }
+    // Runs and returns the failure.
+    EISQLException failure(std::vector<std::string> script) {
+        lines = std::move(script);
+        try {
+            engine.ExecuteScript();
+        } catch (const EISQLException& e) {
+            return e;
+        }
+        ADD_FAILURE() << "the script did not fail";
+        return EISQLException(0, "", FailureKind::Initialization, "");
+    }
+};
+
+}  // namespace
+
+TEST_F(Engine, DataStatementsRunInTheScriptTransaction) {
+    open(scratch.remote());
+    run({"INSERT INTO T VALUES (3, 'three');", "UPDATE T SET B = 'x' WHERE A < 3;", "SELECT * FROM T;",
+         "SET TRANSACTION;"});
+    EXPECT_EQ(notices, (std::vector<Notice>{{evRowsAffected, seNone, "1"}, {evRowsAffected, seNone, "2"}}));
+    EXPECT_TRUE(results.Active()) << "the dataset stays open with the rows of the last query";
+    EXPECT_EQ(results.RecordCount(), 3);
+    EXPECT_EQ(engine.Stats().RecordsFetched, 3);
+    EXPECT_EQ(engine.Stats().Plan, "PLAN (T NATURAL)");
+    EXPECT_EQ(count(scratch.remote(), "T"), "2") << "nothing is committed by the run";
+    EXPECT_TRUE(tr.InTransaction());
+    tr.Commit();
+    EXPECT_EQ(count(scratch.remote(), "T"), "3");
+}
+
+TEST_F(Engine, QueriesWithoutADatasetAreExecutedButNotRead) {
+    fbtest::execute(scratch.path(), {"CREATE PROCEDURE P RETURNS (N INTEGER) AS BEGIN "
+                                     "INSERT INTO T VALUES (7, 'by p'); N = 1; END"});
+    engine.Dataset = nullptr;
+    open(scratch.remote());
+    run({"SELECT * FROM T;", "EXECUTE PROCEDURE P;"});
+    EXPECT_FALSE(results.Active());
+    EXPECT_EQ(engine.Stats().RecordsFetched, 0);
+    tr.Commit();
+    EXPECT_EQ(count(scratch.remote(), "T"), "3") << "the procedure ran in the script transaction";
+}
+
+TEST_F(Engine, DDLCommitsAtOnceOnlyWithAutoDDL) {
+    open(scratch.remote());
+    run({"CREATE TABLE U (X INTEGER);"});
+    EXPECT_EQ(notices, (std::vector<Notice>{{evCreate, seTable, ""}}));
+    EXPECT_THROW(count(scratch.remote(), "U"), ibx::EIBError) << "not committed yet";
+    tr.Commit();
+    EXPECT_EQ(count(scratch.remote(), "U"), "0");
+
+    // With auto-DDL the DDL transaction commits after each DDL statement,
+    // and with it the data changes made before it in the same transaction.
+    tr.StartTransaction();
+    run({"SET AUTODDL ON;", "INSERT INTO T VALUES (9, 'nine');", "CREATE TABLE V (X INTEGER);"});
+    EXPECT_EQ(count(scratch.remote(), "V"), "0");
+    EXPECT_EQ(count(scratch.remote(), "T"), "3");
+    EXPECT_TRUE(engine.AutoDDL);
+}
+
+TEST_F(Engine, AFailingDDLStatement) {
+    // Auto-DDL off: the earlier work of the open transaction stays.
+    open(scratch.remote());
+    EISQLException e = failure({"INSERT INTO T VALUES (5, 'five');", "CREATE TABLE T (DUP INTEGER);", "INSERT INTO T VALUES (6, 'six');"});
+    EXPECT_EQ(e.FailureKind(), FailureKind::DDL);
+    EXPECT_EQ(e.MessageNumber(), 48);
+    EXPECT_EQ(e.Detail(), "CREATE TABLE T (DUP INTEGER)");
+    EXPECT_NE(std::string(e.what()).find("T"), std::string::npos);
+    EXPECT_TRUE(tr.InTransaction());
+    tr.Commit();
+    EXPECT_EQ(count(scratch.remote(), "T"), "3");
+
+    // Auto-DDL on: the DDL transaction is rolled back, and with it the insert.
+    tr.StartTransaction();
+    engine.AutoDDL = true;
+    e = failure({"INSERT INTO T VALUES (7, 'seven');", "CREATE TABLE T (DUP INTEGER);"});
+    EXPECT_EQ(e.FailureKind(), FailureKind::DDL);
+    EXPECT_FALSE(tr.InTransaction());
+    EXPECT_EQ(count(scratch.remote(), "T"), "3");
+}
+
+TEST_F(Engine, CommitAndRollbackStatementsEndTheTransactions) {
+    open(scratch.remote());
+    run({"INSERT INTO T VALUES (3, 'three');", "ROLLBACK;", "INSERT INTO T VALUES (4, 'four');", "COMMIT WORK;"});
+    EXPECT_EQ(notices, (std::vector<Notice>{{evRowsAffected, seNone, "1"}, {evTransaction, seNone, "false"},
+                                            {evRowsAffected, seNone, "1"}, {evTransaction, seNone, "false"}}));
+    EXPECT_FALSE(tr.InTransaction());
+    EXPECT_EQ(count(scratch.remote(), "T"), "3");
+}
+
+TEST_F(Engine, FailuresOfEachKind) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        FailureKind kind;
+        std::string message;  // a part of it
+        std::string detail;
+    };
+    open(scratch.remote());
+    const std::vector<Case> cases = {
+        {"dml", {"INSERT INTO T VALUES ('x', 'y');"}, FailureKind::DML, "conversion", "INSERT INTO T VALUES ('x', 'y')"},
+        {"prepare", {"SELEC * FROM T;"}, FailureKind::Prepare, "Token unknown", "SELEC * FROM T"},
+        {"output_goes_to_the_server", {"OUTPUT x.txt;"}, FailureKind::Prepare, "Token unknown", "OUTPUT x.txt"},
+        {"query", {"SELECT 1/0 FROM T;"}, FailureKind::Query, "divide by zero", "SELECT 1/0 FROM T"},
+        {"dialect", {"SET SQL DIALECT 5;"}, FailureKind::Dialect, "", "5"},
+        {"unterminated_comment", {"/* no end"}, FailureKind::Parse, "Unable to parse script", ""},
+        {"create_parse", {"CREATE DATABASE  'x.gdb';"}, FailureKind::Parse, "An error occured parsing CREATE statement.", ""},
+        {"connect_parse", {"CONNECT 'x.gdb;"}, FailureKind::Parse, "An error occured parsing CONNECT statement.", ""},
+    };
+    for (const Case& c : cases) {
+        const EISQLException e = failure(c.script);
+        EXPECT_EQ(e.FailureKind(), c.kind) << c.name;
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+        EXPECT_EQ(e.Detail(), c.detail) << c.name;
+        EXPECT_EQ(e.MessageNumber(), 48) << c.name;
+    }
+    EXPECT_THROW(failure({"SET SQL DIALECT X;"}), EConvertError) << "the conversion error is not wrapped";
+}
+
+TEST_F(Engine, WithoutAConnection) {
+    EISQLException e = failure({"SET NAMES NONE;", "INSERT INTO T VALUES (1, 'x');"});
+    EXPECT_EQ(std::string(e.what()), "No active connection");
+    EXPECT_EQ(e.FailureKind(), FailureKind::Prepare);
+
+    // An empty script still gives the ten summary lines.
+    run({});
+    ASSERT_EQ(engine.StatisticsList().size(), 10u);
+    EXPECT_EQ(engine.StatisticsList()[0], "Execution Time (hh:mm:ss.ssss)~|00:00:00.0000");
+    EXPECT_EQ(engine.StatisticsList()[1], "Prepare Time (hh:mm:ss.ssss)~|00:00:00:0000");
+    EXPECT_EQ(engine.StatisticsList()[8], "Plan~|Not Available");
+    EXPECT_EQ(engine.StatisticsList()[9], "Records Fetched~|0");
+
+    // DROP DATABASE without an attachment: the connection's own error.
+    lines = {"DROP DATABASE;"};
+    EXPECT_THROW(engine.ExecuteScript(), ibx::EIBError);
+}
+
+TEST_F(Engine, SetSqlDialectOnAConnectedDatabase) {
+    open(scratch.remote());
+    run({"SET SQL DIALECT 2;", "SET SQL DIALECT 1;"});
+    EXPECT_EQ(db.SQLDialect(), 1);
+    EXPECT_EQ(notices, (std::vector<Notice>{{evDialect, seDialect2, "2"}, {evDialect, seDialect1, "1"}}));
+}
+
+TEST_F(Engine, ConnectBuildsTheParameterLines) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<std::string> params;
+        int dialect;
+    };
+    const std::string password = ibx::loginParams()[1].substr(std::string("password=").size());
+    const std::vector<Case> cases = {
+        {"defaults", {}, {"USER_NAME=SYSDBA", "PASSWORD=" + password, "lc_ctype=None", "isc_dpb_sql_dialect=3"}, 3},
+        {"names_none", {"SET NAMES NONE;"}, {"USER_NAME=SYSDBA", "PASSWORD=" + password, "isc_dpb_sql_dialect=3"}, 3},
+        {"names_sjis", {"SET NAMES sjis_0208;"},
+         {"USER_NAME=SYSDBA", "PASSWORD=" + password, "lc_ctype=SJIS_0208", "isc_dpb_sql_dialect=3"}, 3},
+        {"dialect_1", {"SET SQL DIALECT 1;"},
+         {"USER_NAME=SYSDBA", "PASSWORD=" + password, "lc_ctype=None", "isc_dpb_sql_dialect=1"}, 1},
+    };
+    for (const Case& c : cases) {
+        notices.clear();
+        std::vector<std::string> script = c.before;
+        script.push_back("CONNECT '" + scratch.remote() + "' USER 'SYSDBA' PASSWORD '" + password + "';");
+        script.push_back("SELECT * FROM T;");
+        run(script);
+        EXPECT_EQ(db.Params(), c.params) << c.name;
+        EXPECT_EQ(db.SQLDialect(), c.dialect) << c.name;
+        EXPECT_EQ(notices.back(), (Notice{evConnect, seDatabase, scratch.remote()})) << c.name;
+        EXPECT_EQ(results.RecordCount(), 2) << c.name;
+        results.Close();
+        tr.Rollback();  // the dataset's transaction, started by the query
+        db.Close();
+    }
+
+    // The echo file does not keep the password.
+    QFile echo("DEBUG.SQL");
+    ASSERT_TRUE(echo.open(QIODevice::ReadOnly));
+    const QByteArray text = echo.readAll();
+    EXPECT_FALSE(text.contains(QByteArray::fromStdString("'" + password + "'")));
+    EXPECT_TRUE(text.contains("CONNECT '")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\r\n"));
+}
+
+TEST_F(Engine, ConnectRefusesWhileTheDefaultTransactionIsActive) {
+    open(scratch.remote());
+    const EISQLException e = failure({"INSERT INTO T VALUES (8, 'x');", "CONNECT '" + scratch.remote() + "';"});
+    EXPECT_EQ(e.FailureKind(), FailureKind::Connect);
+    EXPECT_EQ(e.Detail(), scratch.remote());
+    const std::string message = e.what();
+    EXPECT_TRUE(message.ends_with("\r\nCommit or Rollback the current transaction")) << message;
+    EXPECT_TRUE(db.Connected()) << "the old attachment stays open";
+}
+
+TEST_F(Engine, CreateAndDropDatabase) {
+    const std::string path = scratch.folder().file("new.gdb");
+    run({"CREATE DATABASE '" + path + "' USER \"SYSDBA\" PAGE_SIZE 8192;", "CREATE TABLE N (X INTEGER);",
+         "COMMIT;", "INSERT INTO N VALUES (1);", "COMMIT;"});
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(db.DatabaseName(), path);
+    EXPECT_EQ(db.ParamsText(), "  USER 'SYSDBA' PAGE_SIZE 8192\r\n");
+    EXPECT_EQ(notices.front(), (Notice{evCreate, seDatabase, path}));
+    EXPECT_EQ(notices[1], (Notice{evCreate, seTable, path})) << "later DDL notices carry the name";
+    EXPECT_EQ(count(path, "N"), "1");
+    EXPECT_EQ(engine.DefaultTransIDX, db.FindTransaction(db.Transactions(engine.DefaultTransIDX)));
+    EXPECT_NE(engine.DefaultTransIDX, engine.DDLTransIDX);
+
+    notices.clear();
+    run({"DROP DATABASE;"});
+    EXPECT_EQ(notices, (std::vector<Notice>{{evDrop, seDatabase, path}}));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+TEST_F(Engine, InputRunsANestedScriptWithTheSameTransactions) {
+    open(scratch.remote());
+    {
+        QFile more("more.sql");  // named in upper case by the reader
+        ASSERT_TRUE(more.open(QIODevice::WriteOnly));
+        more.write("   INSERT INTO T VALUES (10, 'ten');\r\n\r\n\tINSERT INTO T VALUES ('bad', 'x');\r\n");
+    }
+    EISQLException e = failure({"INSERT INTO T VALUES (9, 'nine');", "INPUT more.sql;", "INSERT INTO T VALUES (11, 'x');"});
+    EXPECT_EQ(e.FailureKind(), FailureKind::DML);
+    EXPECT_EQ(e.Detail(), "INSERT INTO T VALUES ('bad', 'x')") << "the nested failure passes out unchanged";
+    EXPECT_EQ(notices.size(), 2u);
+    tr.Commit();
+    EXPECT_EQ(count(scratch.remote(), "T"), "4") << "9 and 10 ran in the same transaction, 11 did not run";
+
+    tr.StartTransaction();
+    e = failure({"INPUT missing.sql;"});
+    EXPECT_EQ(e.FailureKind(), FailureKind::FileOpen);
+    EXPECT_EQ(e.MessageNumber(), 61);
+    EXPECT_EQ(e.Detail(), "MISSING.SQL");
+    EXPECT_TRUE(failureText(e).ends_with("\r\nUnable to open file MISSING.SQL"));
+}
+
+TEST(ClassifyDDL, ActionAndObject) {
+    struct Case { const char* text; TSQLEvent action; TSQLSubEvent object; };
+    for (const Case& c : {Case{"create view v as select 1 from t", evCreate, seView},
+                          Case{"DROP TABLE T", evDrop, seTable},
+                          Case{"ALTER PROCEDURE P AS BEGIN END", evAlter, seProcedure},
+                          Case{"CREATE TRIGGER TR FOR T", evCreate, seTrigger},
+                          Case{"CREATE GENERATOR G", evCreate, seGenerator},
+                          Case{"DECLARE EXTERNAL FUNCTION F", evOtherDDL, seNone},
+                          Case{"CREATE UNIQUE INDEX I ON T (A)", evCreate, seNone},
+                          Case{"SET GENERATOR G TO 5", evOtherDDL, seNone}}) {
+        const auto [action, object] = ClassifyDDL(c.text);
+        EXPECT_EQ(action, c.action) << c.text;
+        EXPECT_EQ(object, c.object) << c.text;
+    }
+}
