@@ -1,0 +1,31 @@
+#include "core/ibx/TIBDatabaseInfo.h"
+
+#include "core/ibx/detail/infobuffer.h"
+#include "core/ibx/EIBError.h"
+#include "core/ibx/TIBDatabase.h"
+
+namespace ibx {
+
+TIBDatabaseInfo::~TIBDatabaseInfo() {
+    if (database_) database_->statements_.remove(this);
+}
+
+void TIBDatabaseInfo::SetDatabase(TIBDatabase* database) {
+    if (database == database_) return;
+    if (database_) database_->statements_.remove(this);
+    database_ = database;
+    if (database_) database_->statements_.add(this);
+}
+
+int TIBDatabaseInfo::item(unsigned char code) {
+    if (database_ == nullptr) throw EIBError("Database is not assigned");
+    return static_cast<int>(detail::databaseInfo(database_->handle(), code));
+}
+
+int TIBDatabaseInfo::Reads() { return item(isc_info_reads); }
+int TIBDatabaseInfo::Writes() { return item(isc_info_writes); }
+int TIBDatabaseInfo::NumBuffers() { return item(isc_info_num_buffers); }
+int TIBDatabaseInfo::CurrentMemory() { return item(isc_info_current_memory); }
+int TIBDatabaseInfo::MaxMemory() { return item(isc_info_max_memory); }
+
+}  // namespace ibx

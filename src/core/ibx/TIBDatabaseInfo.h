@@ -1,0 +1,35 @@
+#pragma once
+// Figures the server keeps about an attachment, for statement statistics.
+
+#include "core/ibx/detail/clients.h"
+
+namespace ibx {
+
+class TIBDatabase;
+
+class TIBDatabaseInfo : private detail::DatabaseClient {
+public:
+    TIBDatabaseInfo() = default;
+    ~TIBDatabaseInfo();
+    TIBDatabaseInfo(const TIBDatabaseInfo&) = delete;
+    TIBDatabaseInfo& operator=(const TIBDatabaseInfo&) = delete;
+
+    void SetDatabase(TIBDatabase* database);
+    TIBDatabase* Database() const noexcept { return database_; }
+
+    // Each needs a connected database.
+    int Reads();          // page reads (isc_info_reads)
+    int Writes();         // page writes (isc_info_writes)
+    int NumBuffers();     // page buffers (isc_info_num_buffers)
+    int CurrentMemory();  // server memory in use (isc_info_current_memory)
+    int MaxMemory();      // highest server memory use (isc_info_max_memory)
+
+private:
+    int item(unsigned char code);
+    void databaseClosing() override {}
+    void databaseDestroyed() noexcept override { database_ = nullptr; }
+
+    TIBDatabase* database_ = nullptr;
+};
+
+}  // namespace ibx

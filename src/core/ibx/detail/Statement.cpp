@@ -1,0 +1,172 @@
+#include "core/ibx/detail/Statement.h"
+
+#include "core/ibx/detail/blob.h"
+#include "core/ibx/detail/infobuffer.h"
+#include "core/ibx/EIBError.h"
+
+#include <cstring>
+
+namespace ibx::detail {
+
+namespace {
+
+// Statement type codes the server reports.
+constexpr int kSelect = isc_info_sql_stmt_select;
+constexpr int kSelectForUpdate = isc_info_sql_stmt_select_for_upd;
+constexpr int kExecProcedure = isc_info_sql_stmt_exec_procedure;
+
+int infoValue(StatementHandle& handle, unsigned char item) {
+    const std::string items(1, static_cast<char>(item));
+    std::string answer = handle.info(items);
+    auto data = infoItem(answer, item);
+    return data ? static_cast<int>(infoInteger(*data)) : 0;
+}
+
+bool isTextType(short type) { return type == SQL_TEXT || type == SQL_VARYING; }
+
+}  // namespace
+
+void Statement::free() noexcept {
+    closeCursor();
+    handle_.drop();
+    inputs_.clear();
+    layout_.clear();
+    rowBlobs_.clear();
+    type_ = 0;
+    executed_ = false;
+}
+
+void Statement::prepare(isc_db_handle* attachment, isc_tr_handle* transaction, const std::string& sql, int dialect) {
+    free();
+    try {
+        handle_.allocate(attachment);
+        handle_.prepare(transaction, sql, dialect, out_.get());
+        if (out_.count() > out_.capacity()) {
+            out_.reserve(out_.count());
+            handle_.describe(out_.get());
+        }
+        handle_.describeBind(in_.get());
+        if (in_.count() > in_.capacity()) {
+            in_.reserve(in_.count());
+            handle_.describeBind(in_.get());
+        }
+        for (int i = 0; i < in_.count(); ++i)
+            inputs_.push_back({static_cast<short>(in_[i].sqltype & ~1), in_[i].sqlsubtype});
+        layout_.build(out_.get());
+        record_.assign(layout_.size() / 8 + 1, 0);
+        layout_.bind(out_.get(), record());
+        type_ = infoValue(handle_, isc_info_sql_stmt_type);
+    } catch (...) {
+        free();
+        throw;
+    }
+}
+
+std::string Statement::plan() {
+    const std::string items(1, static_cast<char>(isc_info_sql_get_plan));
+    std::string answer = handle_.info(items);
+    auto data = infoItem(answer, isc_info_sql_get_plan);
+    if (!data) return {};
+    std::string_view text = *data;
+    while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
+    return std::string(text);
+}
+
+void Statement::execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect,
+                        const std::vector<std::optional<std::string>>& values) {
+    closeCursor();
+    // Every value goes as text (the server converts it to the parameter's
+    // type), a blob parameter as a blob made from the text.
+    static char empty = 0;
+    std::vector<short> nullFlags(inputs_.size(), 0);
+    std::vector<ISC_QUAD> blobIds(inputs_.size());
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        XSQLVAR& var = in_[static_cast<int>(i)];
+        const std::optional<std::string>* value = i < values.size() ? &values[i] : nullptr;
+        var.sqlind = &nullFlags[i];
+        var.sqlscale = 0;
+        if (value == nullptr || !value->has_value()) {
+            nullFlags[i] = -1;
+            var.sqltype = SQL_TEXT | 1;
+            var.sqlsubtype = 0;
+            var.sqllen = 0;
+            var.sqldata = &empty;
+        } else if (inputs_[i].type == SQL_BLOB) {
+            blobIds[i] = writeBlob(attachment, transaction, **value);
+            var.sqltype = SQL_BLOB | 1;
+            var.sqllen = sizeof(ISC_QUAD);
+            var.sqldata = reinterpret_cast<char*>(&blobIds[i]);
+        } else {
+            const std::string& text = **value;
+            if (text.size() > 32767) throw EIBError("Parameter value is too long (" + std::to_string(text.size()) + " bytes)");
+            var.sqltype = SQL_TEXT | 1;
+            var.sqlsubtype = isTextType(inputs_[i].type) ? inputs_[i].subType : 0;
+            var.sqllen = static_cast<ISC_SHORT>(text.size());
+            var.sqldata = text.empty() ? &empty : const_cast<char*>(text.data());
+        }
+    }
+    XSQLDA* in = inputs_.empty() ? nullptr : in_.get();
+    executed_ = false;
+    if (type_ == kExecProcedure && !layout_.columns().empty()) {
+        handle_.executeSingleton(transaction, dialect, in, out_.get());
+        readBlobs(attachment, transaction);
+        singletonPending_ = true;
+    } else {
+        handle_.execute(transaction, dialect, in);
+        cursorOpen_ = (type_ == kSelect || type_ == kSelectForUpdate) && !layout_.columns().empty();
+    }
+    executed_ = true;
+}
+
+bool Statement::fetch(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect) {
+    if (singletonPending_) {
+        singletonPending_ = false;
+        return true;
+    }
+    if (!cursorOpen_) return false;
+    if (!handle_.fetch(dialect, out_.get())) {
+        closeCursor();
+        return false;
+    }
+    readBlobs(attachment, transaction);
+    return true;
+}
+
+void Statement::readBlobs(isc_db_handle* attachment, isc_tr_handle* transaction) {
+    rowBlobs_.clear();
+    for (int index : layout_.blobColumns()) {
+        const Column& column = layout_.columns()[static_cast<std::size_t>(index)];
+        if (RecordLayout::isNull(record(), column)) continue;
+        ISC_QUAD id;
+        std::memcpy(&id, record() + column.data, sizeof id);
+        rowBlobs_.push_back(readBlob(attachment, transaction, id));
+        RecordLayout::setBlobText(record(), column, &rowBlobs_.back());
+    }
+}
+
+void Statement::closeCursor() noexcept {
+    if (cursorOpen_) handle_.closeCursor();
+    cursorOpen_ = false;
+    singletonPending_ = false;
+}
+
+long long Statement::rowsAffected() {
+    if (!executed_ || !handle_) return -1;
+    unsigned char item;
+    switch (type_) {
+    case kSelect:
+    case kSelectForUpdate: item = isc_info_req_select_count; break;
+    case isc_info_sql_stmt_insert: item = isc_info_req_insert_count; break;
+    case isc_info_sql_stmt_update: item = isc_info_req_update_count; break;
+    case isc_info_sql_stmt_delete: item = isc_info_req_delete_count; break;
+    default: return -1;
+    }
+    const std::string items(1, static_cast<char>(isc_info_sql_records));
+    std::string answer = handle_.info(items);
+    auto records = infoItem(answer, isc_info_sql_records);
+    if (!records) return -1;
+    auto count = infoItem(*records, item);
+    return count ? infoInteger(*count) : 0;
+}
+
+}  // namespace ibx::detail

@@ -1,0 +1,75 @@
+#pragma once
+// Real Firebird databases for tests.  Tests run as root, the server as the
+// user "firebird": a folder for databases belongs to firebird and every
+// file this process creates embedded is handed over before the server
+// opens it.  Set-up and clean-up use the client library directly, not the
+// layer under test.  Nothing here skips: without Firebird, tests fail.
+
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace fbtest {
+
+// "127.0.0.1:" + path: the same file through the server.
+std::string serverName(const std::string& path);
+
+// A temporary folder the server can use; removed with everything in it.
+class ServerFolder {
+public:
+    ServerFolder();  // throws std::runtime_error when it cannot be prepared
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    QTemporaryDir dir_;
+    std::string path_;
+};
+
+// Gives a file made by this process to firebird:firebird, mode 0660.
+void handToServer(const std::string& file);
+
+struct CreateOptions {
+    int dialect = 3;
+    std::string charset = "NONE";
+};
+
+// A new database at `path`, created embedded and handed to the server.
+void createDatabase(const std::string& path, const CreateOptions& options = {});
+// A new database at `path`, created by the server ("127.0.0.1:" + path).
+void createDatabaseOnServer(const std::string& path, const CreateOptions& options = {});
+
+// Runs each statement in a transaction of its own and commits it, so DDL
+// is in place for the statements after it (connection character set NONE,
+// dialect 3); stops at the first failure with std::runtime_error.  `connectName` is a path or "host:path".
+void execute(const std::string& connectName, const std::vector<std::string>& statements);
+
+// Drops the database when it goes out of scope (errors ignored).
+class DropGuard {
+public:
+    explicit DropGuard(std::string connectName) : name_(std::move(connectName)) {}
+    ~DropGuard();
+    DropGuard(const DropGuard&) = delete;
+    DropGuard& operator=(const DropGuard&) = delete;
+
+private:
+    std::string name_;
+};
+
+// A folder with one new database "test.fdb" in it, created embedded,
+// dropped at the end.  path() opens it embedded, remote() through the server.
+class ScratchDatabase {
+public:
+    explicit ScratchDatabase(const CreateOptions& options = {});
+    const std::string& path() const { return path_; }
+    std::string remote() const { return serverName(path_); }
+    const ServerFolder& folder() const { return folder_; }
+
+private:
+    ServerFolder folder_;
+    std::string path_;
+    DropGuard guard_;
+};
+
+}  // namespace fbtest
