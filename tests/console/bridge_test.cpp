@@ -1,0 +1,148 @@
+// Script runs through the maintenance window: results, statistics, the
+// error dialog and the remembered auto-DDL flag.
+
+#include "ModalCloser.h"
+#include "ScriptedPrompt.h"
+#include "console/frm_Main.h"
+#include "core/script/messagetext.h"
+#include "script/frmuMessage.h"
+#include "shell/frmLog.h"
+#include "shell/frm_Anime.h"
+#include "support/fbtest.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DialogSeen {
+    QString caption, summary, detail;
+    bool errorImage = false;
+    int height = 0;
+};
+
+class Bridge : public ::testing::Test {
+protected:
+    fbtest::ScratchDatabase scratch;
+    QString oldCurrent = QDir::currentPath();
+    testsupport::ScriptedPrompt prompt;
+    testsupport::InstallPrompt installed{prompt};
+    TfrmMain main;
+    TfrmLogForm log;
+    TfrmAnime anime;
+    ModalCloser closer;
+    std::vector<DialogSeen> dialogs;
+
+    void SetUp() override {
+        QDir::setCurrent(QString::fromStdString(scratch.folder().path()));
+        fbtest::execute(scratch.path(), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
+        closer.onShown([this](QWidget* w) {
+            if (auto* d = qobject_cast<TfrmMessage*>(w))
+                dialogs.push_back({d->windowTitle(), d->stxSummaryMsg->text(), d->memDetailMsg->toPlainText(),
+                                   d->imgError->isVisibleTo(d), d->height()});
+        });
+        // As the update-script run prepares the window.
+        main.ibdMain.SetDatabaseName(scratch.remote());
+        main.ibdMain.Open();
+        main.ibtTransaction.StartTransaction();
+        main.ScriptDatabase = &main.ibdMain;
+        main.ScriptTransaction = &main.ibtTransaction;
+    }
+    void TearDown() override {
+        if (main.ibtTransaction.InTransaction()) main.ibtTransaction.Rollback();
+        main.ibdMain.Close();
+        QDir::setCurrent(oldCurrent);
+    }
+    bool run(const std::vector<std::string>& lines) {
+        QStringList text;
+        for (const auto& l : lines) text << QString::fromStdString(l);
+        main.reSqlInput->setPlainText(text.join('\n'));
+        return main.ExecuteScriptFile(QString(), lines);
+    }
+};
+
+}  // namespace
+
+TEST_F(Bridge, AScriptThatRunsThrough) {
+    ASSERT_TRUE(run({"INSERT INTO T VALUES (2);", "SELECT * FROM T;"}));
+    EXPECT_TRUE(main.reSqlInput->toPlainText().isEmpty()) << "ClearInput";
+    ASSERT_EQ(main.lvStats->topLevelItemCount(), 10);
+    EXPECT_EQ(main.lvStats->topLevelItem(0)->text(0), "Execution Time (hh:mm:ss.ssss)");
+    EXPECT_EQ(main.lvStats->topLevelItem(8)->text(1), "PLAN (T NATURAL)");
+    EXPECT_EQ(main.lvStats->topLevelItem(9)->text(0), "Records Fetched");
+    EXPECT_EQ(main.lvStats->topLevelItem(9)->text(1), "2");
+    EXPECT_EQ(main.reSQLOutput->toPlainText(), "PLAN (T NATURAL)");
+    EXPECT_EQ(main.QryList().Count(), 1);
+    ASSERT_NE(main.GridSource, nullptr);
+    EXPECT_EQ(main.GridSource->RecordCount(), 2) << "the result dataset stays open with the rows";
+    EXPECT_EQ(main.ScriptTransaction, &main.ibtTransaction);
+    EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(Bridge, FailuresAreShownInTheErrorDialog) {
+    EXPECT_FALSE(run({"CREATE TABLE T (A INTEGER);"}));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].caption, "Error");
+    EXPECT_EQ(dialogs[0].summary, "SQL Error");
+    EXPECT_TRUE(dialogs[0].errorImage);
+    EXPECT_TRUE(dialogs[0].detail.endsWith("\nStatement: CREATE TABLE T (A INTEGER)")) << dialogs[0].detail.toStdString();
+    EXPECT_FALSE(main.reSqlInput->toPlainText().isEmpty()) << "the input is kept after a failure";
+    EXPECT_EQ(main.lvStats->topLevelItemCount(), 0);
+    EXPECT_EQ(main.QryList().Count(), -1);
+
+    dialogs.clear();
+    EXPECT_FALSE(run({"INPUT nothing/here.sql;"}));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].summary, "Error occured opening file.");
+    EXPECT_TRUE(dialogs[0].detail.endsWith("Unable to open file NOTHING/HERE.SQL")) << dialogs[0].detail.toStdString();
+
+    // Another error (here DROP DATABASE's own) passes out with no dialog.
+    dialogs.clear();
+    main.ibtTransaction.Commit();
+    main.ibdMain.Close();
+    EXPECT_THROW(run({"DROP DATABASE;"}), ibx::EIBError);
+    EXPECT_TRUE(dialogs.empty());
+    main.ibdMain.Open();
+}
+
+TEST_F(Bridge, AutoDDLIsRememberedFromOneScriptToTheNext) {
+    ASSERT_TRUE(run({"SET AUTODDL ON;"}));
+    EXPECT_TRUE(main.RememberedAutoDDL);
+    ASSERT_TRUE(run({"CREATE TABLE U (X INTEGER);", "INSERT INTO U VALUES (1);"}))
+        << "committed at once, so the next statement's type check sees it";
+    ASSERT_TRUE(run({"SET AUTODDL OFF;"}));
+    EXPECT_FALSE(main.RememberedAutoDDL);
+}
+
+TEST(MessageDialog, SummaryDetailAndHeight) {
+    std::vector<DialogSeen> seen;
+    ModalCloser closer;
+    closer.onShown([&](QWidget* w) {
+        auto* d = qobject_cast<TfrmMessage*>(w);
+        ASSERT_NE(d, nullptr);
+        seen.push_back({d->windowTitle(), d->stxSummaryMsg->text(), d->memDetailMsg->toPlainText(),
+                        d->imgError->isVisibleTo(d), d->height()});
+    });
+    EXPECT_FALSE(ShowMessageDialog(48, "  lower  case   start  "));
+    EXPECT_FALSE(ShowMessageDialog(5000, ""));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].detail, "Lower case  start");
+    EXPECT_EQ(seen[0].summary, "SQL Error");
+    EXPECT_EQ(seen[1].caption, "Warning");
+    EXPECT_EQ(seen[1].summary, "An Unknown Error Occured");
+    EXPECT_GT(seen[0].height, seen[1].height) << "the detail area shows only with a detail";
+}
+
+TEST(MessageTexts, TidyAndSplitOff) {
+    struct Case { const char* in; const char* out; };
+    for (const Case c : {Case{"a  b", "A b"}, Case{"x    y", "X  y"}, Case{"x     y", "X   y"},
+                         Case{"  already tidy ", "Already tidy"}, Case{"1st", "1st"}, Case{"", ""}})
+        EXPECT_EQ(script::TidyMessage(c.in), c.out) << c.in;
+    QString text = " Plan ~|PLAN (T NATURAL)";
+    EXPECT_EQ(script::SplitOff(text, "~|"), "Plan");
+    EXPECT_EQ(script::SplitOff(text, "~|"), "PLAN (T NATURAL)");
+    EXPECT_TRUE(text.isEmpty());
+}
