@@ -1,0 +1,3 @@
+\SELECT 'ï\' \
+SELECT Å@Å^Éa FROM T
+WHERE A = 1\

@@ -1,0 +1,4 @@
+!!X
+SELECT 1!!
+SET TERM ; !!
+SELECT 2

@@ -1,0 +1,152 @@
+#pragma once
+// Syntax layer of the script engine: turns the lines of an update script
+// into statement texts, tells the client commands that the engine carries
+// out itself from statements for the server, and reads the arguments of
+// those commands and of CONNECT and CREATE DATABASE.
+//
+// Everything works on the script's own bytes, in code page 932; nothing is
+// decoded.  The reader knows no quoted literals and no line comments: a
+// terminator or "/*" inside quotes counts like any other.  It keeps no state
+// between calls.  Splitting and the name parsers pump the user-interface
+// message queue once per line or loop step (platform::pumpMessages) so the
+// windows keep drawing while a long script is read.
+//
+// No Qt in here: the fuzz target builds this file on its own.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace script {
+
+// A "*/" line with no statement before it to attach to.  The run stops with
+// it; its caller reports it as a general failure.
+class EOrphanCommentEnd : public std::runtime_error {
+public:
+    explicit EOrphanCommentEnd(std::size_t lineNumber);
+    // 1-based line number within the lines given to SplitStatements.
+    std::size_t lineNumber() const noexcept { return lineNumber_; }
+private:
+    std::size_t lineNumber_;
+};
+
+// The text-to-integer conversion failed (ReadDialectNumber).  what() reads
+// "'<text>' is not a valid integer value".
+class EConvertError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// ---- Text operations ------------------------------------------------------
+// Positions are 0-based; std::string_view::npos means "not found".
+
+// Lead byte of a code page 932 double-byte character (0x81-0x9F, 0xE0-0xFC).
+// A lead byte and the byte after it form one character, whatever that byte.
+constexpr bool isLeadByte(unsigned char c) noexcept {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// Without the leading and trailing bytes 0 to 32.
+std::string_view trim(std::string_view text) noexcept;
+
+// ASCII letters upper-cased, character by character: the second byte of a
+// double-byte character is never changed, even when it is an ASCII letter
+// ("\x83\x61" stays as it is).  Other bytes are kept.
+std::string upperCase(std::string_view text);
+
+// First occurrence of `what` that does not begin on the second byte of a
+// double-byte character; bytes compared as they are.  An empty `what` is
+// never found.
+std::size_t search(std::string_view text, std::string_view what) noexcept;
+
+// First byte-wise occurrence, blind to double-byte characters.  An empty
+// `what` is never found.
+std::size_t byteSearch(std::string_view text, std::string_view what) noexcept;
+
+// ---- Splitting ------------------------------------------------------------
+
+// Appends the statements of `lines` (one entry per line of the script, no
+// line ends) to `statements`: each without its terminator and trimmed; a
+// statement gathered from several lines keeps their text joined by CR LF.
+// `terminator` is the initial terminator; "SET TERM" lines change it for the
+// rest of this call.  False only when the script ends inside a block
+// comment (the statements before it are kept).  Throws EOrphanCommentEnd for
+// a lone "*/" line while `statements` is still empty.
+bool SplitStatements(const std::vector<std::string>& lines, std::vector<std::string>& statements,
+                     const std::string& terminator);
+
+// ---- Client commands ------------------------------------------------------
+
+enum class ClientCommand : int {
+    Input = 0,
+    Output = 1,
+    SetCount = 2,
+    SetEcho = 3,
+    SetList = 4,
+    SetNames = 5,
+    SetPlan = 6,
+    SetStats = 7,
+    SetTime = 8,
+    Statement = 9,
+    Ignored = 10,
+    SetDialect = 11,
+    SetAutoDDL = 12,
+};
+
+// bool for the on/off commands (2, 3, 4, 6, 7, 8, 12), text for Input,
+// Output and SetNames (upper-cased), int for SetDialect, empty otherwise.
+using CommandArgument = std::variant<std::monostate, bool, std::string, int>;
+
+struct ClassifiedCommand {
+    ClientCommand kind;
+    CommandArgument argument;
+};
+
+// Kind and argument of a statement text.  Throws EConvertError for a
+// "SET SQL DIALECT" whose number is not a number.
+ClassifiedCommand ClassifyClientCommand(std::string_view text);
+
+// `upperText` is the upper-cased, trimmed statement text.  Skips the
+// keyword and one byte after it; then "ON..." is true, "OFF..." false, and
+// anything else, nothing included, true.
+bool ReadOnOff(std::string_view upperText, std::string_view keyword);
+
+// The number of a "SET SQL DIALECT" text: what follows the first 16 bytes of
+// the trimmed text, read as a decimal integer (leading blanks skipped, an
+// optional sign, digits up to the end, within int).  Throws EConvertError
+// otherwise.
+int ReadDialectNumber(std::string_view text);
+
+// ---- CREATE DATABASE and CONNECT -------------------------------------------
+
+// Reads a CREATE DATABASE (or CREATE SCHEMA) text: the byte after the
+// keyword and its one blank is the quote character, whatever it is; a quote
+// followed by anything but the end, LF, CR or a blank is dropped and the
+// name goes on.  `params` becomes one blank followed by the rest of the text,
+// with every '"' turned into '\''.  False when the name has no closing quote.
+// Both outputs are overwritten.
+bool ParseCreateDatabase(std::string_view text, std::string& name, std::string& params);
+
+// Reads a CONNECT text: a name in single or double quotes (read as by
+// ParseCreateDatabase) or up to the first blank, then keyword/value pairs
+// USER|USERNAME, PASS|PASSWORD, ROLE, CACHE (any case), each appended to
+// `params` as one line "USER_NAME=...", "PASSWORD=...", "SQL_ROLE_NAME=...",
+// "NUM_BUFFERS=...".  Values lose their enclosing quotes until a ROLE pair is
+// read; from the ROLE pair on they keep them.  A pair with another keyword
+// appends its value alone (the connection then refuses that line); a last
+// word with no value after it appends nothing.  False only when a quoted
+// name has no closing quote.  `name` is overwritten.
+bool ParseConnect(std::string_view text, std::vector<std::string>& params, std::string& name);
+
+// ---- Statement recognition ------------------------------------------------
+
+enum class StatementKind { DropDatabase, CreateDatabase, Connect, Server };
+
+// For statement and output texts: "DROP DATABASE", "CREATE DATABASE" or
+// "CREATE SCHEMA", "CONNECT" at the start (any case), else a server statement.
+StatementKind RecognizeStatement(std::string_view text);
+
+}  // namespace script

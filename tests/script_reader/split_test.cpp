@@ -1,0 +1,173 @@
+// Splitting scripts into statements, and the code page 932 text operations
+// the line rules depend on.
+
+#include "core/platform/pump.h"
+#include "core/script/zluSQL_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace script;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Code page 932 characters whose second byte is an ASCII character.
+const std::string kHyo = "\x95\x5C";          // 表, second byte '\'
+const std::string kWideSpace = "\x81\x40";    // full-width space, second byte '@'
+const std::string kWideSolidus = "\x81\x5E";  // ／, second byte '^'
+const std::string kKatakanaA = "\x83\x61";    // a katakana whose second byte is 'a'
+
+TEST(TextOperations, SearchSkipsSecondBytesOfDoubleByteCharacters) {
+    EXPECT_EQ(search(kHyo + "\\", "\\"), 2u);
+    EXPECT_EQ(search("'" + kWideSpace + "'@", "@"), 4u);
+    EXPECT_EQ(search(kHyo, "\\"), std::string::npos);
+    // A lead byte takes the next byte with it even when that is no valid
+    // second byte, so the first ';' here is not a match.
+    EXPECT_EQ(search("\x81;;", ";"), 2u);
+    // Matches may begin on a lead byte and are compared byte for byte.
+    EXPECT_EQ(search("ab" + kHyo, kHyo), 2u);
+    EXPECT_EQ(search("abc", ""), std::string::npos);
+    EXPECT_EQ(search("ab", "abc"), std::string::npos);
+
+    EXPECT_EQ(byteSearch(kHyo + "\\", "\\"), 1u);
+    EXPECT_EQ(byteSearch("abc", ""), std::string::npos);
+}
+
+TEST(TextOperations, UpperCaseChangesOnlyAsciiLettersOutsideDoubleByteCharacters) {
+    EXPECT_EQ(upperCase("set " + kKatakanaA + "b z\x81"), "SET " + kKatakanaA + "B Z\x81");
+    EXPECT_EQ(upperCase("\xB1" "a"), "\xB1" "A");  // half-width katakana is a single byte
+    EXPECT_EQ(trim(std::string("\x01\t \x20x y\r\n\0", 10)), "x y");
+    EXPECT_EQ(trim(" \xE0 "), "\xE0");
+}
+
+struct SplitCase {
+    const char* name;
+    std::string terminator;
+    Lines lines;
+    Lines statements;
+    bool result = true;
+};
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, Splits) {
+    const SplitCase& c = GetParam();
+    Lines statements;
+    EXPECT_EQ(SplitStatements(c.lines, statements, c.terminator), c.result);
+    EXPECT_EQ(statements, c.statements);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, SplitTest, ::testing::Values(
+    // Lines that complete a statement on their own.
+    SplitCase{"single_line", ";", {"SELECT 1;"}, {"SELECT 1"}},
+    SplitCase{"terminator_only_gives_nothing", ";", {"  ;  "}, {}},
+    SplitCase{"blank_lines_between_statements", ";", {"", "  SELECT 1;  ", " \t", "SELECT 2;"}, {"SELECT 1", "SELECT 2"}},
+    SplitCase{"comment_before_terminator_kept", ";", {"SELECT 1 /* first */;"}, {"SELECT 1 /* first */"}},
+    SplitCase{"comment_after_terminator_kept", ";", {"SELECT 1; /* c */", "SELECT 2;"}, {"SELECT 1 /* c */", "SELECT 2"}},
+    SplitCase{"comment_without_terminator_ends_line", ";", {"SELECT 1 /* c", "SELECT 2;"}, {"SELECT 1 /* c", "SELECT 2"}},
+    // A line one byte shorter than the terminator: "not found" counts as
+    // the end position, so the line stands alone.
+    SplitCase{"line_shorter_than_terminator", "!!", {"X", "SELECT 1!!"}, {"X", "SELECT 1"}},
+
+    // Gathering over several lines.
+    SplitCase{"multi_line", ";", {"CREATE TABLE T (", "  A INTEGER", ");"}, {"CREATE TABLE T (\r\n  A INTEGER\r\n)"}},
+    SplitCase{"blank_line_left_out_of_gathering", ";", {"CREATE TABLE T (", "", "   ", "  A INTEGER", ");"},
+              {"CREATE TABLE T (\r\n  A INTEGER\r\n)"}},
+    SplitCase{"terminator_then_blanks_does_not_end", ";", {"SELECT", "1;  ", "FROM T;", "SELECT 2;"},
+              {"SELECT\r\n1  \r\nFROM T;", "SELECT 2"}},
+    SplitCase{"two_statements_on_one_line", ";", {"SELECT 1; SELECT 2;", "SELECT 3;"}, {"SELECT 1 SELECT 2;\r\nSELECT 3;"}},
+    SplitCase{"terminator_in_quotes_counts", ";", {"INSERT INTO T VALUES ('a;b');", "SELECT 1;"},
+              {"INSERT INTO T VALUES ('ab');\r\nSELECT 1;"}},
+    SplitCase{"gathering_ends_at_comment_after_terminator", ";", {"SELECT 1", "FROM T; /* done */", "SELECT 2;"},
+              {"SELECT 1\r\nFROM T /* done */", "SELECT 2"}},
+    SplitCase{"comment_terminator_lines_are_text_in_gathering", ";",
+              {"CREATE TABLE T (", "/* c */", "  */", "SET TERM ^ ;", "SELECT 2;"},
+              {"CREATE TABLE T (\r\n/* c */\r\n  */\r\nSET TERM ^", "SELECT 2"}},
+    SplitCase{"last_statement_without_terminator", ";", {"SELECT 1;", "SELECT 2", "  FROM T", ""},
+              {"SELECT 1", "SELECT 2\r\n  FROM T"}},
+
+    // Block comments and the text after their end.
+    SplitCase{"one_line_comment_drops_whole_line", ";", {"/* note */ DROP TABLE T;", "SELECT 1;"}, {"SELECT 1"}},
+    SplitCase{"comment_closing_text_leads_next_statement", ";", {"/* a", "b;", "*/ CREATE TABLE T (A INTEGER);", "SELECT 1;"},
+              {"CREATE TABLE T (A INTEGER); SELECT 1"}},
+    SplitCase{"comment_closing_text_leads_gathering", ";", {"  /*", "*/ SELECT 1,", "2", "FROM T;"},
+              {"SELECT 1, 2\r\nFROM T"}},
+    SplitCase{"closing_texts_accumulate", ";", {"/* a", "*/ X", "/* b", "*/ Y", "Z;"}, {"X  Y Z"}},
+    SplitCase{"terminator_line_ends_pending_text", ";", {"/* x", "*/ SELECT 1", ";"}, {"SELECT 1"}},
+    SplitCase{"lone_comment_end_joins_last_statement", ";", {"SELECT 1;", "  */", "SELECT 2;"}, {"SELECT 1  */", "SELECT 2"}},
+    SplitCase{"unclosed_comment_fails", ";", {"SELECT 1;", "/* open", "SELECT 2;"}, {"SELECT 1"}, false},
+
+    // Terminator changes.
+    SplitCase{"set_term_for_procedure", ";",
+              {"SET TERM ^ ;", "CREATE PROCEDURE P AS BEGIN", "  EXIT;", "END^", "SET TERM ; ^", "SELECT 1;"},
+              {"CREATE PROCEDURE P AS BEGIN\r\n  EXIT;\r\nEND", "SELECT 1"}},
+    SplitCase{"set_term_lower_case_terminator_exact", ";", {"set term GO ;", "SELECT 1 go", "SELECT 2 GO", "SELECT 3GO"},
+              {"SELECT 1 go\r\nSELECT 2", "SELECT 3"}},
+    SplitCase{"set_term_keeps_pending_text", ";", {"/* c", "*/ SELECT 1", "SET TERM ^ ;", "^"}, {"SELECT 1"}},
+    SplitCase{"set_term_to_nothing_gathers_to_end", ";", {"SET TERM ;", "SELECT 1;", "", "SELECT 2;"},
+              {"SELECT 1;\r\nSELECT 2;"}},
+
+    // Terminators that are the second byte of a double-byte character.
+    SplitCase{"backslash_terminator_after_hyo", ";", {"SET TERM \\ ;", "SELECT '" + kHyo + "' \\"}, {"SELECT '" + kHyo + "'"}},
+    SplitCase{"at_terminator_not_found_in_wide_space", "@", {"SELECT 1", "WHERE A = " + kWideSpace, "@"},
+              {"SELECT 1\r\nWHERE A = " + kWideSpace}},
+    SplitCase{"caret_removed_after_wide_solidus", "^", {"SELECT '" + kWideSolidus + "'", "FROM T^"},
+              {"SELECT '" + kWideSolidus + "'\r\nFROM T"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SplitStatements, AppendsToTheGivenList) {
+    Lines statements{"EARLIER"};
+    ASSERT_TRUE(SplitStatements({"*/", "SELECT 1;"}, statements, ";"));
+    EXPECT_EQ(statements, (Lines{"EARLIER*/", "SELECT 1"}));
+}
+
+TEST(SplitStatements, LoneCommentEndBeforeAnyStatementThrows) {
+    Lines statements;
+    try {
+        SplitStatements({"", "  */  ", "SELECT 1;"}, statements, ";");
+        FAIL() << "no error";
+    } catch (const EOrphanCommentEnd& e) {
+        EXPECT_EQ(e.lineNumber(), 2u);
+        EXPECT_NE(std::string(e.what()).find("*/"), std::string::npos);
+    }
+}
+
+// The window must be able to repaint during every kind of line, including
+// the lines inside comments and gatherings.
+TEST(SplitStatements, PumpsMessagesOncePerLine) {
+    int pumps = 0;
+    platform::setMessagePump([&] { ++pumps; });
+    const Lines lines{"SELECT 1;", "", "/* a", "b", "*/", "CREATE TABLE T (", "", "A INTEGER", ");", "SET TERM ^ ;", "X"};
+    Lines statements;
+    SplitStatements(lines, statements, ";");
+    platform::setMessagePump({});
+    EXPECT_EQ(pumps, static_cast<int>(lines.size()));
+}
+
+// Scripts of 200,000 statements must split in time proportional to their
+// size; a gathering that searched its growing text per line would not end.
+TEST(SplitStatements, LargeScriptsSplitInLinearTime) {
+    Lines lines;
+    for (int i = 0; i < 200000; ++i) lines.push_back("INSERT INTO T VALUES (" + std::to_string(i) + ", '" + kHyo + "');");
+    lines.push_back("CREATE TABLE BIG (");
+    for (int i = 0; i < 100000; ++i) lines.push_back("  F" + std::to_string(i) + " INTEGER,");
+    lines.push_back("  LAST INTEGER);");
+
+    const auto start = std::chrono::steady_clock::now();
+    Lines statements;
+    ASSERT_TRUE(SplitStatements(lines, statements, ";"));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    ASSERT_EQ(statements.size(), 200001u);
+    EXPECT_EQ(statements[199999], "INSERT INTO T VALUES (199999, '" + kHyo + "')");
+    EXPECT_TRUE(statements.back().ends_with("  F99999 INTEGER,\r\n  LAST INTEGER)"));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+}  // namespace
