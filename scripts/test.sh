@@ -7,6 +7,9 @@ BUILD="${BUILD:-$ROOT/build}"
 
 "$ROOT/scripts/setup.sh"
 BUILD="$BUILD" "$ROOT/scripts/build.sh"
+# A short fuzzing run of the script reader (no crash, no hang on any bytes).
+FUZZ_BUILD="$BUILD/fuzz" "$ROOT/fuzz/run.sh" 30
+
 cd "$BUILD"
 export QT_QPA_PLATFORM=offscreen
 # Tests that stop and start the database server are labelled "server-control";
