@@ -22,6 +22,14 @@ int TIBDatabaseInfo::item(unsigned char code) {
     return static_cast<int>(detail::databaseInfo(database_->handle(), code));
 }
 
+TIBDatabaseInfo::Figures TIBDatabaseInfo::All() {
+    if (database_ == nullptr) throw EIBError("Database is not assigned");
+    const auto values = detail::databaseInfo(database_->handle(), {isc_info_reads, isc_info_writes, isc_info_num_buffers,
+                                                                   isc_info_current_memory, isc_info_max_memory});
+    return Figures{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+                   static_cast<int>(values[3]), static_cast<int>(values[4])};
+}
+
 int TIBDatabaseInfo::Reads() { return item(isc_info_reads); }
 int TIBDatabaseInfo::Writes() { return item(isc_info_writes); }
 int TIBDatabaseInfo::NumBuffers() { return item(isc_info_num_buffers); }

@@ -24,6 +24,12 @@ public:
     int CurrentMemory();  // server memory in use (isc_info_current_memory)
     int MaxMemory();      // highest server memory use (isc_info_max_memory)
 
+    // All five at once, in one request to the server.
+    struct Figures {
+        int reads = 0, writes = 0, numBuffers = 0, currentMemory = 0, maxMemory = 0;
+    };
+    Figures All();
+
 private:
     int item(unsigned char code);
     void databaseClosing() override {}

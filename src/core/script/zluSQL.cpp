@@ -400,11 +400,14 @@ void TIBSQLObj::startFigures() {
 }
 
 void TIBSQLObj::endFigures() {
-    stats_.CurrentMemory = info_.CurrentMemory();
-    stats_.MaxMemory = info_.MaxMemory();
-    stats_.NumBuffers = info_.NumBuffers();
-    stats_.Reads = info_.Reads();
-    stats_.Writes = info_.Writes();
+    // One request for the five figures: through the server each request is
+    // a round trip.
+    const ibx::TIBDatabaseInfo::Figures f = info_.All();
+    stats_.CurrentMemory = f.currentMemory;
+    stats_.MaxMemory = f.maxMemory;
+    stats_.NumBuffers = f.numBuffers;
+    stats_.Reads = f.reads;
+    stats_.Writes = f.writes;
 }
 
 void TIBSQLObj::dmlPath(const std::string& text) {

@@ -53,4 +53,22 @@ std::int64_t databaseInfo(isc_db_handle* attachment, unsigned char item) {
     return infoInteger(*data);
 }
 
+std::vector<std::int64_t> databaseInfo(isc_db_handle* attachment, std::initializer_list<unsigned char> items) {
+    std::string request;
+    for (unsigned char item : items) request.push_back(static_cast<char>(item));
+    request.push_back(static_cast<char>(isc_info_end));
+    char answer[256];
+    Status status;
+    isc_database_info(status.get(), attachment, static_cast<short>(request.size()), request.data(), sizeof answer,
+                      answer);
+    status.check();
+    std::vector<std::int64_t> values;
+    for (unsigned char item : items) {
+        auto data = infoItem(std::string_view(answer, sizeof answer), item);
+        if (!data) throw EIBError("The server gave no answer to database information item " + std::to_string(item));
+        values.push_back(infoInteger(*data));
+    }
+    return values;
+}
+
 }  // namespace ibx::detail

@@ -5,7 +5,9 @@
 #include <ibase.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -28,5 +30,7 @@ namespace ibx::detail {
 
 // One numeric item of isc_database_info for the attachment.
 std::int64_t databaseInfo(isc_db_handle* attachment, unsigned char item);
+// Several items in one request; the values in the order asked.
+std::vector<std::int64_t> databaseInfo(isc_db_handle* attachment, std::initializer_list<unsigned char> items);
 
 }  // namespace ibx::detail
