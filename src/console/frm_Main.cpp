@@ -379,7 +379,7 @@ void TfrmMain::btnGenClick() {
 }
 
 void TfrmMain::btnScriptClick() {
-    RunStep(Step::Script, [this] { StepNotAvailable(btnScript->text()); });
+    RunStep(Step::Script, [this] { ScriptRun(); });
 }
 
 void TfrmMain::Button5Click() { StepNotAvailable(Button5->text()); }

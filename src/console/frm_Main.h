@@ -49,6 +49,14 @@ public:
     bool SetupBackupCopy();
     bool DBBackup();
     bool GenControl();
+    // Runs the pending update scripts of every product of the update list
+    // on the script database; on a failure after connecting, the database
+    // is put back from this run's backup.  True only when every product was
+    // processed without failure.
+    bool ScriptRun();
+    // Whether the user table list (ibqTableList, opened by the caller) holds
+    // a table of exactly this name.
+    bool TableExists(const QString& name);
     // After a failed update run: puts the database back from this run's
     // backup, or says why it cannot.
     void RestoreAfterFailure();

@@ -1,0 +1,277 @@
+// The update-script run: per product of the update list, the database
+// version is checked and every newer script is run and committed; a failure
+// after connecting hands over to the restore.
+
+#include "console/frm_Main.h"
+#include "core/platform/cp932.h"
+#include "core/platform/files.h"
+#include "core/platform/lasterror.h"
+#include "core/platform/paths.h"
+#include "core/script/messagetext.h"
+#include "core/steps/scriptrun_text.h"
+#include "shell/PathEdit.h"
+#include "shell/frmLog.h"
+#include "shell/frm_Anime.h"
+#include "shell/frm_ProgressBar.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <memory>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Ends the run's connected part with its report; the closing actions follow.
+struct RunFailed {};
+
+// A path under the program folder from a relative path of the update list
+// (which begins with "\"), written with the native separator.
+QString underProgramFolder(const QString& relative) {
+    return QString(platform::programFolder() + relative).replace(u'\\', u'/');
+}
+
+// The progress window of one product: created for it, released once.
+class ProductProgress {
+public:
+    explicit ProductProgress(int total) {
+        frmProgressBar = new TfrmProgressBar();
+        window_.reset(frmProgressBar);
+        window_->SetMaxCount(total);
+        window_->SetUnitText(QString());
+        window_->SetTitle(QStringLiteral("帳票データ更新中…"));
+        window_->show();
+        window_->repaint();
+        window_->dxfpbProgress->setMaximum(10 * total);
+        window_->dxfpbProgress->setValue(0);
+    }
+    ~ProductProgress() {
+        window_.reset();
+        frmProgressBar = nullptr;
+    }
+    TfrmProgressBar& operator*() { return *window_; }
+
+private:
+    std::unique_ptr<TfrmProgressBar> window_;
+};
+
+}  // namespace
+
+bool TfrmMain::TableExists(const QString& name) {
+    const std::string wanted = platform::toCp932(name);
+    for (; !ibqTableList.Eof(); ibqTableList.Next()) {
+        std::string value = ibqTableList.FieldByName("TABLE_NAME").AsString();
+        const auto begin = value.find_first_not_of(' ');
+        const auto end = value.find_last_not_of(' ');
+        value = begin == std::string::npos ? std::string() : value.substr(begin, end - begin + 1);
+        if (value == wanted) return true;
+    }
+    return false;
+}
+
+bool TfrmMain::ScriptRun() {
+    corelog::ProcessLog& log = Log();
+    const QString scriptFailure = QStringLiteral("▲スクリプト実行に失敗しました。 - ");
+    log.WriteText(QStringLiteral("▼スクリプト実行を開始します。"));
+    const QString dbPath = dxbeDataBaseNameScript->Text().trimmed();
+    const QString listPath = dxbeScript->Text().trimmed();
+
+    // Checks before anything is opened: no restore follows these.
+    if (!platform::fileExists(listPath)) {
+        AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]が存在しません。"));
+        log.WriteError(scriptFailure + platform::lastErrorText());
+        return false;
+    }
+    QStringList records;
+    bool loaded = false;
+    try {
+        loaded = steps::loadTextLines(listPath, records);
+    } catch (const std::exception&) {
+        loaded = false;
+    }
+    if (!loaded) {
+        AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]の読込に失敗しました。"));
+        log.WriteError(scriptFailure + platform::lastErrorText());
+        return false;
+    }
+    if (records.isEmpty()) {
+        AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]にデータが存在しません。"));
+        log.WriteError(scriptFailure + platform::lastErrorText());
+        return false;
+    }
+
+    bool failed = false;
+    bool done = false;
+    auto failWith = [&](const QString& report, bool scriptFailureEntry, bool box = true) {
+        failed = true;
+        if (box)
+            AbortWithError(report);
+        else
+            log.WriteError(report);
+        if (scriptFailureEntry) log.WriteError(scriptFailure + platform::lastErrorText());
+        throw RunFailed{};
+    };
+
+    // Runs one script file on the script database.
+    auto runScript = [&](const QString& path) {
+        log.WriteInfo(QStringLiteral("[ ") + path + QStringLiteral(" ]を実行。"));
+        SetDetail(path + QStringLiteral("の実行中・・・"));
+        std::vector<std::string> lines;
+        if (!steps::loadLines(path, lines))
+            throw std::runtime_error(("Cannot open file \"" + path + "\". " + platform::lastErrorText().trimmed()).toStdString());
+        QStringList text;
+        for (const std::string& l : lines) text << script::displayText(l);
+        reSqlInput->setPlainText(text.join(u'\n'));
+        bool ok = false;
+        try {
+            ok = ExecuteScriptFile(dbPath, lines);
+        } catch (const ibx::EIBError& e) {
+            failWith(scriptFailure + steps::messageOf(e) + kCrLf + path, false, false);
+        }
+        if (!ok) failWith(scriptFailure + path, false, false);
+    };
+
+    std::exception_ptr unexpected;
+    try {
+        // Connect.
+        SetDetail(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]の接続中・・・"));
+        try {
+            log.WriteText(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]の設定。"));
+            ibdMain.SetDatabaseName(QFile::encodeName(platform::databasePath(dbPath)).toStdString());
+            log.WriteText(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]の接続。"));
+            ibdMain.Open();
+            log.WriteText(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]のトランザクション開始。"));
+            ibtTransaction.StartTransaction();
+        } catch (const ibx::EIBError& e) {
+            failWith(steps::messageOf(e), false);
+        }
+        ScriptDatabase = &ibdMain;
+        ScriptTransaction = &ibtTransaction;
+
+        for (const QString& record : records) {
+            QStringList field;
+            try {
+                field = steps::commaText(record);
+                frmAnime->lblTitle->setText(QStringLiteral("Brellicのスクリプト実行中"));
+                frmAnime->repaint();
+                log.WriteText(QStringLiteral("Brellicのマスタアップデート処理開始。"));
+                if (field.size() < 5)
+                    throw std::runtime_error(
+                        QStringLiteral("更新リストの行に項目が足りません（5 項目が必要、%1 項目）: %2")
+                            .arg(field.size())
+                            .arg(record)
+                            .toStdString());
+
+                const QString listFile = underProgramFolder(field[1]);
+                if (!platform::fileExists(listFile))
+                    failWith(QStringLiteral("[ ") + listFile + QStringLiteral(" ]が存在しません。処理を中止します。"), true);
+                log.WriteText(QStringLiteral("[ ") + listFile + QStringLiteral(" ]中のスクリプトを実行します。（") + dbPath +
+                              QStringLiteral("）"));
+                log.WriteText(QStringLiteral("[ ") + listFile + QStringLiteral(" ]の読込。"));
+                QStringList scripts;
+                if (!steps::loadTextLines(listFile, scripts))
+                    throw std::runtime_error(("Cannot read file \"" + listFile + "\". " +
+                                              platform::lastErrorText().trimmed()).toStdString());
+
+                const QString scriptFolder = underProgramFolder(field[2]);
+                if (!platform::directoryExists(scriptFolder))
+                    failWith(QStringLiteral("[ ") + scriptFolder + QStringLiteral(" ]フォルダが存在しません。処理を中止します。"),
+                             true);
+
+                ibqTableList.Close();
+                ibqTableList.Open();
+                if (!TableExists(field[3])) {
+                    const QString initial = scriptFolder + QStringLiteral("ML00000.sql");
+                    if (!platform::fileExists(initial))
+                        failWith(QStringLiteral("[ ") + initial + QStringLiteral(" ]が存在しません。処理を中止します。"), true);
+                    runScript(initial);
+                }
+
+                const QString baseVersion = scripts.value(0);
+
+                ibqSelect.Close();
+                ibqSelect.SQL() = {"select * from " + platform::toCp932(field[3])};
+                ibqSelect.Open();
+                QString value;
+                if (!ibqSelect.Eof()) value = script::displayText(ibqSelect.FieldByName(platform::toCp932(field[4])).AsString());
+                ibqSelect.Close();
+
+                const QString product = QStringLiteral("Orvaneシリーズ[ ") + field[0];
+                if (value.trimmed().isEmpty())
+                    failWith(product + QStringLiteral(" ]の現ＤＢバージョンが未設定です。処理を中止します。"), true);
+                if (value.size() < 5 || !value.startsWith(QStringLiteral("ML")))
+                    failWith(product + QStringLiteral(" ]の現ＤＢバージョン「") + value +
+                                 QStringLiteral("」が不正な値です。処理を中止します。"),
+                             true);
+                const std::optional<QString> normalised = steps::normaliseVersion(value);
+                if (!normalised)
+                    throw std::runtime_error(QStringLiteral("'%1' is not a valid floating point value").arg(value.mid(2)).toStdString());
+                const QString version = *normalised;
+
+                if (field[0] == QStringLiteral("AlvexOrvane") && steps::versionLess(version, QStringLiteral("ML00864")))
+                    failWith(product + QStringLiteral(" ]は現ＤＢバージョン「") + version + QStringLiteral("」が「") +
+                                 QStringLiteral("ML00864") + QStringLiteral("」より古いため処理を中止します。"),
+                             true);
+                if (steps::versionLess(version, baseVersion))
+                    failWith(product + QStringLiteral(" ]は現ＤＢバージョン「") + version + QStringLiteral("」が「") +
+                                 baseVersion + QStringLiteral("」より古いため処理を中止します。") + kCrLf +
+                                 QStringLiteral("最新の差分アップデートプログラムを先に実行してください。"),
+                             false);
+
+                const int total = static_cast<int>(scripts.size()) - 1;
+                ProductProgress progress(total);
+                for (int n = 1; n <= total; ++n) {
+                    const QString& entry = scripts[n];
+                    if (!ibtTransaction.InTransaction()) {
+                        try {
+                            ibtTransaction.StartTransaction();
+                        } catch (const ibx::EIBError& e) {
+                            failWith(steps::messageOf(e), false);
+                        }
+                    }
+                    (*progress).StepTo(n);
+                    if (steps::versionLess(version, entry.left(entry.size() - 4))) {
+                        const QString path = scriptFolder + entry;
+                        if (!platform::fileExists(path))
+                            failWith(QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。処理を中止します。"), false);
+                        runScript(path);
+                        if (ibtTransaction.InTransaction()) ibtTransaction.Commit();
+                    }
+                }
+            } catch (const RunFailed&) {
+                throw;
+            } catch (const std::exception& e) {
+                failWith(QStringLiteral("Orvaneシリーズ[ ") + field.value(0) +
+                             QStringLiteral(" ]の処理中にエラーが発生しました。処理を中止します。") + kCrLf +
+                             steps::messageOf(e),
+                         false);
+            }
+        }
+        done = true;
+    } catch (const RunFailed&) {
+    } catch (...) {
+        failed = true;
+        unexpected = std::current_exception();
+    }
+
+    // Closing actions, however the run ended.
+    try {
+        if (ibtTransaction.InTransaction()) ibtTransaction.Rollback();
+    } catch (const std::exception& e) {
+        log.WriteError(steps::messageOf(e));
+    }
+    try {
+        ibdMain.Close();
+    } catch (const std::exception& e) {
+        log.WriteError(steps::messageOf(e));
+    }
+    if (failed) RestoreAfterFailure();
+    if (unexpected) std::rethrow_exception(unexpected);
+    if (!done) return false;
+
+    log.WriteText(QStringLiteral("▲スクリプト実行が正常に終了しました。"));
+    log.WriteText(QStringLiteral("▲更新が正常に終了しました。"));
+    return true;
+}
