@@ -263,12 +263,17 @@ TEST_F(RowBuffer, EmptyResultAndReopening) {
     EXPECT_EQ(closed, 2);
 }
 
-// Heap in use after reading `rows` rows, minus before.
+long long heapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);  // small blocks and mapped ones
+}
+
+// Heap in use with every row read, minus before the dataset was opened.
 long long heapGrowth(TIBCustomDataSet& dataset) {
-    long long before = static_cast<long long>(mallinfo2().uordblks);
+    long long before = heapInUse();
     dataset.Open();
     dataset.FetchAll();
-    long long after = static_cast<long long>(mallinfo2().uordblks);
+    long long after = heapInUse();
     dataset.Close();
     return after - before;
 }

@@ -89,7 +89,10 @@ void TIBDatabase::endWork(bool commit, std::exception_ptr& firstError) {
     statements_.forEach([&](detail::DatabaseClient* client) { keepGoing(firstError, [&] { client->databaseClosing(); }); });
     const auto transactions = transactions_;
     for (TIBTransaction* transaction : transactions) {
-        if (transaction == nullptr || FindTransaction(transaction) < 0 || !transaction->InTransaction()) continue;
+        // A transaction runs on its default database; one that is only listed here runs elsewhere.
+        if (transaction == nullptr || FindTransaction(transaction) < 0 || !transaction->InTransaction() ||
+            transaction->DefaultDatabase() != this)
+            continue;
         keepGoing(firstError, [&] { transaction->endForDisconnect(commit); });
     }
 }

@@ -51,7 +51,8 @@ public:
     void Open();
     // Closes the open datasets on this connection (their AfterClose runs),
     // frees the statement handles, commits every active transaction of the
-    // transaction list, detaches, then AfterDisconnect.  Every step runs even
+    // transaction list that runs here (a failed commit is rolled back),
+    // detaches, then AfterDisconnect.  Every step runs even
     // when one fails; the first error is thrown at the end.
     void Close();
     bool Connected() const noexcept { return static_cast<bool>(attachment_); }
