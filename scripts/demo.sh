@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # One command for a demo: installs what is missing, builds, prepares a demo
-# installation (build/demo) with a product database in the Firebird server,
-# setup programs and update scripts, and starts the maintenance console on it.
-# Without a display the console runs under a virtual X server, a screenshot is
-# saved to build/demo/console.png and the program is closed again.
+# installation (build/demo) with a product database in the Firebird server
+# two versions behind its update scripts, setup programs and the product's
+# configuration, and starts the update wizard on it.  "scripts/demo.sh
+# console" opens the maintenance console instead.  Without a display the
+# program runs under a virtual X server, a screenshot is saved to
+# build/demo/<wizard|console>.png and the program is closed again.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BUILD:-$ROOT/build}"
@@ -13,24 +15,35 @@ BUILD="$BUILD" "$ROOT/scripts/build.sh"
 "$ROOT/scripts/make-demo.sh" "$BUILD"
 
 DEMO="$BUILD/demo"
-PROGRAM="$DEMO/product/BRELLIC/corvel_ansa"
+PROGRAM="$DEMO/product/BRELLIC/UPDATE/corvel_ansa"
+WHAT=wizard
+ARGS=(AUTO)          # any first argument but "XML": the product-folder layout
+if [ "${1:-}" = console ]; then WHAT=console; ARGS=(); fi
 # The console's default paths name drive d:; it is the demo's d folder.
 export CORVEL_ANSA_DRIVES="d=$DEMO/d"
 cd "$DEMO"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    echo "demo.sh: starting the maintenance console (drive d: is $DEMO/d)"
-    exec "$PROGRAM" "$@"
+    echo "demo.sh: starting the $WHAT (drive d: is $DEMO/d)"
+    exec "$PROGRAM" "${ARGS[@]}"
 fi
 
-SHOT="$DEMO/console.png"
-echo "demo.sh: no display; running the console under Xvfb for a screenshot"
+SHOT="$DEMO/$WHAT.png"
+echo "demo.sh: no display; running the $WHAT under Xvfb for a screenshot"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    "$0" & pid=$!
+    shot="$1"; what="$2"; shift 2
+    "$@" & pid=$!
     sleep 4
-    import -window root "$1"
+    if [ "$what" = wizard ]; then
+        # The wizard opens with its start-up notice: keep a picture of it,
+        # answer it with Enter, then take the wizard itself.
+        import -window root "${shot%.png}-notice.png"
+        xdotool key Return
+        sleep 2
+    fi
+    import -window root "$shot"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-' "$PROGRAM" "$SHOT"
-echo "demo.sh: the maintenance console started on the demo installation; screenshot: $SHOT"
+' _ "$SHOT" "$WHAT" "$PROGRAM" "${ARGS[@]}"
+echo "demo.sh: the $WHAT started on the demo installation; screenshot: $SHOT"
 echo "demo.sh: to use it, run this command again where a display is available"

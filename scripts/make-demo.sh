@@ -5,7 +5,8 @@
 #     Tools/DATABASE/MLXXX_ORVANE.GDB   an empty database of the same schema
 #     Setup/setup.exe, Tools/setup/{,ALVEX/,BORIN/}setup.exe
 #     Tools/UPDATE_DATA/移行テーブルリスト.txt, Tools/UPDATE_DATA/update_list.txt
-#   demo/product/BRELLIC/      the program and its update scripts (UPDATE/BRELLIC)
+#   demo/product/BRELLIC/UPDATE/  the program, its update list, screen text and scripts (SCRIPT/BRELLIC)
+#   demo/product/conf/CONF.xml the product's configuration, naming d:\db\orvane.gdb
 # Text files are written in code page 932, as the product keeps them.
 set -euo pipefail
 
@@ -13,13 +14,16 @@ BUILD="$(cd "${1:?usage: make-demo.sh BUILD_DIR}" && pwd)"
 SRC="$(cd "$(dirname "$0")/.." && pwd)/demo"
 DEMO="$BUILD/demo"
 D="$DEMO/d"
+# The program lives in a folder under the product's BRELLIC folder; the
+# product's configuration is then found in product/conf.
+PROGRAM_DIR="$DEMO/product/BRELLIC/UPDATE"
 
 export ISC_USER="${ISC_USER:-sysdba}"
 export ISC_PASSWORD="${ISC_PASSWORD:-plumvatic}"
 
 rm -rf "$DEMO"
 mkdir -p "$D/db" "$D/Setup" "$D/Tools/setup/ALVEX" "$D/Tools/setup/BORIN" "$D/Tools/DATABASE" \
-         "$D/Tools/UPDATE_DATA" "$DEMO/product/BRELLIC/UPDATE/BRELLIC"
+         "$D/Tools/UPDATE_DATA" "$PROGRAM_DIR/SCRIPT/BRELLIC"
 
 to932() { iconv -f UTF-8 -t CP932 "$1"; }
 
@@ -49,11 +53,22 @@ printf 'NEW SETUP PROGRAM (demo) - Alvex - build 2026.12\n' > "$D/Tools/setup/AL
 printf 'NEW SETUP PROGRAM (demo) - Borin - build 2026.12\n' > "$D/Tools/setup/BORIN/setup.exe"
 
 to932 "$SRC/table_list.txt" > "$D/Tools/UPDATE_DATA/移行テーブルリスト.txt"
-printf 'Brellic,\\UPDATE\\BRELLIC\\ScriptList.txt,\\UPDATE\\BRELLIC\\,TBL_VERSION,VERSION\r\n' \
+printf 'Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION\r\n' \
     > "$D/Tools/UPDATE_DATA/update_list.txt"
 for f in "$SRC"/update/*; do
-    to932 "$f" | sed 's/$/\r/' > "$DEMO/product/BRELLIC/UPDATE/BRELLIC/$(basename "$f")"
+    to932 "$f" | sed 's/$/\r/' > "$PROGRAM_DIR/SCRIPT/BRELLIC/$(basename "$f")"
 done
 
-cp "$BUILD/corvel_ansa" "$DEMO/product/BRELLIC/corvel_ansa"
+# The update wizard's files: the product's configuration (naming the
+# database), the update list beside the program, and the screen text.
+mkdir -p "$DEMO/product/conf"
+{
+    printf '<?xml version="1.0" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS>'
+    printf '<FIELD attrname="DBNAME" fieldtype="string" WIDTH="255"/></FIELDS><PARAMS/></METADATA>'
+    printf '<ROWDATA><ROW DBNAME="d:&#092;db&#092;orvane.gdb"/></ROWDATA></DATAPACKET>'
+} > "$DEMO/product/conf/CONF.xml"
+cp "$D/Tools/UPDATE_DATA/update_list.txt" "$PROGRAM_DIR/差分Orvaneシリーズ.txt"
+to932 "$SRC/screen_text.txt" | sed 's/$/\r/' > "$PROGRAM_DIR/画面表示内容.txt"
+
+cp "$BUILD/corvel_ansa" "$BUILD/corvel_ansa_script" "$PROGRAM_DIR/"
 echo "make-demo.sh: demo installation ready in $DEMO"

@@ -2,39 +2,43 @@
 // are created in a fixed order and the message loop runs until the main
 // window closes.
 
+#include "autoupdate/Auto.h"
 #include "console/frm_Main.h"
+#include "core/platform/pump.h"
 #include "core/startup/runmode.h"
 #include "shell/Application.h"
-#include "shell/Prompt.h"
 #include "shell/QtBlockingRunner.h"
 #include "shell/frmLog.h"
 #include "shell/frm_Anime.h"
 
-#include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     shell::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("corvel_ansa"));
     shell::registerFontSubstitutions();
     shell::installQtBlockingRunner();
+    platform::setMessagePump([] { QCoreApplication::processEvents(); });
 
     const startup::CommandLine line = startup::parseCommandLine(app.arguments().mid(1));
 
+    std::unique_ptr<TfrmMain> mainWindow;
+    std::unique_ptr<TfrmAuto> wizard;
     if (line.mode == startup::RunMode::AutomaticUpdate) {
-        // The update wizard is not part of this build: say so instead of
-        // starting something else.
-        const QString text = QStringLiteral("自動更新モード（引数「%1」）はこの版では使用できません。\n"
-                                            "引数なしで起動するとメンテナンス画面が開きます。")
-                                 .arg(line.firstArgument);
-        std::fprintf(stderr, "corvel_ansa: automatic update mode is not available in this build\n");
-        shell::prompt().messageBox(nullptr, QStringLiteral("corvel_ansa"), text, shell::Prompt::Icon::Error,
-                                   shell::Prompt::Buttons::Ok, shell::Prompt::Result::Ok);
-        return 2;
+        // The maintenance window exists hidden and does the steps; the
+        // wizard reads the layout flag when it is created.
+        mainWindow = std::make_unique<TfrmMain>();
+        mainWindow->SetLayoutFlag(line.productFolderLayout);
+        wizard = std::make_unique<TfrmAuto>(*mainWindow);
+    } else {
+        mainWindow = std::make_unique<TfrmMain>();
     }
-
-    TfrmMain mainWindow;
     TfrmLogForm logForm;
     TfrmAnime anime;
-    mainWindow.show();
+
+    if (wizard)
+        wizard->show();
+    else
+        mainWindow->show();
     return app.exec();
 }

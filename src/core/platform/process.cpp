@@ -15,7 +15,19 @@ extern char** environ;
 
 namespace platform {
 
+namespace {
+std::function<bool(const QString&, const QStringList&)>& starterHook() {
+    static std::function<bool(const QString&, const QStringList&)> hook;
+    return hook;
+}
+}  // namespace
+
+void setProcessStarterForTesting(std::function<bool(const QString&, const QStringList&)> starter) {
+    starterHook() = std::move(starter);
+}
+
 bool startProcess(const QString& program, const QStringList& arguments) {
+    if (const auto& hook = starterHook()) return hook(program, arguments);
     // The child is started by a short-lived intermediate process, so that it
     // is re-parented and never left as a zombie of ours.
     std::vector<QByteArray> storage;

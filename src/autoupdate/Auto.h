@@ -1,0 +1,57 @@
+#pragma once
+// The update wizard: the main window of automatic update mode.  It shows
+// the database the configuration file names, lets the user pick another
+// one, and on "更新開始" runs the whole update through the hidden
+// maintenance window: service stop, backup, service start, wait, update
+// scripts (unless the backup failed), server start, the log.
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class TPathEdit;
+class TfrmMain;
+
+class TfrmAuto : public QWidget {
+    Q_OBJECT
+public:
+    // `main` is the hidden maintenance window, already created with its
+    // layout flag set; the creation handler fills its path fields.
+    explicit TfrmAuto(TfrmMain& main, QWidget* parent = nullptr);
+    ~TfrmAuto() override;
+
+    // The folder part of the wizard's path rule: up to and including the
+    // last "\", "/" or ":", without a final separator unless that separator
+    // is the first character or follows another separator or a ":".
+    static QString FolderPart(const QString& path);
+
+    QLabel* Label1;
+    TPathEdit* dxFilePath;
+    QLabel* lblDatabase;
+    QPlainTextEdit* Memo1;
+    QPushButton* btnUpdate;
+    QPushButton* btnCancel;
+
+    // The configuration file of the layout in force.
+    QString ConfigFile() const { return FConfigFile; }
+
+public slots:
+    void dxFilePathButtonClick();
+    void btnUpdateClick();
+    void btnCancelClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void Message(const QString& text, bool warning = false);
+
+    TfrmMain& FMain;
+    QString FConfigFile;
+    bool FShownOnce = false;
+};
+
+extern TfrmAuto* frmAuto;
