@@ -1,0 +1,83 @@
+// The command-line script runner as a support person uses it.
+
+#include "core/settings/connection.h"
+#include "support/fbtest.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode;
+    QString out, err;
+};
+
+Result runRunner(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(CORVEL_SCRIPT_RUNNER), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+QString writeScript(const fbtest::ServerFolder& folder, const char* name, const QByteArray& text) {
+    const QString path = QString::fromStdString(folder.file(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return path;
+}
+
+}  // namespace
+
+TEST(ScriptRunner, CommitsAtTheEndAndRollsBackOnAFailure) {
+    fbtest::ScratchDatabase scratch;
+    fbtest::execute(scratch.path(), {"CREATE TABLE T (A INTEGER)"});
+    const QString ok = writeScript(scratch.folder(), "ok.sql", "INSERT INTO T VALUES (1);\r\nINSERT INTO T VALUES (2);\r\nSELECT * FROM T;\r\n");
+    Result r = runRunner({"--database", QString::fromStdString(scratch.remote()), ok});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 10) << r.out.toStdString();
+    EXPECT_EQ(lines[8], "Plan~|PLAN (T NATURAL)");
+    EXPECT_EQ(lines[9], "Records Fetched~|2");
+
+    const QString bad = writeScript(scratch.folder(), "bad.sql", "INSERT INTO T VALUES (3);\r\nINSERT INTO T VALUES ('x');\r\n");
+    r = runRunner({"--database", QString::fromStdString(scratch.remote()), bad});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("SQL Error\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Statement: INSERT INTO T VALUES ('x')")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+
+    // 1 and 2 were committed; 3 was rolled back with the failure.
+    const QString check = writeScript(scratch.folder(), "check.sql", "SELECT COUNT(*) FROM T WHERE A = 3 HAVING COUNT(*) = 0;\r\n");
+    r = runRunner({"--database", QString::fromStdString(scratch.remote()), check});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("Records Fetched~|1")) << r.out.toStdString();
+    r = runRunner({"--database", QString::fromStdString(scratch.remote()), ok});
+    EXPECT_TRUE(r.out.contains("Records Fetched~|4")) << "1, 2 and the second run's 1, 2";
+}
+
+TEST(ScriptRunner, ConnectsWhereTheScriptSaysAndExplainsItsCommandLine) {
+    fbtest::ScratchDatabase scratch;
+    const std::string password = settings::databaseLogin().password;  // scripts carry their own login
+    const QString script = writeScript(scratch.folder(), "c.sql",
+                                       QByteArray("CONNECT '") + scratch.remote().c_str() + "' USER 'SYSDBA' PASSWORD '" +
+                                           password.c_str() + "';\r\n"
+                                       "CREATE TABLE U (X INTEGER);\r\nCOMMIT;\r\nINSERT INTO U VALUES (7);\r\n");
+    Result r = runRunner({"--quiet", script});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    const QString check = writeScript(scratch.folder(), "check.sql", "SELECT X FROM U;\r\n");
+    r = runRunner({"--database", QString::fromStdString(scratch.remote()), check});
+    EXPECT_TRUE(r.out.contains("Records Fetched~|1")) << "the row was committed at the end";
+
+    r = runRunner({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("Usage: corvel_ansa_script"));
+    r = runRunner({});
+    EXPECT_EQ(r.exitCode, 2);
+    r = runRunner({"/nonexistent/script.sql"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("cannot read")) << r.err.toStdString();
+}
