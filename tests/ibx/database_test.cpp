@@ -276,6 +276,42 @@ TEST_F(DatabaseClose, ClosesQueriesAndCommitsActiveTransactions) {
     EXPECT_THROW(insert.ExecQuery(), EIBError) << "the transaction ended with the connection";
 }
 
+// The server ends the attachment under the connection (as a restart would).
+TEST(DatabaseLost, CloseStillEndsEverything) {
+    fbtest::ScratchDatabase scratch;
+    fbtest::execute(scratch.path(), {"create table T (ID integer)"});
+    TIBDatabase victim;
+    connect(victim, scratch.remote());
+    TIBTransaction work;
+    work.SetDefaultDatabase(&victim);
+    TIBQuery query;
+    query.SetTransaction(&work);
+    query.SetSQLText("select * from T");
+    query.Open();
+    const std::string id = scalar(victim, "select current_connection from rdb$database");
+    int disconnects = 0;
+    victim.AfterDisconnect = [&] { ++disconnects; };
+
+    TIBDatabase admin;
+    connect(admin, scratch.remote());
+    TIBTransaction kill;
+    kill.SetDefaultDatabase(&admin);
+    kill.StartTransaction();
+    TIBSQL sql;
+    sql.SetTransaction(&kill);
+    sql.SetSQLText("delete from mon$attachments where mon$attachment_id = " + id);
+    sql.ExecQuery();
+    kill.Commit();
+
+    EXPECT_THROW(victim.Close(), EIBError) << "the commit at close cannot reach the attachment";
+    EXPECT_FALSE(victim.Connected());
+    EXPECT_FALSE(work.InTransaction());
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(disconnects, 1);
+    connect(victim, scratch.remote());  // and it can connect again
+    EXPECT_EQ(scalar(victim, "select count(*) from T"), "0");
+}
+
 TEST_F(DatabaseClose, DestructionCommitsLikeClose) {
     int afterClose = 0;
     {
