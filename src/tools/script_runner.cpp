@@ -2,10 +2,12 @@
 // engine, for machines without a display and for measuring the engine.
 
 #include "core/ibx/ibx.h"
+#include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/script/messagetext.h"
 #include "core/script/settings.h"
 #include "core/script/zluSQL.h"
+#include "core/steps/scriptrun_text.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,27 +50,6 @@ void print(FILE* out, const QString& text) {
     std::fputc('\n', out);
 }
 
-// The script's lines, as the update-script run loads a file: split at
-// CR LF, LF or CR, without the line ends.
-bool readLines(const QString& path, std::vector<std::string>& lines) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray data = file.readAll();
-    std::string line;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-        } else {
-            line.push_back(c);
-        }
-    }
-    if (!line.empty()) lines.push_back(std::move(line));
-    return true;
-}
-
 // Ends every transaction of the connection that is still open.
 void endTransactions(ibx::TIBDatabase& database, bool commit) {
     for (int i = 0; i < database.TransactionCount(); ++i) {
@@ -106,8 +87,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> lines;
-    if (!readLines(scriptPath, lines)) {
-        std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath), std::strerror(errno));
+    if (!steps::loadLines(scriptPath, lines)) {
+        std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath), qPrintable(platform::lastErrorText().trimmed()));
         return 2;
     }
 

@@ -5,6 +5,7 @@
 #include "core/script/zluSQL.h"
 #include "core/script/zluSQL_reader.h"
 #include "support/fbtest.h"
+#include "testdata.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,21 +30,7 @@ std::string dataText(const NoticeData& d) {
 }
 
 std::string count(const std::string& db, const std::string& table) {
-    ibx::TIBDatabase database;
-    database.SetDatabaseName(db);
-    database.Params() = ibx::loginParams();
-    database.Open();
-    ibx::TIBTransaction tr;
-    tr.SetDefaultDatabase(&database);
-    ibx::TIBQuery q;
-    q.SetDatabase(&database);
-    q.SetTransaction(&tr);
-    q.SQL() = {"select count(*) from " + table};
-    q.Open();
-    std::string value = q.Fields(0).AsString();
-    q.Close();
-    tr.Commit();
-    return value;
+    return testsupport::column(db, "select count(*) from " + table).at(0);
 }
 
 // A database set up as the update-script run sets it: connected, one

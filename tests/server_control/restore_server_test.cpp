@@ -10,6 +10,7 @@
 #include "shell/frmLog.h"
 #include "shell/frm_Anime.h"
 #include "support/fbtest.h"
+#include "testdata.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,28 +22,11 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testsupport::readFile;
+
 
 std::string count(const std::string& name) {
-    ibx::TIBDatabase database;
-    database.SetDatabaseName(name);
-    database.Params() = ibx::loginParams();
-    database.Open();
-    ibx::TIBTransaction tr;
-    tr.SetDefaultDatabase(&database);
-    ibx::TIBQuery q;
-    q.SetDatabase(&database);
-    q.SetTransaction(&tr);
-    q.SQL() = {"select count(*) from TBL_SYAIN"};
-    q.Open();
-    std::string value = q.Fields(0).AsString();
-    q.Close();
-    tr.Commit();
-    database.Close();
-    return value;
+    return testsupport::column(name, "select count(*) from TBL_SYAIN").at(0);
 }
 
 }  // namespace

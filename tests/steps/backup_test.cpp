@@ -1,6 +1,7 @@
 // Database backup and setup program backup against real files.
 
 #include "RecordingHost.h"
+#include "testdata.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/steps/dbbackup.h"
@@ -21,17 +22,9 @@ using testsupport::RecordingHost;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
+void writeFile(const QString& path, const QByteArray& data) { ASSERT_TRUE(testsupport::writeFile(path, data)); }
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testsupport::readFile;
 
 QByteArray pattern(qsizetype size) {
     QByteArray data(size, '\0');

@@ -5,6 +5,7 @@
 #include "core/platform/lasterror.h"
 #include "core/steps/gencontrol.h"
 #include "support/fbtest.h"
+#include "testdata.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -52,21 +53,7 @@ std::vector<std::string> productSchema(bool withSyain) {
 }
 
 std::string nextValue(const std::string& db, const char* generator) {
-    ibx::TIBDatabase database;
-    database.SetDatabaseName(db);
-    database.Params() = ibx::loginParams();
-    database.Open();
-    ibx::TIBTransaction tr;
-    tr.SetDefaultDatabase(&database);
-    ibx::TIBQuery q;
-    q.SetDatabase(&database);
-    q.SetTransaction(&tr);
-    q.SQL() = {std::string("select gen_id(") + generator + ", 0) from rdb$database"};
-    q.Open();
-    std::string value = q.Fields(0).AsString();
-    q.Close();
-    tr.Commit();
-    return value;
+    return testsupport::column(db, std::string("select gen_id(") + generator + ", 0) from rdb$database").at(0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The restore after a failed update run, with scripted service states.
 
 #include "RecordingHost.h"
+#include "testdata.h"
 #include "ScriptedServiceManager.h"
 #include "core/platform/files.h"
 #include "core/service/servicemanager.h"
@@ -19,16 +20,9 @@ using testsupport::ScriptedServiceManager;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
+void writeFile(const QString& path, const QByteArray& data) { ASSERT_TRUE(testsupport::writeFile(path, data)); }
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testsupport::readFile;
 
 const QString kRestored = "abort: ▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。";
 const QString kGeneral = "abort: ▲更新に失敗しました。担当者へご連絡ください。";

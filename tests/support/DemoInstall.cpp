@@ -1,5 +1,7 @@
 #include "DemoInstall.h"
 
+#include "testdata.h"
+
 #include "core/config/conffile.h"
 #include "core/ibx/ibx.h"
 #include "core/platform/cp932.h"
@@ -52,28 +54,8 @@ void DemoInstall::writeConf(const QString& dbName) {
     config::writeDbName(file, dbName);
 }
 
-QByteArray DemoInstall::databaseBytes() const {
-    QFile f(database_);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+QByteArray DemoInstall::databaseBytes() const { return readFile(database_); }
 
-std::vector<std::string> DemoInstall::query(const std::string& sql) const {
-    ibx::TIBDatabase db;
-    db.SetDatabaseName(remote());
-    db.Params() = ibx::loginParams();
-    db.Open();
-    ibx::TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    ibx::TIBQuery q;
-    q.SetDatabase(&db);
-    q.SetTransaction(&tr);
-    q.SQL() = {sql};
-    q.Open();
-    std::vector<std::string> rows;
-    for (; !q.Eof(); q.Next()) rows.push_back(q.Fields(0).AsString());
-    q.Close();
-    tr.Commit();
-    return rows;
-}
+std::vector<std::string> DemoInstall::query(const std::string& sql) const { return column(remote(), sql); }
 
 }  // namespace testsupport

@@ -526,6 +526,18 @@ void TIBSQLObj::closeAttachment() {
     Database->Close();
 }
 
+void TIBSQLObj::newAttachmentObjects(bool dataInDataset) {
+    // New data, DDL and type-check transactions for the new attachment; the
+    // indexes of the first two become the engine's.
+    ibx::TIBTransaction* data = newTransaction();
+    ibx::TIBTransaction* ddl = newTransaction();
+    ibx::TIBTransaction* typeCheck = newTransaction();
+    typeCheck->Params() = kTypeCheckParams;
+    DefaultTransIDX = Database->FindTransaction(data);
+    DDLTransIDX = Database->FindTransaction(ddl);
+    makeObjects(dataInDataset ? Dataset->Transaction() : data, ddl, typeCheck);
+}
+
 void TIBSQLObj::createDatabase(const std::string& text) {
     std::string name, params;
     if (!ParseCreateDatabase(text, name, params))
@@ -539,13 +551,7 @@ void TIBSQLObj::createDatabase(const std::string& text) {
         Database->SetParamsText(params);
         Database->SetLoginPrompt(false);
         Database->CreateDatabase();
-        ibx::TIBTransaction* data = newTransaction();
-        ibx::TIBTransaction* ddl = newTransaction();
-        ibx::TIBTransaction* typeCheck = newTransaction();
-        typeCheck->Params() = kTypeCheckParams;
-        DefaultTransIDX = Database->FindTransaction(data);
-        DDLTransIDX = Database->FindTransaction(ddl);
-        makeObjects(data, ddl, typeCheck);
+        newAttachmentObjects(false);
         Database->Open();
         notify(evCreate, seDatabase, name);
     } catch (const EISQLException&) {
@@ -570,13 +576,7 @@ void TIBSQLObj::connect(const std::string& text) {
         Database->SetLoginPrompt(false);
         Database->SetSQLDialect(clientDialect_);
         Database->Open();
-        ibx::TIBTransaction* data = newTransaction();
-        ibx::TIBTransaction* ddl = newTransaction();
-        ibx::TIBTransaction* typeCheck = newTransaction();
-        typeCheck->Params() = kTypeCheckParams;
-        DefaultTransIDX = Database->FindTransaction(data);
-        DDLTransIDX = Database->FindTransaction(ddl);
-        makeObjects(Dataset ? Dataset->Transaction() : data, ddl, typeCheck);
+        newAttachmentObjects(Dataset != nullptr);
         notify(evConnect, seDatabase, name);
     } catch (const EISQLException&) {
         throw;

@@ -142,6 +142,7 @@ private:
     void makeObjects(ibx::TIBTransaction* dataTransaction, ibx::TIBTransaction* ddlTransaction,
                      ibx::TIBTransaction* typeCheckTransaction);
     ibx::TIBTransaction* newTransaction();
+    void newAttachmentObjects(bool dataInDataset);
     void startFigures();
     void endFigures();
     void writeSummary();

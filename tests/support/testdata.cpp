@@ -1,0 +1,41 @@
+#include "testdata.h"
+
+#include "core/ibx/ibx.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace testsupport {
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+std::vector<std::string> column(const std::string& database, const std::string& sql) {
+    ibx::TIBDatabase db;
+    db.SetDatabaseName(database);
+    db.Params() = ibx::loginParams();
+    db.Open();
+    ibx::TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    ibx::TIBQuery q;
+    q.SetDatabase(&db);
+    q.SetTransaction(&tr);
+    q.SQL() = {sql};
+    q.Open();
+    std::vector<std::string> rows;
+    for (; !q.Eof(); q.Next()) rows.push_back(q.Fields(0).AsString());
+    q.Close();
+    tr.Commit();
+    return rows;
+}
+
+}  // namespace testsupport
