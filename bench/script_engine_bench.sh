@@ -57,7 +57,7 @@ measure() {  # label script connect-prefix runner-args...
     local a b
     a=$(printf '%s\n' "${ours[@]}" | median)
     b=$(printf '%s\n' "${theirs[@]}" | median)
-    printf '%-28s engine %7.2f s   isql %7.2f s   ratio %5.2f\n' "$label" "$a" "$b" "$(echo "$a / $b" | bc -l)"
+    printf '%-36s engine %7.2f s   isql %7.2f s   ratio %5.2f\n' "$label" "$a" "$b" "$(echo "$a / $b" | bc -l)"
 }
 
 gen_inserts 20000 > "$WORK/inserts.sql"
@@ -66,6 +66,9 @@ echo "inserts.sql: $(grep -c '^INSERT' "$WORK/inserts.sql") INSERT statements; d
 
 measure "20,000 inserts, embedded" "$WORK/inserts.sql" ""
 measure "20,000 inserts, 127.0.0.1" "$WORK/inserts.sql" "127.0.0.1:"
+# With the statement figures the update-script run gathers (two more server
+# requests for each data statement).
+measure "20,000 inserts, 127.0.0.1, figures" "$WORK/inserts.sql" "127.0.0.1:" --statistics
 # isql commits each DDL statement (its AUTODDL is on); the runner does the same with --autoddl.
 measure "400 DDL, embedded" "$WORK/ddl.sql" "" --autoddl
 measure "400 DDL, 127.0.0.1" "$WORK/ddl.sql" "127.0.0.1:" --autoddl

@@ -38,6 +38,9 @@ const char* const kHelp =
     "                    the server); login from ISC_USER and ISC_PASSWORD, else\n"
     "                    the product's standard login\n"
     "  --autoddl         commit each DDL statement at once (as after SET AUTODDL ON)\n"
+    "  --statistics      gather the memory, buffer and page figures of each data\n"
+    "                    statement, as the update-script run does (two more server\n"
+    "                    requests a statement); without it those lines show 0\n"
     "  --quiet           print only failures\n"
     "  --help            this text\n"
     "\n"
@@ -63,7 +66,7 @@ void endTransactions(ibx::TIBDatabase& database, bool commit) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString databaseName, scriptPath;
-    bool autoDDL = false, quiet = false;
+    bool autoDDL = false, quiet = false, statistics = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -73,6 +76,8 @@ int main(int argc, char** argv) {
             databaseName = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(a, "--autoddl") == 0) {
             autoDDL = true;
+        } else if (std::strcmp(a, "--statistics") == 0) {
+            statistics = true;
         } else if (std::strcmp(a, "--quiet") == 0) {
             quiet = true;
         } else if (a[0] == '-' || !scriptPath.isEmpty()) {
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
         engine.Dataset = &results;
         engine.Settings = &settings;
         engine.AutoDDL = autoDDL;
-        engine.Statistics = true;
+        engine.Statistics = statistics;
         engine.ExecuteScript();
         if (database.Connected()) endTransactions(database, true);
     } catch (const script::EISQLException& e) {

@@ -41,6 +41,9 @@ TEST(ScriptRunner, CommitsAtTheEndAndRollsBackOnAFailure) {
     ASSERT_EQ(lines.size(), 10) << r.out.toStdString();
     EXPECT_EQ(lines[8], "Plan~|PLAN (T NATURAL)");
     EXPECT_EQ(lines[9], "Records Fetched~|2");
+    EXPECT_EQ(lines[5], "Number of Buffers~|0") << "figures only with --statistics";
+    r = runRunner({"--statistics", "--database", QString::fromStdString(scratch.remote()), ok});
+    EXPECT_NE(r.out.split('\n')[5], "Number of Buffers~|0") << r.out.toStdString();
 
     const QString bad = writeScript(scratch.folder(), "bad.sql", "INSERT INTO T VALUES (3);\r\nINSERT INTO T VALUES ('x');\r\n");
     r = runRunner({"--database", QString::fromStdString(scratch.remote()), bad});
@@ -55,7 +58,7 @@ TEST(ScriptRunner, CommitsAtTheEndAndRollsBackOnAFailure) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains("Records Fetched~|1")) << r.out.toStdString();
     r = runRunner({"--database", QString::fromStdString(scratch.remote()), ok});
-    EXPECT_TRUE(r.out.contains("Records Fetched~|4")) << "1, 2 and the second run's 1, 2";
+    EXPECT_TRUE(r.out.contains("Records Fetched~|6")) << "1 and 2 of each of the three runs";
 }
 
 TEST(ScriptRunner, ConnectsWhereTheScriptSaysAndExplainsItsCommandLine) {

@@ -28,7 +28,8 @@ TIBSQL::~TIBSQL() {
 
 void TIBSQL::SetDatabase(TIBDatabase* database) {
     if (database == database_) return;
-    FreeHandle();
+    Close();
+    statement_.free();
     if (database_) database_->statements_.remove(this);
     database_ = database;
     if (database_) database_->statements_.add(this);
@@ -106,7 +107,7 @@ void TIBSQL::Prepare() {
 
 void TIBSQL::FreeHandle() {
     Close();
-    statement_.free();
+    statement_.unprepare();
 }
 
 int TIBSQL::SQLType() {
@@ -172,7 +173,11 @@ std::vector<std::string> TIBSQL::FieldNames() const {
 
 long long TIBSQL::RowsAffected() { return statement_.prepared() ? statement_.rowsAffected() : -1; }
 
-void TIBSQL::databaseClosing() { FreeHandle(); }
+void TIBSQL::databaseClosing() {
+    // The handle belongs to the attachment that ends now.
+    Close();
+    statement_.free();
+}
 
 void TIBSQL::databaseDestroyed() noexcept {
     statement_.free();

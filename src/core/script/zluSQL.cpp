@@ -423,8 +423,9 @@ void TIBSQLObj::dmlPath(const std::string& text) {
         const auto t1 = std::chrono::steady_clock::now();
         o.main.ExecQuery();
         const auto t2 = std::chrono::steady_clock::now();
-        stats_.Plan = o.main.Plan();
+        // Row count first: the plan comes with it in the same request.
         const long long rows = o.main.RowsAffected();
+        stats_.Plan = o.main.Plan();
         stats_.RecordsFetched = static_cast<std::int32_t>(rows);
         if (Statistics) {
             stats_.PrepareTime = dayFraction(t1 - t0);

@@ -27,19 +27,25 @@ bool isTextType(short type) { return type == SQL_TEXT || type == SQL_VARYING; }
 }  // namespace
 
 void Statement::free() noexcept {
-    closeCursor();
+    unprepare();
     handle_.drop();
+}
+
+void Statement::unprepare() noexcept {
+    closeCursor();
     inputs_.clear();
     layout_.clear();
     rowBlobs_.clear();
     type_ = 0;
     executed_ = false;
+    prepared_ = false;
+    plan_.reset();
 }
 
 void Statement::prepare(isc_db_handle* attachment, isc_tr_handle* transaction, const std::string& sql, int dialect) {
-    free();
+    unprepare();
     try {
-        handle_.allocate(attachment);
+        if (!handle_) handle_.allocate(attachment);
         handle_.prepare(transaction, sql, dialect, out_.get());
         if (out_.count() > out_.capacity()) {
             out_.reserve(out_.count());
@@ -56,20 +62,27 @@ void Statement::prepare(isc_db_handle* attachment, isc_tr_handle* transaction, c
         record_.assign(layout_.size() / 8 + 1, 0);
         layout_.bind(out_.get(), record());
         type_ = infoValue(handle_, isc_info_sql_stmt_type);
+        prepared_ = true;
     } catch (...) {
-        free();
+        unprepare();
         throw;
     }
 }
 
-std::string Statement::plan() {
-    const std::string items(1, static_cast<char>(isc_info_sql_get_plan));
-    std::string answer = handle_.info(items);
+namespace {
+std::string planText(std::string_view answer) {
     auto data = infoItem(answer, isc_info_sql_get_plan);
     if (!data) return {};
     std::string_view text = *data;
     while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
     return std::string(text);
+}
+}  // namespace
+
+std::string Statement::plan() {
+    if (plan_) return *plan_;
+    const std::string items(1, static_cast<char>(isc_info_sql_get_plan));
+    return planText(handle_.info(items));
 }
 
 void Statement::execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect,
@@ -151,7 +164,7 @@ void Statement::closeCursor() noexcept {
 }
 
 long long Statement::rowsAffected() {
-    if (!executed_ || !handle_) return -1;
+    if (!executed_ || !prepared_) return -1;
     unsigned char item;
     switch (type_) {
     case kSelect:
@@ -161,8 +174,9 @@ long long Statement::rowsAffected() {
     case isc_info_sql_stmt_delete: item = isc_info_req_delete_count; break;
     default: return -1;
     }
-    const std::string items(1, static_cast<char>(isc_info_sql_records));
+    const std::string items{static_cast<char>(isc_info_sql_records), static_cast<char>(isc_info_sql_get_plan)};
     std::string answer = handle_.info(items);
+    plan_ = planText(answer);
     auto records = infoItem(answer, isc_info_sql_records);
     if (!records) return -1;
     auto count = infoItem(*records, item);

@@ -17,9 +17,13 @@ namespace ibx::detail {
 class Statement final {
 public:
     void prepare(isc_db_handle* attachment, isc_tr_handle* transaction, const std::string& sql, int dialect);
-    bool prepared() const noexcept { return static_cast<bool>(handle_); }
+    bool prepared() const noexcept { return prepared_; }
     // Drops the handle and forgets the description.
     void free() noexcept;
+    // Forgets the prepared statement but keeps the handle allocated, so the
+    // next prepare reuses it: through the server, dropping and allocating
+    // again costs a round trip each time.
+    void unprepare() noexcept;
 
     int type() const noexcept { return type_; }  // isc_info_sql_stmt_type
     int inputCount() const noexcept { return static_cast<int>(inputs_.size()); }
@@ -34,6 +38,7 @@ public:
     bool fetch(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect);
     void closeCursor() noexcept;
     // Rows counted by the server for the last execution, by statement type.
+    // The plan comes with the same request and is kept for plan().
     long long rowsAffected();
 
     const RecordLayout& layout() const noexcept { return layout_; }
@@ -56,6 +61,8 @@ private:
     std::vector<std::uint64_t> record_;  // the current row, 8-aligned
     std::deque<std::string> rowBlobs_;   // blob contents of the current row
     int type_ = 0;
+    bool prepared_ = false;
+    std::optional<std::string> plan_;  // read with the row counts, until the next prepare
     bool cursorOpen_ = false;
     bool singletonPending_ = false;
     bool executed_ = false;
