@@ -3,6 +3,7 @@
 // connecting ends with the restore, so a backup is made first.
 
 #include "DemoInstall.h"
+#include "LogText.h"
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "ScriptedServiceManager.h"
@@ -35,7 +36,6 @@ protected:
     TfrmLogForm log;
     TfrmAnime anime;
     ModalCloser closer;
-    int progressWindows = 0;
 
     void SetUp() override {
         QDir::setCurrent(demo.root());
@@ -57,16 +57,8 @@ protected:
         ASSERT_TRUE(main.DBBackup());
         log.ClearLog();
     }
-    bool run() {
-        QMetaObject::Connection watch;
-        const bool result = main.ScriptRun();
-        return result;
-    }
-    QStringList entries() const {
-        QStringList lines = log.rchLog->toPlainText().split('\n');
-        for (QString& l : lines) l = l.mid(l.indexOf(" - ") + 3);
-        return lines;
-    }
+    bool run() { return main.ScriptRun(); }
+    QStringList entries() const { return testsupport::logTexts(log); }
     QStringList boxes() const {
         QStringList texts;
         for (const auto& b : prompt.boxes()) texts << b.text;

@@ -3,6 +3,7 @@
 // starts.  Each test has an installation of its own.
 
 #include "DemoInstall.h"
+#include "LogText.h"
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "autoupdate/Auto.h"
@@ -79,9 +80,7 @@ protected:
         });
         wizard.btnUpdate->click();
         EXPECT_FALSE(wizard.isVisible()) << "the wizard closes at the end";
-        QStringList lines = log.rchLog->toPlainText().split('\n');
-        for (QString& l : lines) l = l.mid(l.indexOf(" - ") + 3);
-        return lines;
+        return testsupport::logTexts(log);
     }
     QStringList boxTexts() const {
         QStringList texts;

@@ -1,5 +1,6 @@
 // The step buttons run the real operations through the step runner.
 
+#include "LogText.h"
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "console/frm_Main.h"
@@ -19,11 +20,7 @@
 
 namespace {
 
-QStringList logTexts() {
-    QStringList lines = frmLogForm->rchLog->toPlainText().split('\n', Qt::SkipEmptyParts);
-    for (QString& l : lines) l = l.mid(l.indexOf(" - ") + 3);
-    return lines;
-}
+QStringList logTexts() { return testsupport::logTexts(*frmLogForm, true); }
 
 class StepButtons : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // real Firebird service stopped and started around the copy: the database
 // afterwards is byte for byte the backup, and the server opens it.
 
+#include "LogText.h"
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "console/frm_Main.h"
@@ -71,9 +72,7 @@ TEST(RestoreThroughTheServer, TheServerOpensTheRestoredDatabase) {
     ASSERT_EQ(prompt.boxes().size(), 1u);
     EXPECT_EQ(prompt.boxes()[0].text,
               QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"));
-    QStringList lines = log.rchLog->toPlainText().split('\n');
-    for (QString& l : lines) l = l.mid(l.indexOf(" - ") + 3);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("ＤＢサービスを停止します。"), QStringLiteral("▼ＤＢの復元を開始します。"),
+    EXPECT_EQ(testsupport::logTexts(log), (QStringList{QStringLiteral("ＤＢサービスを停止します。"), QStringLiteral("▼ＤＢの復元を開始します。"),
                                   QStringLiteral("▲ＤＢの復元に成功しました。"), QStringLiteral("ＤＢサービスを開始します。"),
                                   QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。")}));
     fbtest::DropGuard drop(fbtest::serverName(path));

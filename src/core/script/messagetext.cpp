@@ -1,5 +1,8 @@
 #include "core/script/messagetext.h"
 
+#include "core/platform/cp932.h"
+#include "core/script/zluSQL.h"
+
 namespace script {
 
 namespace {
@@ -63,12 +66,6 @@ QString dialogSummary(int number, const QString& detail) {
     return detail.isEmpty() ? QStringLiteral("An Unknown Error Occured") : detail;
 }
 
-}  // namespace script
-
-#include "core/platform/cp932.h"
-#include "core/script/zluSQL.h"
-
-namespace script {
 
 std::string failureText(const EISQLException& e) {
     const std::string message = e.what();

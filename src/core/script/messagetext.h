@@ -27,9 +27,6 @@ DialogImage dialogImage(int number);
 // unknown-error text.
 QString dialogSummary(int number, const QString& detail);
 
-}  // namespace script
-
-namespace script {
 class EISQLException;
 
 // The dialog's detail for an engine failure: the message, then what the

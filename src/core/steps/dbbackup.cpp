@@ -34,10 +34,10 @@ bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, b
     host.SetDetail(QStringLiteral("バックアップ履歴の更新中・・・"));
     // One generation: the previous one goes before the new one is written,
     // so the record never names a backup older than this attempt.
-    const QString generation = folder + QStringLiteral("br_bk") + QStringLiteral("01") + QStringLiteral(".gdb");
+    const QString generation = folder + QStringLiteral("br_bk01.gdb");
     if (platform::fileExists(generation)) platform::deleteFile(generation);
 
-    record.BackupFileName = folder + QStringLiteral("br_bk01.gdb");
+    record.BackupFileName = generation;
     host.SetDetail(QStringLiteral("バックアップ[ ") + record.BackupFileName + QStringLiteral(" ]の作成中・・・"));
 
     const bool copied =
