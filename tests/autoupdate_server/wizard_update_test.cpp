@@ -205,7 +205,6 @@ TEST_F(WizardUpdate, TheServerKilledDuringAScript) {
     // Kill the server process (not the guardian) while ML00862 runs.
     std::atomic<bool> stop{false};
     std::thread killer([&] {
-        const QString marker = demo.programFolder() + "/SCRIPT/BRELLIC/ML00862.sql";
         for (int i = 0; i < 600 && !stop; ++i) {
             QFile debug(demo.root() + "/DEBUG.SQL");
             if (debug.open(QIODevice::ReadOnly) && debug.readAll().contains("EXECUTE BLOCK")) {
@@ -220,6 +219,9 @@ TEST_F(WizardUpdate, TheServerKilledDuringAScript) {
     stop = true;
     killer.join();
 
+    ASSERT_EQ(messageDetails.size(), 1);
+    EXPECT_TRUE(messageDetails[0].startsWith("Error reading data from the connection."))
+        << "the kill, not the script, ended the run: " << messageDetails[0].toStdString();
     EXPECT_EQ(demo.databaseBytes(), before) << "the restore put the database back";
     EXPECT_EQ(demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00860"});
     EXPECT_EQ(demo.query("select NAME from CUSTOMER"), std::vector<std::string>{"keep me"}) << "nothing is lost";

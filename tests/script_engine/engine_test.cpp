@@ -122,6 +122,24 @@ TEST_F(Engine, QueriesWithoutADatasetAreExecutedButNotRead) {
     EXPECT_EQ(count(scratch.remote(), "T"), "3") << "the procedure ran in the script transaction";
 }
 
+// ":name" in a block is one of its variables; the text must reach the server
+// as it stands on both forms of the query path.
+TEST_F(Engine, BlocksWithLocalVariablesRunOnTheQueryPath) {
+    open(scratch.path());
+    const std::vector<std::string> script = {
+        "SET TERM ^ ;",
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 10; BEGIN WHILE (I < 13) DO BEGIN "
+        "INSERT INTO T VALUES (:I, 'block'); I = I + 1; END END^",
+        "EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN FOR SELECT A FROM T WHERE B = 'block' INTO :N DO SUSPEND; END^",
+        "SET TERM ; ^"};
+    run(script);
+    EXPECT_EQ(results.RecordCount(), 3) << "the rows the block returned";
+    engine.Dataset = nullptr;
+    run(script);
+    tr.Commit();
+    EXPECT_EQ(count(scratch.path(), "T WHERE B = 'block'"), "6");
+}
+
 TEST_F(Engine, DDLCommitsAtOnceOnlyWithAutoDDL) {
     open(scratch.remote());
     run({"CREATE TABLE U (X INTEGER);"});

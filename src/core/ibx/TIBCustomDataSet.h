@@ -38,6 +38,10 @@ public:
     TIBTransaction* Transaction() const noexcept { return sql_.Transaction(); }
 
     TParam& ParamByName(std::string_view name) { return sql_.ParamByName(name); }
+    // As for TIBSQL: off sends the query text as it stands, ":name" included
+    // (PSQL blocks use it for their own variables).
+    void SetParamCheck(bool check) noexcept { sql_.SetParamCheck(check); }
+    bool ParamCheck() const noexcept { return sql_.ParamCheck(); }
 
     // Prepare and Open start the transaction when it is not active.
     void Prepare();

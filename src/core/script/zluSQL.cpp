@@ -447,6 +447,10 @@ void TIBSQLObj::queryPath(const std::string& text) {
         if (data && !data->InTransaction()) data->StartTransaction();
         if (Dataset) {
             Dataset->Close();
+            // The text goes to the server as it stands, as for the engine's
+            // own statements: ":name" inside an EXECUTE BLOCK is one of the
+            // block's variables, not a parameter.
+            Dataset->SetParamCheck(false);
             Dataset->SelectSQL() = o.main.SQL();
             if (Statistics) startFigures();
             const auto t0 = std::chrono::steady_clock::now();
