@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -52,16 +53,23 @@ TEST_F(BlockingRunner, HoldsInputBackUntilTheWorkHasEndedThenDeliversItInOrder) 
         QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
         QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b")));
     });
+    // The work lasts until the state has been looked at, so a slow machine
+    // cannot end it before the look.
+    std::atomic<bool> looked{false};
     QTimer::singleShot(200, [&] {
         clicksDuringWork = clicks;
         textDuringWork = edit->text();
+        looked = true;
     });
 
-    platform::runBlocking([] { sleepMs(350); });
+    platform::runBlocking([&] {
+        for (int i = 0; i < 1000 && !looked; ++i) sleepMs(10);
+    });
+    ASSERT_TRUE(looked) << "the user-interface thread did not run during the work";
     EXPECT_EQ(clicksDuringWork, 0) << "a click started something while the work ran";
     EXPECT_EQ(textDuringWork, QString());
 
-    QTest::qWait(50);
+    for (int i = 0; i < 200 && (clicks == 0 || edit->text().size() < 2); ++i) QTest::qWait(10);
     EXPECT_EQ(clicks, 1) << "the held-back click was lost";
     EXPECT_EQ(edit->text(), QStringLiteral("ab"));
 }

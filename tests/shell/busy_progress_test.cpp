@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -105,7 +106,7 @@ TEST_F(BusyWindow, AnimationKeepsMovingAndPaintingWhileWorkBlocks) {
     EXPECT_EQ(anime.size(), QSize(402, 97));
     EXPECT_FALSE(anime.anmCopy->isPlaying()) << "not playing at creation";
 
-    int frames = 0;
+    std::atomic<int> frames{0};
     QObject context;
     QObject::connect(anime.anmCopy, &TCopyAnimation::frameChanged, &context, [&] { ++frames; });
     PaintCounter paints(anime.anmCopy);
@@ -113,8 +114,13 @@ TEST_F(BusyWindow, AnimationKeepsMovingAndPaintingWhileWorkBlocks) {
     frames = 0;
     paints.count = 0;
 
-    runner.run([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
-    EXPECT_GE(frames, 3) << "300 ms at " << TCopyAnimation::FrameInterval << " ms a frame";
+    // The work blocks until it has seen the animation move and repaint (at
+    // most 10 s), so a slow machine does not decide the outcome.
+    runner.run([&] {
+        for (int i = 0; i < 1000 && (frames < 3 || paints.count < 2); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    EXPECT_GE(frames, 3) << TCopyAnimation::FrameInterval << " ms a frame";
     EXPECT_GE(paints.count, 2);
 
     anime.StopAnimation();

@@ -3,13 +3,14 @@
 // "painted when the event loop gets to it".
 
 #include <QEvent>
+#include <atomic>
 #include <QObject>
 #include <QWidget>
 
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
-    int count = 0;
+    std::atomic<int> count{0};  // read by work on another thread
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
