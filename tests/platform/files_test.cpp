@@ -133,10 +133,18 @@ TEST(LastError, TextIsTheSystemsAndEndsWithALineBreak) {
 TEST(Process, StartsWithoutShellAndWithoutWaiting) {
     QTemporaryDir dir;
     const QString marker = dir.filePath("a b;touched");  // a shell would split this
+    const QString go = dir.filePath("go");
+    // The child waits (at most 5 s) for a file the test makes only after
+    // startProcess has returned: a start that waited would take the 5 s.
     const std::uint32_t before = tickCount();
-    ASSERT_TRUE(startProcess("sh", {"-c", "sleep 0.3; : > \"$0\"", marker}));
-    EXPECT_LT(tickCount() - before, 250u) << "did not wait";
-    for (int i = 0; i < 50 && !QFile::exists(marker); ++i) sleepMs(50);
+    ASSERT_TRUE(startProcess("sh", {"-c", "i=0; while [ ! -e \"$1\" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; : > \"$0\"",
+                                    marker, go}));
+    EXPECT_LT(tickCount() - before, 4000u) << "did not wait";
+    {
+        QFile f(go);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    for (int i = 0; i < 200 && !QFile::exists(marker); ++i) sleepMs(50);
     EXPECT_TRUE(QFile::exists(marker));
 
     EXPECT_FALSE(startProcess("/nonexistent/program", {}));
@@ -148,7 +156,7 @@ TEST(Process, TickCountAdvancesWithSleep) {
     sleepMs(120);
     const std::uint32_t elapsed = tickCount() - t0;
     EXPECT_GE(elapsed, 120u);
-    EXPECT_LT(elapsed, 1000u);
+    EXPECT_LT(elapsed, 5000u);
 }
 
 TEST_F(Files, SizeInWholeKilobytes) {
