@@ -59,11 +59,6 @@ protected:
     }
     bool run() { return main.ScriptRun(); }
     QStringList entries() const { return testsupport::logTexts(log); }
-    QStringList boxes() const {
-        QStringList texts;
-        for (const auto& b : prompt.boxes()) texts << b.text;
-        return texts;
-    }
 };
 
 }  // namespace
@@ -81,10 +76,10 @@ TEST_F(ScriptRunCase, VersionsAreNormalisedAndComparedAsText) {
 TEST_F(ScriptRunCase, ADatabaseBelowTheBaseVersionIsRefused) {
     prepare("ML00859", {"ML00860", "ML00861.sql"});
     EXPECT_FALSE(run());
-    ASSERT_GE(boxes().size(), 1);
-    EXPECT_EQ(boxes()[0], "Orvaneシリーズ[ Brellic ]は現ＤＢバージョン「ML00859」が「ML00860」より古いため処理を中止します。\r\n"
+    ASSERT_GE(prompt.boxTexts().size(), 1);
+    EXPECT_EQ(prompt.boxTexts()[0], "Orvaneシリーズ[ Brellic ]は現ＤＢバージョン「ML00859」が「ML00860」より古いため処理を中止します。\r\n"
                           "最新の差分アップデートプログラムを先に実行してください。");
-    EXPECT_EQ(boxes().last(), kRestored);
+    EXPECT_EQ(prompt.boxTexts().last(), kRestored);
 }
 
 TEST_F(ScriptRunCase, TheVersionTableIsMadeByTheInitialScriptWhenMissing) {
@@ -115,11 +110,11 @@ TEST_P(ScriptRunBadInput, IsReportedAndChangesNothing) {
     const QByteArray before = demo.databaseBytes();
 
     EXPECT_FALSE(run());
-    ASSERT_FALSE(boxes().isEmpty());
+    ASSERT_FALSE(prompt.boxTexts().isEmpty());
     QString expected = c.expectedReport;
     expected.replace("%P", demo.programFolder());
-    EXPECT_TRUE(boxes()[0].startsWith(expected)) << boxes()[0].toStdString();
-    EXPECT_EQ(boxes().last(), kRestored);
+    EXPECT_TRUE(prompt.boxTexts()[0].startsWith(expected)) << prompt.boxTexts()[0].toStdString();
+    EXPECT_EQ(prompt.boxTexts().last(), kRestored);
     EXPECT_EQ(demo.databaseBytes(), before);
     EXPECT_TRUE(demo.query("select NAME from T_APPLIED").empty());
     EXPECT_FALSE(main.ibdMain.Connected());
@@ -160,7 +155,7 @@ TEST_F(ScriptRunCase, UpdateListProblemsBeforeConnectingNeedNoRestore) {
         }
         main.dxbeScript->SetText(c.listFile);
         EXPECT_FALSE(run());
-        EXPECT_EQ(boxes(), QStringList{c.report});
+        EXPECT_EQ(prompt.boxTexts(), QStringList{c.report});
         const QStringList e = entries();
         EXPECT_EQ(e[1], c.report);
         EXPECT_TRUE(e[2].startsWith("▲スクリプト実行に失敗しました。 - "));

@@ -34,12 +34,6 @@ protected:
     TfrmMain main;
     TfrmLogForm log;
     TfrmAnime anime;
-
-    QStringList boxes() const {
-        QStringList texts;
-        for (const auto& b : prompt.boxes()) texts << b.text;
-        return texts;
-    }
 };
 
 }  // namespace
@@ -89,10 +83,10 @@ TEST_F(Wizard, AMissingRegisteredFolderIsReported) {
     demo.writeConf(demo.root() + "/gone/orvane.gdb");
     main.SetLayoutFlag(true);
     TfrmAuto wizard(main);
-    EXPECT_EQ(boxes().last(), "登録中のデータベースフォルダ[ " + demo.root() + "/gone ]が存在しません。");
+    EXPECT_EQ(prompt.boxTexts().last(), "登録中のデータベースフォルダ[ " + demo.root() + "/gone ]が存在しません。");
     prompt.clear();
     wizard.btnUpdate->click();
-    EXPECT_EQ(boxes(), QStringList{QStringLiteral("データベースフォルダが存在しません。")});
+    EXPECT_EQ(prompt.boxTexts(), QStringList{QStringLiteral("データベースフォルダが存在しません。")});
     EXPECT_TRUE(log.rchLog->toPlainText().isEmpty()) << "nothing started";
 }
 
@@ -110,7 +104,7 @@ TEST_F(Wizard, APathFileLayoutKeepsTheChosenPath) {
     wizard.dxFilePath->Button()->click();
     prompt.clear();
     wizard.btnUpdate->click();
-    EXPECT_EQ(boxes(), QStringList{"[ " + odd + " ]が存在しません。"});
+    EXPECT_EQ(prompt.boxTexts(), QStringList{"[ " + odd + " ]が存在しません。"});
     EXPECT_TRUE(wizard.isEnabled());
     EXPECT_EQ(config::readDbName(pathFile), odd) << "stored, and read back the same";
     QFile f(pathFile);
@@ -129,7 +123,7 @@ TEST_F(Wizard, AConfigurationFileThatIsNotXmlChangesNothing) {
     EXPECT_EQ(wizard.dxFilePath->Text(), "/");
     prompt.clear();
     wizard.btnUpdate->click();
-    EXPECT_EQ(boxes(), QStringList{QStringLiteral("[ / ]が存在しません。")});
+    EXPECT_EQ(prompt.boxTexts(), QStringList{QStringLiteral("[ / ]が存在しません。")});
     EXPECT_TRUE(log.rchLog->toPlainText().isEmpty());
 }
 
@@ -144,7 +138,7 @@ TEST_F(Wizard, AMissingConfigurationFileEndsTheProgram) {
         EXPECT_EQ(wizard.dxFilePath->Text(), "/");
         wizard.show();
         QTRY_VERIFY_WITH_TIMEOUT(!wizard.isVisible(), 5000);
-        EXPECT_EQ(boxes().last(), c.message);
+        EXPECT_EQ(prompt.boxTexts().last(), c.message);
     }
 }
 

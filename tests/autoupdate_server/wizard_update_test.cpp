@@ -82,11 +82,6 @@ protected:
         EXPECT_FALSE(wizard.isVisible()) << "the wizard closes at the end";
         return testsupport::logTexts(log);
     }
-    QStringList boxTexts() const {
-        QStringList texts;
-        for (const auto& b : prompt.boxes()) texts << b.text;
-        return texts;
-    }
 };
 
 }  // namespace
@@ -121,7 +116,7 @@ TEST_F(WizardUpdate, BringsADatabaseSeveralVersionsBehindUpToDate) {
         "▲スクリプト実行が正常に終了しました。",
         "▲更新が正常に終了しました。"};
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(boxTexts().size(), 1) << "only the start-up notice";
+    EXPECT_EQ(prompt.boxTexts().size(), 1) << "only the start-up notice";
     EXPECT_EQ(modals, QStringList{"frmLogForm"});
     EXPECT_EQ(started, QStringList{"service firebird3.0 start"});
     EXPECT_TRUE(QFile::exists("corvel_ansa.Log"));
@@ -149,7 +144,7 @@ TEST_F(WizardUpdate, AScriptFailingPartWayPutsTheBackupBack) {
     EXPECT_EQ(modals, (QStringList{"frmMessage", "frmLogForm"})) << "the engine's dialog, then the log";
     ASSERT_EQ(messageDetails.size(), 1);
     EXPECT_TRUE(messageDetails[0].endsWith("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)"));
-    EXPECT_EQ(boxTexts().mid(1), QStringList{"▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"});
+    EXPECT_EQ(prompt.boxTexts().mid(1), QStringList{"▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"});
     EXPECT_EQ(started, QStringList{"service firebird3.0 start"});
 }
 
@@ -169,7 +164,7 @@ TEST_F(WizardUpdate, AFailedBackupRunsNoScript) {
     const qsizetype failed = log.indexOf(QRegularExpression("^▲バックアップに失敗しました。 - .+"));
     ASSERT_GE(failed, 0);
     EXPECT_LT(failed, log.indexOf("ＤＢサービスを開始します。"));
-    EXPECT_EQ(boxTexts().last(), "▲エラーが発生したため、更新を中止します。");
+    EXPECT_EQ(prompt.boxTexts().last(), "▲エラーが発生したため、更新を中止します。");
     EXPECT_EQ(prompt.boxes().back().owner, "frmMain") << "owned by the maintenance window";
     EXPECT_EQ(started, QStringList{"service firebird3.0 start"}) << "the server start is still attempted";
 }

@@ -1,5 +1,6 @@
 // The maintenance window: defaults, step runner, edition choice, file pick.
 
+#include "LogText.h"
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "console/frm_Main.h"
@@ -19,7 +20,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -30,21 +30,11 @@ using testsupport::ScriptedPrompt;
 
 namespace {
 
-struct Entry {
-    QString text;   // the caller's text, time stamp removed
-    QColor colour;
-};
-
-std::vector<Entry> logEntries() {
-    std::vector<Entry> entries;
-    const QRegularExpression stamp(QStringLiteral("^\\[\\d{4}.\\d{2}.\\d{2} \\d{2}.\\d{2}.\\d{2}\\] - "));
-    for (QTextBlock b = frmLogForm->rchLog->document()->begin(); b.isValid(); b = b.next()) {
-        if (b.text().isEmpty()) continue;
-        QString text = b.text();
-        text.remove(stamp);
-        QColor colour = b.begin() != b.end() ? b.begin().fragment().charFormat().foreground().color() : QColor();
-        entries.push_back({text, colour});
-    }
+// The log's entries with their colour, time stamps removed.
+std::vector<testsupport::LogLine> logEntries() {
+    std::vector<testsupport::LogLine> entries;
+    for (auto& line : testsupport::logLines(*frmLogForm))
+        if (!line.text.isEmpty()) entries.push_back({testsupport::withoutStamp(line.text), line.colour});
     return entries;
 }
 
@@ -132,7 +122,7 @@ TEST_F(Console, ClearedCheckBoxesWriteOnlyTheirSkipEntry) {
         c.check->setChecked(false);
         frmLogForm->WriteText("left over from the step before");
         ModalCloser closer;
-        std::vector<Entry> seen;
+        std::vector<testsupport::LogLine> seen;
         closer.onShown([&](QWidget*) { seen = logEntries(); });
         c.button->click();
         ASSERT_EQ(closer.closed(), QStringList{frmLogForm->objectName()}) << "the log was shown once";

@@ -1,5 +1,6 @@
 #include "core/platform/cp932.h"
 #include "shell/frmLog.h"
+#include "support/LogText.h"
 #include "support/ScriptedPrompt.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -25,27 +25,7 @@ using testsupport::ScriptedPrompt;
 
 namespace {
 
-struct Line {
-    QString text;
-    QColor colour;
-};
-
-// Each line of the log with the colour of its text; a line whose fragments
-// differ in colour comes back with an invalid colour.
-std::vector<Line> linesOf(const TfrmLogForm& log) {
-    std::vector<Line> out;
-    for (QTextBlock b = log.rchLog->document()->begin(); b.isValid(); b = b.next()) {
-        QColor colour;
-        bool mixed = false;
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QColor c = it.fragment().charFormat().foreground().color();
-            if (colour.isValid() && c != colour) mixed = true;
-            colour = c;
-        }
-        out.push_back({b.text(), mixed ? QColor() : colour});
-    }
-    return out;
-}
+using Line = testsupport::LogLine;
 
 // The processing log window in a temporary current folder, with boxes
 // recorded instead of shown.
@@ -120,7 +100,7 @@ TEST_F(LogWindow, EntriesWrittenWhileHiddenAppearInOrderInTheirColoursAndSurvive
 
     log.WriteText(QStringLiteral("▲バックアップ完了しました。"));
     std::vector<Line> shown;
-    showModal([&] { shown = linesOf(log); });
+    showModal([&] { shown = testsupport::logLines(log); });
 
     const std::vector<Line> expected{{QStringLiteral("▼バックアップ開始します。"), Qt::black},
                                      {QStringLiteral("[ d:\\db\\backup_br\\br_bk01.gdb ]"), Qt::blue},
@@ -141,7 +121,7 @@ TEST_F(LogWindow, ErrorStampsKeepSlashAndColonWhileOthersUseTheRegionalSeparator
     log.WriteText(QStringLiteral("t"));
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
-    const std::vector<Line> lines = linesOf(log);
+    const std::vector<Line> lines = testsupport::logLines(log);
     ASSERT_EQ(lines.size(), 3u);
     const QRegularExpression error(QStringLiteral(R"(^\[(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)\] - e$)"));
     const QRegularExpression info(QStringLiteral(R"(^\[\d{4}\.\d\d\.\d\d \d\d\.\d\d\.\d\d\] - i$)"));

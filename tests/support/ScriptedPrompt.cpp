@@ -15,6 +15,13 @@ std::vector<PromptRecord> ScriptedPrompt::boxes() const {
     return out;
 }
 
+QStringList ScriptedPrompt::boxTexts() const {
+    QStringList texts;
+    for (const auto& r : records_)
+        if (r.kind == PromptRecord::Kind::MessageBox) texts << r.text;
+    return texts;
+}
+
 void ScriptedPrompt::clear() {
     records_.clear();
     answers_.clear();

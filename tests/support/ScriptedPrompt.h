@@ -5,6 +5,8 @@
 
 #include "shell/Prompt.h"
 
+#include <QStringList>
+
 #include <deque>
 #include <optional>
 #include <vector>
@@ -32,6 +34,7 @@ public:
 
     const std::vector<PromptRecord>& records() const { return records_; }
     std::vector<PromptRecord> boxes() const;  // message boxes only
+    QStringList boxTexts() const;             // their texts, in order
     void clear();
 
     shell::Result messageBox(QWidget* owner, const QString& title, const QString& text, shell::Icon icon,
