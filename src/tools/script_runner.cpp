@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,6 +92,10 @@ int main(int argc, char** argv) {
         std::fputs("corvel_ansa_script: no script given (see --help)\n", stderr);
         return 2;
     }
+    if (QFileInfo(platform::nativePath(scriptPath)).isDir()) {
+        std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
+        return 2;
+    }
     std::vector<std::string> lines;
     if (!steps::loadLines(scriptPath, lines)) {
         std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath), qPrintable(platform::lastErrorText().trimmed()));
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
             transaction.StartTransaction();
         }
         engine.Query = &lines;
+        engine.ScriptFile = QFile::encodeName(platform::nativePath(scriptPath)).toStdString();
         engine.Database = &database;
         engine.Dataset = &results;
         engine.Settings = &settings;

@@ -5,12 +5,14 @@
 #include "ScriptedPrompt.h"
 #include "console/frm_Main.h"
 #include "core/script/messagetext.h"
+#include "core/script/zluSQL.h"
 #include "script/frmuMessage.h"
 #include "shell/frmLog.h"
 #include "shell/frm_Anime.h"
 #include "support/fbtest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -145,4 +147,34 @@ TEST(MessageTexts, TidyAndSplitOff) {
     EXPECT_EQ(script::SplitOff(text, "~|"), "Plan");
     EXPECT_EQ(script::SplitOff(text, "~|"), "PLAN (T NATURAL)");
     EXPECT_TRUE(text.isEmpty());
+}
+
+// A failing statement full of blanks is reported at once: the tidying is one
+// pass (it was quadratic: 4 MB of double blanks took minutes to report).
+TEST(MessageTexts, TidyingIsLinear) {
+    const QString blanks = QStringLiteral("x") + QString(4 * 1024 * 1024, u' ') + QStringLiteral("y");
+    QElapsedTimer timer;
+    timer.start();
+    const QString tidy = script::TidyMessage(blanks);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(tidy.size(), 2 + 2 * 1024 * 1024);
+}
+
+// A huge failing statement is shown by its head and the count of what was
+// left out; multi-byte characters are never cut in two.
+TEST(MessageTexts, HugeStatementsAreShortened) {
+    const std::string head = "INSERT INTO T VALUES ('";
+    std::string statement = head + std::string(script::kStatementShown - head.size() - 1, 'a') + "\x95\x5C" + "');";
+    statement += std::string(50000, 'b');
+    const std::string shown = script::shortenedStatement(statement);
+    const std::size_t cut = script::kStatementShown - 1;  // before the lead byte
+    EXPECT_EQ(shown.substr(0, cut), statement.substr(0, cut));
+    EXPECT_EQ(shown.substr(cut), "\r\n[... " + std::to_string(statement.size() - cut) +
+                                     " more bytes of the statement are not shown; DEBUG.SQL holds the whole script]");
+    EXPECT_EQ(script::shortenedStatement("SELECT 1"), "SELECT 1");
+
+    const script::EISQLException e(48, statement, script::FailureKind::DML, "failed");
+    EXPECT_LT(script::failureText(e).size(), script::kStatementShown + 200);
+    const script::EISQLException user(48, "CREATE USER U PASSWORD 'pw'", script::FailureKind::DDL, "failed");
+    EXPECT_EQ(script::failureText(user), "failed\r\nStatement: CREATE USER U PASSWORD '**'");
 }

@@ -175,8 +175,14 @@ INSTANTIATE_TEST_SUITE_P(Reader, ConnectTest, ::testing::Values(
                 {"USER_NAME=U", "SQL_ROLE_NAME='R'", "PASSWORD=\"P\""}},
     ConnectCase{"only_first_and_next_quote_removed", "CONNECT 'a.gdb' PASSWORD 'p'q'", true, "a.gdb", {"PASSWORD=pq'"}},
     ConnectCase{"quote_inside_name_is_dropped", "CONNECT 'a'b.gdb' USER X", true, "ab.gdb", {"USER_NAME=X"}},
-    ConnectCase{"other_keyword_gives_value_alone", "CONNECT a.gdb TIMEOUT 5 USER X CACHE", true, "a.gdb",
-                {"5", "USER_NAME=X"}},
+    // The connection refuses the line by its keyword: a misspelt PASSWORD
+    // must not put the password into the error text.
+    ConnectCase{"other_keyword_keeps_its_name", "CONNECT a.gdb PASSWD 'secret' USER X CACHE", true, "a.gdb",
+                {"PASSWD=secret", "USER_NAME=X"}},
+    // The statement may span lines: a value ends at any white space.
+    ConnectCase{"values_end_at_line_ends", "CONNECT a.gdb USER 'SYSDBA'\r\nPASSWORD\t'x'\r\n", true, "a.gdb",
+                {"USER_NAME=SYSDBA", "PASSWORD=x"}},
+    ConnectCase{"unquoted_name_ends_at_line_end", "CONNECT a.gdb\r\nUSER X", true, "a.gdb", {"USER_NAME=X"}},
     ConnectCase{"no_closing_quote", "CONNECT 'a.gdb USER X", false, "", {}},
     ConnectCase{"no_closing_double_quote", "CONNECT \"a.gdb' USER X", false, "", {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -71,9 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Reader, SplitTest, ::testing::Values(
     SplitCase{"comment_before_terminator_kept", ";", {"SELECT 1 /* first */;"}, {"SELECT 1 /* first */"}},
     SplitCase{"comment_after_terminator_kept", ";", {"SELECT 1; /* c */", "SELECT 2;"}, {"SELECT 1 /* c */", "SELECT 2"}},
     SplitCase{"comment_without_terminator_ends_line", ";", {"SELECT 1 /* c", "SELECT 2;"}, {"SELECT 1 /* c", "SELECT 2"}},
-    // A line one byte shorter than the terminator: "not found" counts as
-    // the end position, so the line stands alone.
-    SplitCase{"line_shorter_than_terminator", "!!", {"X", "SELECT 1!!"}, {"X", "SELECT 1"}},
+    // A line one byte shorter than the terminator holds no terminator, so it
+    // ends nothing: neither alone nor inside a gathering (a procedure whose
+    // parameter list closes on a lone ")" line under SET TERM !!).
+    SplitCase{"line_shorter_than_terminator", "!!", {"X", "SELECT 1!!"}, {"X\r\nSELECT 1"}},
+    SplitCase{"short_line_inside_gathering", ";", {"SET TERM !! ;", "CREATE PROCEDURE P (", "  A INTEGER", ")", "AS BEGIN END!!",
+                                                  "SET TERM ; !!", "SELECT 1;"},
+              {"CREATE PROCEDURE P (\r\n  A INTEGER\r\n)\r\nAS BEGIN END", "SELECT 1"}},
 
     // Gathering over several lines.
     SplitCase{"multi_line", ";", {"CREATE TABLE T (", "  A INTEGER", ");"}, {"CREATE TABLE T (\r\n  A INTEGER\r\n)"}},

@@ -200,7 +200,13 @@ void TIBCustomDataSet::databaseDestroyed() noexcept {
     listedDatabase_ = nullptr;
 }
 
-void TIBCustomDataSet::transactionEnding() { Close(); }
+void TIBCustomDataSet::transactionEnding() {
+    // A prepared statement keeps its tables "in use" on the server; once the
+    // transaction ends nothing reads them here, so the statement goes too
+    // and the next Open prepares again.
+    Close();
+    sql_.FreeHandle();
+}
 
 void TIBCustomDataSet::transactionDestroyed() noexcept {
     closeQuietly();

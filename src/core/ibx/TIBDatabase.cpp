@@ -68,7 +68,13 @@ void TIBDatabase::Open() {
 
 void TIBDatabase::CreateDatabase() {
     CheckInactive();
-    attachment_.createByStatement("CREATE DATABASE '" + name_ + "' " + ParamsText(), dialect_);
+    // The name goes between single quotes: a quote inside it is doubled.
+    std::string quoted;
+    for (char c : name_) {
+        quoted += c;
+        if (c == '\'') quoted += c;
+    }
+    attachment_.createByStatement("CREATE DATABASE '" + quoted + "' " + ParamsText(), dialect_);
     connected();
 }
 

@@ -3,7 +3,10 @@
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -231,6 +234,34 @@ std::int32_t fileSizeKB(const QString& path) {
 void injectWriteFault(std::int64_t bytes, int error) {
     g_faultError = error;
     g_faultAfter = bytes;
+}
+
+QString resolvePathIgnoringCase(const QString& path) {
+    if (path.isEmpty() || QFileInfo::exists(path)) return path;
+    const bool absolute = path.startsWith(u'/');
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString resolved = absolute ? QStringLiteral("/") : QString();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        const QString folder = resolved.isEmpty() ? QStringLiteral(".") : resolved;
+        QString chosen = part;
+        if (part != u'.' && part != QStringLiteral("..") && !QFileInfo::exists(QDir(folder).filePath(part))) {
+            QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                         QDir::Name);
+            const auto match = std::find_if(entries.cbegin(), entries.cend(), [&](const QString& entry) {
+                return entry.compare(part, Qt::CaseInsensitive) == 0;
+            });
+            if (match == entries.cend()) {
+                // Nothing further resolves; the rest stays as written.
+                QStringList rest = parts.mid(i);
+                return (resolved.isEmpty() || resolved.endsWith(u'/') ? resolved : resolved + u'/') + rest.join(u'/');
+            }
+            chosen = *match;
+        }
+        if (!resolved.isEmpty() && !resolved.endsWith(u'/')) resolved += u'/';
+        resolved += chosen;
+    }
+    return resolved;
 }
 
 }  // namespace platform

@@ -38,6 +38,14 @@ bool setArchiveOnly(const QString& path);
 // Whether the file is read-only (no write bit for its owner).
 bool isReadOnly(const QString& path);
 
+// `path` as it resolves on a file system that ignores letter case: each
+// component, from the first, is taken as it is when it exists, and
+// otherwise as the first entry of its folder (in name order) that matches it
+// without regard to case.  Scripts name their files as on the system they
+// were written for.  A component that matches nothing ends the search; the
+// path is then returned with the components resolved so far.
+QString resolvePathIgnoringCase(const QString& path);
+
 // Size of a file in bytes, or -1 (with lastError()) when it cannot be read.
 std::int64_t fileSize(const QString& path);
 

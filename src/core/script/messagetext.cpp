@@ -1,7 +1,9 @@
 #include "core/script/messagetext.h"
 
 #include "core/platform/cp932.h"
+#include "core/script/secrets.h"
 #include "core/script/zluSQL.h"
+#include "core/script/zluSQL_reader.h"
 
 namespace script {
 
@@ -15,16 +17,23 @@ QString trimmed0to32(const QString& text) {
 }  // namespace
 
 QString TidyMessage(const QString& text) {
-    QString s = trimmed0to32(text);
-    const qsizetype count = s.size();
-    qsizetype i = 0;
-    for (qsizetype step = 0; step < count && i < s.size(); ++step) {
-        if (s[i] == u' ' && i + 1 < s.size() && s[i + 1] == u' ')
-            s.remove(i, 1);  // the walk moves on by one position all the same
-        ++i;
+    // One pass: a blank followed by a blank becomes one blank and the pair
+    // is consumed, so a run of k blanks becomes ceil(k/2) blanks.  Removing
+    // the blanks one by one in place took quadratic time on long texts.
+    const QString s = trimmed0to32(text);
+    const qsizetype n = s.size();
+    QString out;
+    out.reserve(n);
+    for (qsizetype r = 0; r < n;) {
+        if (s[r] == u' ' && r + 1 < n && s[r + 1] == u' ') {
+            out += u' ';
+            r += 2;
+        } else {
+            out += s[r++];
+        }
     }
-    if (!s.isEmpty() && s[0] >= u'a' && s[0] <= u'z') s[0] = s[0].toUpper();
-    return s;
+    if (!out.isEmpty() && out[0] >= u'a' && out[0] <= u'z') out[0] = out[0].toUpper();
+    return out;
 }
 
 QString SplitOff(QString& text, const QString& separator) {
@@ -79,8 +88,21 @@ std::string failureText(const EISQLException& e) {
     case FailureKind::CreateDatabase:
     case FailureKind::Connect:
         return message + "\r\nDatabase: " + e.Detail();
-    default: return message + "\r\nStatement: " + e.Detail();
+    default: return message + "\r\nStatement: " + shortenedStatement(maskStatement(e.Detail()));
     }
+}
+
+std::string shortenedStatement(const std::string& statement) {
+    if (statement.size() <= kStatementShown) return statement;
+    // Cut on a character boundary: a lead byte takes its second byte along.
+    std::size_t cut = 0;
+    while (cut < kStatementShown) {
+        const std::size_t next = cut + (isLeadByte(static_cast<unsigned char>(statement[cut])) ? 2 : 1);
+        if (next > kStatementShown) break;
+        cut = next;
+    }
+    return statement.substr(0, cut) + "\r\n[... " + std::to_string(statement.size() - cut) +
+           " more bytes of the statement are not shown; DEBUG.SQL holds the whole script]";
 }
 
 QString displayText(const std::string& bytes) {

@@ -31,8 +31,15 @@ class EISQLException;
 
 // The dialog's detail for an engine failure: the message, then what the
 // failure kind adds (the statement, the database, the file, the dialect).
-// Bytes as the engine has them (code page 932).
+// Bytes as the engine has them (code page 932).  A statement longer than
+// kStatementShown bytes is shortened (shortenedStatement).
 std::string failureText(const EISQLException& e);
+
+// A failing statement as a dialog or a terminal shows it: its first
+// kStatementShown bytes, cut on a character boundary, and a line saying how
+// many bytes were left out.  Shorter statements are returned whole.
+inline constexpr std::size_t kStatementShown = 4096;
+std::string shortenedStatement(const std::string& statement);
 
 // Bytes of the server or of a script shown as text: code page 932, or,
 // where they are not valid code page 932, Latin-1 so nothing is lost.

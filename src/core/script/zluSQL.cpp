@@ -1,12 +1,15 @@
 #include "core/script/zluSQL.h"
 
 #include "core/platform/cp932.h"
+#include "core/platform/files.h"
 #include "core/platform/paths.h"
 #include "core/platform/pump.h"
+#include "core/script/secrets.h"
 #include "core/script/zluSQL_reader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -14,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace script {
 
@@ -36,50 +41,54 @@ bool startsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
 }
 
-// Masks the values after PASSWORD / PASS in a line that connects or creates
-// a database, so the echo file never holds a password in the clear.
-std::string maskPasswords(const std::string& line) {
-    const std::string upper = upperCase(line);
-    if (upper.find("CONNECT") == std::string::npos && upper.find("CREATE DATABASE") == std::string::npos &&
-        upper.find("CREATE SCHEMA") == std::string::npos)
-        return line;
-    std::string out = line;
-    std::size_t from = 0;
-    for (;;) {
-        std::size_t at = upper.find("PASS", from);
-        if (at == std::string::npos) break;
-        std::size_t keyEnd = at + 4;
-        if (upper.compare(at, 8, "PASSWORD") == 0) keyEnd = at + 8;
-        const bool wordStart = at == 0 || upper[at - 1] == ' ' || upper[at - 1] == '\t';
-        if (!wordStart || keyEnd >= upper.size() || (upper[keyEnd] != ' ' && upper[keyEnd] != '\t')) {
-            from = at + 4;
-            continue;
-        }
-        std::size_t value = keyEnd;
-        while (value < upper.size() && (upper[value] == ' ' || upper[value] == '\t')) ++value;
-        std::size_t end = value;
-        if (value < upper.size() && (upper[value] == '\'' || upper[value] == '"')) {
-            const std::size_t close = upper.find(upper[value], value + 1);
-            end = close == std::string::npos ? upper.size() : close + 1;
-        } else {
-            while (end < upper.size() && upper[end] != ' ' && upper[end] != '\t' && upper[end] != ';') ++end;
-        }
-        if (end > value) {
-            for (std::size_t i = value; i < end; ++i) out[i] = '*';
-        }
-        from = end > at + 4 ? end : at + 4;
+// Writes the echo file "DEBUG.SQL" in the current folder.  It is written
+// to a new file readable by its owner only and then renamed over the old
+// one: a "DEBUG.SQL" that is a symbolic link is replaced, never written
+// through (in a shared folder it could point at any file).
+void writeEchoFile(const std::vector<std::string>& lines) {
+    char name[] = "DEBUG.SQL.XXXXXX";
+    const int fd = ::mkstemp(name);  // mode 0600
+    if (fd < 0) throw std::runtime_error(std::string("Cannot create file \"DEBUG.SQL\". ") + std::strerror(errno));
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
     }
-    return out;
+    bool ok = true;
+    int error = 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            error = n < 0 ? errno : ENOSPC;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(name, "DEBUG.SQL") != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(name);
+        throw std::runtime_error(std::string("Cannot write file \"DEBUG.SQL\". ") + std::strerror(error));
+    }
 }
 
-void writeEchoFile(const std::vector<std::string>& lines) {
-    std::ofstream file("DEBUG.SQL", std::ios::binary | std::ios::trunc);
-    if (!file) throw std::runtime_error("Cannot create file \"DEBUG.SQL\"");
-    for (const std::string& line : lines) {
-        file << maskPasswords(line) << "\r\n";
-    }
-    file.close();
-    if (!file) throw std::runtime_error("Cannot write file \"DEBUG.SQL\"");
+// The depth of INPUT files within INPUT files at which a run stops: far
+// beyond any real script, well before the stack runs out.
+constexpr std::size_t kMaxInputDepth = 32;
+
+// The identity of a script file, to tell a file that is already running.
+QString fileIdentity(const std::string& path) {
+    const QFileInfo info(QFile::decodeName(path.c_str()));
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
 // A path named in a script (code page 932, Windows style) as the system
@@ -94,20 +103,12 @@ std::string systemPath(const std::string& scriptName) {
     return QFile::encodeName(platform::databasePath(name)).toStdString();
 }
 
-// A file named by INPUT: file names reach the run upper-cased; where the
-// file system knows case, the file is also found under another case.
+// A file named by INPUT: file names reach the run upper-cased, and scripts
+// were written for a file system that ignores case; every component of the
+// path is found without regard to case, an exact match first.
 std::string inputPath(const std::string& scriptName) {
     const std::string path = systemPath(scriptName);
-    const QString native = QFile::decodeName(path.c_str());
-    if (QFile::exists(native)) return path;
-    const QString folder = platform::extractFileDir(native);
-    const QString file = platform::extractFileName(native);
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    for (const QString& entry : dir.entryList(QDir::Files)) {
-        if (entry.compare(file, Qt::CaseInsensitive) == 0)
-            return QFile::encodeName(folder.isEmpty() ? entry : platform::joinPath(folder, entry)).toStdString();
-    }
-    return path;
+    return QFile::encodeName(platform::resolvePathIgnoringCase(QFile::decodeName(path.c_str()))).toStdString();
 }
 
 std::int64_t dialectOf(const ScriptSettings& settings) { return settings.value("DefaultDialect", 3).toInt(); }
@@ -177,7 +178,8 @@ struct TIBSQLObj::Objects {
     ibx::TIBTransaction* typeCheckTransaction = nullptr;
 };
 
-TIBSQLObj::TIBSQLObj() : created_(std::make_shared<TransactionStore>()) {}
+TIBSQLObj::TIBSQLObj()
+    : created_(std::make_shared<TransactionStore>()), running_(std::make_shared<std::vector<QString>>()) {}
 
 TIBSQLObj::~TIBSQLObj() {
     // A run that failed still holds its statements and its type-check
@@ -226,22 +228,45 @@ void TIBSQLObj::ExecuteScript() {
     static const ScriptSettings defaults = defaultScriptSettings();
     const ScriptSettings& settings = Settings ? *Settings : defaults;
 
-    // 1. The echo file.
-    try {
-        writeEchoFile(lines);
-    } catch (const std::exception& e) {
-        fail(FailureKind::Initialization, e.what(), {});
-    }
+    // The file the lines came from counts as running, for INPUT.
+    const bool topLevel = running_->empty() && !ScriptFile.empty();
+    if (topLevel) running_->push_back(fileIdentity(ScriptFile));
+    struct Unregister {
+        bool active;
+        std::vector<QString>& running;
+        ~Unregister() {
+            if (active && !running.empty()) running.pop_back();
+        }
+    } unregister{topLevel, *running_};
 
-    // 2. The run's own copies of the settings.
+    // The run's own copies of the settings.
     clientDialect_ = static_cast<int>(dialectOf(settings));
     characterSet_ = settings.value("CharacterSet").toString().toStdString();
     const std::string terminator = settings.value("ISQLTerminator", QStringLiteral(";")).toString().toStdString();
     databaseName_.clear();
 
-    // 3. The statements (the lines are read where they are; nothing changes them).
+    // The statements (the lines are read where they are; nothing changes
+    // them).  The split comes first because the echo file masks passwords
+    // statement by statement; its failure is reported after the echo file.
     std::vector<std::string> statements;
-    if (!SplitStatements(lines, statements, terminator)) fail(FailureKind::Parse, "Unable to parse script", {});
+    std::vector<LineSpan> spans;
+    bool split = false;
+    std::exception_ptr splitError;
+    try {
+        split = SplitStatements(lines, statements, terminator, &spans);
+    } catch (...) {
+        splitError = std::current_exception();
+    }
+
+    // The echo file, passwords masked.
+    try {
+        writeEchoFile(splitError ? maskAllPasswordValues(lines) : maskScriptLines(lines, statements, spans));
+    } catch (const std::exception& e) {
+        fail(FailureKind::Initialization, e.what(), {});
+    }
+    std::vector<LineSpan>().swap(spans);
+    if (splitError) std::rethrow_exception(splitError);
+    if (!split) fail(FailureKind::Parse, "Unable to parse script", {});
     statements_ = static_cast<int>(statements.size()) - 1;
 
     // 4. Execution objects, when connected.
@@ -413,10 +438,9 @@ void TIBSQLObj::endFigures() {
 void TIBSQLObj::dmlPath(const std::string& text) {
     Objects& o = *objects_;
     try {
-        if (Dataset) {
-            o.main.SetTransaction(Dataset->Transaction());
-            if (!o.main.Transaction()->InTransaction()) o.main.Transaction()->StartTransaction();
-        }
+        if (Dataset) o.main.SetTransaction(Dataset->Transaction());
+        ibx::TIBTransaction* data = o.main.Transaction();
+        if (data && !data->InTransaction()) data->StartTransaction();
         if (Statistics) startFigures();
         const auto t0 = std::chrono::steady_clock::now();
         o.main.Prepare();
@@ -478,9 +502,24 @@ void TIBSQLObj::queryPath(const std::string& text) {
 }
 
 void TIBSQLObj::inputFile(const std::string& name) {
+    const std::string path = inputPath(name);
+    const QString native = QFile::decodeName(path.c_str());
+    if (QFileInfo(native).isDir())
+        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\": it is a folder, not a script file", name,
+             kFileError);
+    // A file that INPUT reaches again while it runs would run forever.
+    const QString identity = fileIdentity(path);
+    if (std::find(running_->begin(), running_->end(), identity) != running_->end())
+        fail(FailureKind::FileOpen, "Cannot run file \"" + name + "\": it is already running (INPUT reaches it again)",
+             name, kFileError);
+    if (running_->size() >= kMaxInputDepth)
+        fail(FailureKind::FileOpen,
+             "Cannot run file \"" + name + "\": INPUT files nest deeper than " + std::to_string(kMaxInputDepth) +
+                 " levels",
+             name, kFileError);
     std::vector<std::string> lines;
     {
-        std::ifstream file(inputPath(name), std::ios::binary);
+        std::ifstream file(path, std::ios::binary);
         if (!file) {
             fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + std::strerror(errno), name,
                  kFileError);
@@ -497,6 +536,7 @@ void TIBSQLObj::inputFile(const std::string& name) {
     }
     TIBSQLObj nested;
     nested.created_ = created_;
+    nested.running_ = running_;
     nested.Query = &lines;
     nested.Database = Database;
     nested.Dataset = Dataset;
@@ -507,7 +547,14 @@ void TIBSQLObj::inputFile(const std::string& name) {
     nested.AutoDDL = AutoDDL;
     nested.Statistics = false;
     nested.Settings = Settings;
-    nested.ExecuteScript();
+    running_->push_back(identity);
+    try {
+        nested.ExecuteScript();
+    } catch (...) {
+        running_->pop_back();
+        throw;
+    }
+    running_->pop_back();
 }
 
 void TIBSQLObj::dropDatabase() {

@@ -12,6 +12,8 @@
 #include "core/ibx/ibx.h"
 #include "core/script/settings.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +113,9 @@ public:
     // The script settings table the run reads ("DefaultDialect",
     // "CharacterSet", "ISQLTerminator"); the defaults when none is given.
     const ScriptSettings* Settings = nullptr;
+    // The file Query was read from, when there is one (a file system path):
+    // an INPUT that reaches it again is refused instead of running forever.
+    std::string ScriptFile;
 
     // Number of statements of the last split, minus one.
     int Statements() const { return statements_; }
@@ -161,6 +166,8 @@ private:
     std::string databaseName_;  // of the last CONNECT or CREATE DATABASE parsed
     std::unique_ptr<Objects> objects_;
     std::shared_ptr<TransactionStore> created_;
+    // Script files running now, outermost first; shared with nested runs.
+    std::shared_ptr<std::vector<QString>> running_;
 };
 
 }  // namespace script

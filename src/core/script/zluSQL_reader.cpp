@@ -42,6 +42,15 @@ std::string_view dropFront(std::string_view text, std::size_t count) {
     return text;
 }
 
+// White space between the words of a CONNECT statement, which may span lines.
+bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::size_t findWhite(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (isWhite(text[i])) return i;
+    return npos;
+}
+
 // Ends a quoted name: the byte after a quote is the end, LF, CR or a blank.
 bool endsName(std::string_view text, std::size_t after) {
     return after >= text.size() || text[after] == '\n' || text[after] == '\r' || text[after] == ' ';
@@ -49,8 +58,9 @@ bool endsName(std::string_view text, std::size_t after) {
 
 class Splitter {
 public:
-    Splitter(const std::vector<std::string>& lines, std::vector<std::string>& statements, const std::string& terminator)
-        : lines_(lines), statements_(statements), terminator_(terminator) {}
+    Splitter(const std::vector<std::string>& lines, std::vector<std::string>& statements, const std::string& terminator,
+             std::vector<LineSpan>* spans)
+        : lines_(lines), statements_(statements), terminator_(terminator), spans_(spans) {}
 
     bool run() {
         std::size_t i = 0;
@@ -64,6 +74,7 @@ public:
             } else if (trimmed == "*/") {
                 if (statements_.empty()) throw EOrphanCommentEnd(i + 1);
                 statements_.back() += line;
+                if (spans_ && !spans_->empty()) spans_->back().last = i;
                 ++i;
             } else if (search(trimmed, "/*") == 0) {
                 if (search(line, "*/") != npos) {
@@ -90,6 +101,7 @@ private:
             const std::string& line = lines_[i];
             const std::size_t close = search(line, "*/");
             if (close != npos) {
+                if (pending_.empty()) pendingLine_ = i;
                 pending_ += ' ';
                 pending_.append(line, close + 2);
                 ++i;
@@ -113,8 +125,11 @@ private:
         const Pos n = static_cast<Pos>(terminator_.size());
         const Pos length = static_cast<Pos>(trimmed.size());
         const Pos b = at(search(trimmed, terminator_));
-        if (b == length - n + 1 || at(search(line, "/*")) > b) {
+        // Only a terminator that is there can end the line: with b = 0 a
+        // line one byte shorter than the terminator would meet the equation.
+        if ((b > 0 && b == length - n + 1) || at(search(line, "/*")) > b) {
             completeLine(trimmed, b);
+            emit(i, i);
             return i + 1;
         }
         return gather(i, line);
@@ -130,7 +145,6 @@ private:
         } else {
             work_.append(trimmed);
         }
-        emit();
     }
 
     // Takes the following lines up to one that ends with the terminator (or
@@ -148,28 +162,34 @@ private:
             const std::string& next = lines_[j++];
             if (trim(next).empty()) continue;
             const Pos b = at(search(next, terminator_));
-            const bool stops =
-                b == static_cast<Pos>(next.size()) - n + 1 || (b > 0 && at(search(next, "/*")) > b);
+            const bool stops = b > 0 && (b == static_cast<Pos>(next.size()) - n + 1 || at(search(next, "/*")) > b);
             work_ += "\r\n";
             work_ += next;
             if (stops) break;
         }
         const std::size_t first = search(work_, terminator_);
         if (first != npos) work_.erase(first, terminator_.size());
-        emit();
+        emit(i, j - 1);
         return j;
     }
 
-    void emit() {
+    // Lines first..last gave the statement (and pending text, when there is
+    // some, came from an earlier line).
+    void emit(std::size_t first, std::size_t last) {
         const std::string_view statement = trim(work_);
-        if (!statement.empty()) statements_.emplace_back(statement);
+        if (!statement.empty()) {
+            statements_.emplace_back(statement);
+            if (spans_) spans_->push_back({pending_.empty() ? first : pendingLine_, last});
+        }
         pending_.clear();
     }
 
     const std::vector<std::string>& lines_;
     std::vector<std::string>& statements_;
     std::string terminator_;
+    std::vector<LineSpan>* spans_;
     std::string pending_;  // text after a comment's "*/", for the next statement
+    std::size_t pendingLine_ = 0;  // the line the pending text began on
     std::string work_;     // the statement being built; reused to spare allocations
 };
 
@@ -234,8 +254,8 @@ std::size_t byteSearch(std::string_view text, std::string_view what) noexcept {
 }
 
 bool SplitStatements(const std::vector<std::string>& lines, std::vector<std::string>& statements,
-                     const std::string& terminator) {
-    return Splitter(lines, statements, terminator).run();
+                     const std::string& terminator, std::vector<LineSpan>* spans) {
+    return Splitter(lines, statements, terminator, spans).run();
 }
 
 ClassifiedCommand ClassifyClientCommand(std::string_view text) {
@@ -331,7 +351,7 @@ bool ParseConnect(std::string_view text, std::vector<std::string>& params, std::
         if (end == npos) return false;
         rest.remove_prefix(end);
     } else {
-        const std::size_t blank = rest.find(' ');
+        const std::size_t blank = findWhite(rest);
         if (blank == npos) {
             name.assign(rest);
             return true;
@@ -344,11 +364,11 @@ bool ParseConnect(std::string_view text, std::vector<std::string>& params, std::
     rest = trim(rest);
     while (!rest.empty()) {
         platform::pumpMessages();
-        const std::size_t keywordEnd = rest.find(' ');
+        const std::size_t keywordEnd = findWhite(rest);
         if (keywordEnd == npos) break;  // a last word with no value
         const std::string_view keyword = rest.substr(0, keywordEnd);
         rest = trim(rest.substr(keywordEnd + 1));
-        const std::size_t valueEnd = rest.find(' ');
+        const std::size_t valueEnd = findWhite(rest);
         std::string_view value = rest.substr(0, valueEnd);
         rest = valueEnd == npos ? std::string_view() : trim(rest.substr(valueEnd));
 
@@ -362,6 +382,11 @@ bool ParseConnect(std::string_view text, std::vector<std::string>& params, std::
             roleRead = true;
         } else if (equalsKeyword(keyword, "CACHE")) {
             line = "NUM_BUFFERS=";
+        } else {
+            // The connection refuses the line and names it by what stands
+            // before "=": the keyword, never the value (a misspelt PASSWORD).
+            line.assign(keyword);
+            line += '=';
         }
         if (!roleRead && !value.empty() && (value.front() == '\'' || value.front() == '"')) {
             const char quote = value.front();

@@ -75,8 +75,16 @@ std::size_t byteSearch(std::string_view text, std::string_view what) noexcept;
 // rest of this call.  False only when the script ends inside a block
 // comment (the statements before it are kept).  Throws EOrphanCommentEnd for
 // a lone "*/" line while `statements` is still empty.
+// The lines a statement came from: 0-based indexes into the script lines,
+// from the first line that gave it text to the last.
+struct LineSpan {
+    std::size_t first;
+    std::size_t last;
+};
+
+// `spans`, when given, receives one entry for each statement appended.
 bool SplitStatements(const std::vector<std::string>& lines, std::vector<std::string>& statements,
-                     const std::string& terminator);
+                     const std::string& terminator, std::vector<LineSpan>* spans = nullptr);
 
 // ---- Client commands ------------------------------------------------------
 
@@ -136,8 +144,9 @@ bool ParseCreateDatabase(std::string_view text, std::string& name, std::string& 
 // `params` as one line "USER_NAME=...", "PASSWORD=...", "SQL_ROLE_NAME=...",
 // "NUM_BUFFERS=...".  Values lose their enclosing quotes until a ROLE pair is
 // read; from the ROLE pair on they keep them.  A pair with another keyword
-// appends its value alone (the connection then refuses that line); a last
-// word with no value after it appends nothing.  False only when a quoted
+// appends "KEYWORD=value" (the connection then refuses that line, naming the
+// keyword); a last word with no value after it appends nothing.  Words end
+// at any white space: blank, tab, CR or LF.  False only when a quoted
 // name has no closing quote.  `name` is overwritten.
 bool ParseConnect(std::string_view text, std::vector<std::string>& params, std::string& name);
 

@@ -1,6 +1,7 @@
 #include "core/ibx/detail/AttachmentHandle.h"
 
 #include "core/ibx/detail/Status.h"
+#include "core/ibx/detail/nulbyte.h"
 
 #include <utility>
 
@@ -36,6 +37,7 @@ void AttachmentHandle::reset() noexcept {
 }
 
 void AttachmentHandle::attach(const std::string& name, const std::string& dpb) {
+    refuseNulByte(name, "The database name");
     reset();
     Status status;
     isc_attach_database(status.get(), static_cast<short>(name.size()), name.c_str(), &handle_,
@@ -47,6 +49,7 @@ void AttachmentHandle::attach(const std::string& name, const std::string& dpb) {
 }
 
 void AttachmentHandle::createByStatement(const std::string& statement, int dialect) {
+    refuseNulByte(statement, "The CREATE DATABASE statement");
     reset();
     Status status;
     isc_tr_handle transaction = 0;

@@ -27,11 +27,17 @@ bool isTextType(short type) { return type == SQL_TEXT || type == SQL_VARYING; }
 }  // namespace
 
 void Statement::free() noexcept {
-    unprepare();
+    forget();
     handle_.drop();
 }
 
 void Statement::unprepare() noexcept {
+    const bool wasPrepared = prepared_;
+    forget();
+    if (wasPrepared) handle_.unprepare();
+}
+
+void Statement::forget() noexcept {
     closeCursor();
     inputs_.clear();
     layout_.clear();
@@ -43,7 +49,8 @@ void Statement::unprepare() noexcept {
 }
 
 void Statement::prepare(isc_db_handle* attachment, isc_tr_handle* transaction, const std::string& sql, int dialect) {
-    unprepare();
+    // A prepare on the same handle replaces what it held on the server.
+    forget();
     try {
         if (!handle_) handle_.allocate(attachment);
         handle_.prepare(transaction, sql, dialect, out_.get());
@@ -64,7 +71,8 @@ void Statement::prepare(isc_db_handle* attachment, isc_tr_handle* transaction, c
         type_ = infoValue(handle_, isc_info_sql_stmt_type);
         prepared_ = true;
     } catch (...) {
-        unprepare();
+        forget();
+        handle_.unprepare();
         throw;
     }
 }

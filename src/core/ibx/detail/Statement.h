@@ -20,9 +20,10 @@ public:
     bool prepared() const noexcept { return prepared_; }
     // Drops the handle and forgets the description.
     void free() noexcept;
-    // Forgets the prepared statement but keeps the handle allocated, so the
-    // next prepare reuses it: through the server, dropping and allocating
-    // again costs a round trip each time.
+    // Releases the prepared statement on the server, so that it no longer
+    // holds the tables and indexes it uses "in use", but keeps the handle
+    // allocated for the next prepare: through the server, dropping and
+    // allocating again costs a round trip each time.
     void unprepare() noexcept;
 
     int type() const noexcept { return type_; }  // isc_info_sql_stmt_type
@@ -52,6 +53,8 @@ private:
     };
 
     void readBlobs(isc_db_handle* attachment, isc_tr_handle* transaction);
+    // Forgets the description and cursor state on the client side only.
+    void forget() noexcept;
 
     StatementHandle handle_;
     Sqlda out_{16};

@@ -1,6 +1,7 @@
 #include "core/ibx/detail/StatementHandle.h"
 
 #include "core/ibx/detail/infobuffer.h"
+#include "core/ibx/detail/nulbyte.h"
 #include "core/ibx/detail/Status.h"
 
 #include <algorithm>
@@ -28,6 +29,12 @@ void StatementHandle::drop() noexcept {
     handle_ = 0;
 }
 
+void StatementHandle::unprepare() noexcept {
+    if (handle_ == 0) return;
+    Status status;
+    isc_dsql_free_statement(status.get(), &handle_, DSQL_unprepare);
+}
+
 void StatementHandle::allocate(isc_db_handle* attachment) {
     drop();
     Status status;
@@ -39,6 +46,7 @@ void StatementHandle::allocate(isc_db_handle* attachment) {
 }
 
 void StatementHandle::prepare(isc_tr_handle* transaction, const std::string& sql, int dialect, XSQLDA* out) {
+    refuseNulByte(sql, "The statement text");
     // Texts longer than the 16-bit length field are passed NUL-terminated.
     auto length = sql.size() < 65536 ? static_cast<unsigned short>(sql.size()) : 0;
     Status status;

@@ -34,6 +34,11 @@ public:
     void closeCursor() noexcept;
     // isc_dsql_sql_info: the answer to `items`, growing the buffer until it fits.
     std::string info(const std::string& items);
+    // Releases the prepared statement on the server (its locks on tables and
+    // indexes go with it) but keeps the handle for the next prepare.
+    // Through the server the request is deferred to the next packet, so it
+    // costs no round trip of its own.  Errors are swallowed.
+    void unprepare() noexcept;
     void drop() noexcept;
 
     explicit operator bool() const noexcept { return handle_ != 0; }
