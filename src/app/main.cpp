@@ -14,13 +14,16 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    // The run mode counts the arguments as the program received them; Qt
+    // takes its own options (-style, -reverse, ...) out of argv.
+    const QStringList arguments = startup::programArguments(argc, argv);
     shell::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("corvel_ansa"));
     shell::registerFontSubstitutions();
     shell::installQtBlockingRunner();
     platform::setMessagePump([] { QCoreApplication::processEvents(); });
 
-    const startup::CommandLine line = startup::parseCommandLine(app.arguments().mid(1));
+    const startup::CommandLine line = startup::parseCommandLine(arguments);
 
     std::unique_ptr<TfrmMain> mainWindow;
     std::unique_ptr<TfrmAuto> wizard;

@@ -1,6 +1,8 @@
 #include "autoupdate/Auto.h"
+#include "core/platform/text.h"
 
 #include "console/frm_Main.h"
+#include "core/config/EConfigFile.h"
 #include "core/config/conffile.h"
 #include "core/platform/blocking.h"
 #include "core/platform/cp932.h"
@@ -17,6 +19,7 @@
 #include "shell/frm_Anime.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,9 +149,15 @@ void TfrmAuto::FormCreate() {
             if (!platform::directoryExists(folder))
                 Message(QStringLiteral("登録中のデータベースフォルダ[ ") + folder + QStringLiteral(" ]が存在しません。"));
         }
-    } catch (...) {
-        // A missing or unreadable file leaves the values empty; the show
-        // handler reports a missing file.
+    } catch (const std::exception& e) {
+        // A missing file leaves the values empty and the show handler
+        // reports it.  A file that is there but cannot be read is said here,
+        // once, with what is wrong with it; the values stay empty all the same.
+        if (QFileInfo::exists(FConfigFile)) {
+            const auto* bad = dynamic_cast<const config::EConfigFile*>(&e);
+            Message(QStringLiteral("設定ファイル[ ") + FConfigFile + QStringLiteral(" ]を読み込めません。\r\n") +
+                    (bad ? bad->reason() : QString::fromUtf8(e.what())));
+        }
     }
 
     const QString path = platform::joinPath(folder, fileName);
@@ -200,7 +209,7 @@ void TfrmAuto::btnUpdateClick() {
 
     if (!FMain.LayoutFlag()) {
         try {
-            config::writeDbName(FConfigFile, path.trimmed());
+            config::writeDbName(FConfigFile, platform::trimBlanks(path));
         } catch (const std::exception& e) {
             // The path could not be kept; say so and leave the wizard open.
             Message(QString::fromUtf8(e.what()));

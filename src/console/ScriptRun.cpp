@@ -3,6 +3,7 @@
 // after connecting hands over to the restore.
 
 #include "console/frm_Main.h"
+#include "core/platform/text.h"
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
@@ -75,8 +76,8 @@ bool TfrmMain::ScriptRun() {
     corelog::ProcessLog& log = Log();
     const QString scriptFailure = QStringLiteral("▲スクリプト実行に失敗しました。 - ");
     log.WriteText(QStringLiteral("▼スクリプト実行を開始します。"));
-    const QString dbPath = dxbeDataBaseNameScript->Text().trimmed();
-    const QString listPath = dxbeScript->Text().trimmed();
+    const QString dbPath = platform::trimBlanks(dxbeDataBaseNameScript->Text());
+    const QString listPath = platform::trimBlanks(dxbeScript->Text());
 
     // Checks before anything is opened: no restore follows these.
     if (!platform::fileExists(listPath)) {
@@ -96,6 +97,9 @@ bool TfrmMain::ScriptRun() {
         log.WriteError(scriptFailure + platform::lastErrorText());
         return false;
     }
+    // Blank lines name no product: a list that ends in one (as edited by
+    // hand) must not make a finished update fail and be restored.
+    records.removeIf([](const QString& record) { return platform::trimBlanks(record).isEmpty(); });
     if (records.isEmpty()) {
         AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]にデータが存在しません。"));
         log.WriteError(scriptFailure + platform::lastErrorText());
@@ -199,7 +203,7 @@ bool TfrmMain::ScriptRun() {
                 ibqSelect.Close();
 
                 const QString product = QStringLiteral("Orvaneシリーズ[ ") + field[0];
-                if (value.trimmed().isEmpty())
+                if (platform::trimBlanks(value).isEmpty())
                     failWith(product + QStringLiteral(" ]の現ＤＢバージョンが未設定です。処理を中止します。"), true);
                 if (value.size() < 5 || !value.startsWith(QStringLiteral("ML")))
                     failWith(product + QStringLiteral(" ]の現ＤＢバージョン「") + value +
@@ -232,7 +236,7 @@ bool TfrmMain::ScriptRun() {
                         }
                     }
                     (*progress).StepTo(n);
-                    if (steps::versionLess(version, entry.left(entry.size() - 4))) {
+                    if (steps::versionLess(version, steps::scriptVersion(entry))) {
                         const QString path = scriptFolder + entry;
                         if (!platform::fileExists(path))
                             failWith(QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。処理を中止します。"), false);

@@ -141,22 +141,21 @@ void TfrmLogForm::SaveLogFile() {
     // lines ended by CR LF, in code page 932, replacing the last save.
     const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(LogFileName));
     QString reason;
-    try {
-        QString text = rchLog->document()->toPlainText();
-        text.replace(u'\n', QStringLiteral("\r\n"));
-        text += QStringLiteral("\r\n");
-        const std::string bytes = platform::toCp932(text);
+    QString text = rchLog->document()->toPlainText();
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    text += QStringLiteral("\r\n");
+    // The log is the evidence of what happened: a character that code page
+    // 932 cannot hold (a path with "é") becomes "?" rather than costing the
+    // whole file.
+    const std::string bytes = platform::toCp932Lossy(text);
 
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            reason = file.errorString();
-        else if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-            reason = file.errorString();
-        else if (!file.commit())
-            reason = file.errorString();
-    } catch (const platform::ECodePage& e) {
-        reason = QStringLiteral("シフトJISで保存できない文字があります: ") + QString::fromUtf8(e.what());
-    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        reason = file.errorString();
+    else if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+        reason = file.errorString();
+    else if (!file.commit())
+        reason = file.errorString();
     if (reason.isEmpty()) return;
     shell::prompt().messageBox(this, windowTitle(),
                                QStringLiteral("ログファイル「%1」を保存できませんでした。\n%2")

@@ -8,6 +8,7 @@
 #include "ScriptedPrompt.h"
 #include "ScriptedServiceManager.h"
 #include "console/frm_Main.h"
+#include "core/steps/scriptrun_text.h"
 #include "core/service/servicemanager.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"
@@ -121,8 +122,6 @@ TEST_P(ScriptRunBadInput, IsReportedAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScriptRun, ScriptRunBadInput, ::testing::Values(
-    BadInput{"empty_line_in_update_list", {kRecord, ""}, "ML00860", {"ML00860", "ML00861.sql"},
-             "Orvaneシリーズ[  ]の処理中にエラーが発生しました。処理を中止します。\r\n"},
     BadInput{"missing_field", {"Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION"}, "ML00860",
              {"ML00860", "ML00861.sql"}, "Orvaneシリーズ[ Brellic ]の処理中にエラーが発生しました。処理を中止します。\r\n"},
     BadInput{"script_list_names_a_missing_script", {}, "ML00860", {"ML00860", "ML00861.sql", "ML00862.sql"},
@@ -133,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(ScriptRun, ScriptRunBadInput, ::testing::Values(
              "Orvaneシリーズ[ Brellic ]の現ＤＢバージョン「XX00865」が不正な値です。処理を中止します。"},
     BadInput{"version_not_a_number", {}, "MLABCDE", {"ML00860", "ML00861.sql"},
              "Orvaneシリーズ[ Brellic ]の処理中にエラーが発生しました。処理を中止します。\r\n"},
+    // Only blanks and control characters are trimmed: ideographic blanks
+    // are a value, and not a valid one.
+    BadInput{"version_of_ideographic_blanks", {}, "　　　", {"ML00860", "ML00861.sql"},
+             "Orvaneシリーズ[ Brellic ]の現ＤＢバージョン「　　　」が不正な値です。処理を中止します。"},
     BadInput{"version_not_set", {}, "  ", {"ML00860", "ML00861.sql"},
              "Orvaneシリーズ[ Brellic ]の現ＤＢバージョンが未設定です。処理を中止します。"},
     BadInput{"missing_script_list", {"Brellic,\\SCRIPT\\NONE\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"},
@@ -161,4 +164,39 @@ TEST_F(ScriptRunCase, UpdateListProblemsBeforeConnectingNeedNoRestore) {
         EXPECT_TRUE(e[2].startsWith("▲スクリプト実行に失敗しました。 - "));
         EXPECT_TRUE(scm.calls.isEmpty()) << "no restore";
     }
+}
+
+// Blank lines name no product, and a script-list entry too short to carry a
+// version is never newer than the database.
+TEST_F(ScriptRunCase, BlankListLinesAndShortEntriesAreSkipped) {
+    prepare("ML00860", {"ML00860", "end", "ML00861.sql", ""}, {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", {"INSERT INTO T_APPLIED VALUES ('861');"});
+    demo.writeUpdateList({"", kRecord, "   ", ""});
+    EXPECT_TRUE(run());
+    EXPECT_TRUE(prompt.boxTexts().isEmpty()) << prompt.boxTexts().join(" | ").toStdString();
+    EXPECT_EQ(demo.query("select NAME from T_APPLIED"), std::vector<std::string>{"861"});
+    EXPECT_TRUE(scm.calls.isEmpty()) << "no restore";
+
+    // A list of blank lines holds no data, as an empty one.
+    demo.writeUpdateList({"", "  "});
+    prompt.clear();
+    EXPECT_FALSE(run());
+    EXPECT_EQ(prompt.boxTexts(), QStringList{"[ " + demo.programFolder() + "/差分Orvaneシリーズ.txt ]にデータが存在しません。"});
+}
+
+TEST(VersionRules, NormalisedFromTheDigitsThemselves) {
+    struct Case { const char* in; const char* out; };
+    for (const Case c : {Case{"ML865", "ML00865"}, Case{"ML00864", "ML00864"}, Case{"ML 12.5 ", "ML00013"},
+                         Case{"ML12.49", "ML00012"}, Case{"ML99999.5", "ML100000"}, Case{"ML-3", "ML-00003"},
+                         Case{"ML8.65e2", "ML00865"}, Case{"ML0.4", "ML00000"},
+                         Case{"ML00000000000000000000865", "ML00865"},
+                         Case{"ML123456789012345678901", "ML123456789012345678901"}}) {
+        const std::optional<QString> v = steps::normaliseVersion(c.in);
+        ASSERT_TRUE(v.has_value()) << c.in;
+        EXPECT_EQ(*v, c.out) << c.in;
+    }
+    for (const char* bad : {"MLABCDE", "ML", "ML1.2.3", "ML.", "ML1e99999"})
+        EXPECT_FALSE(steps::normaliseVersion(bad).has_value()) << bad;
+    EXPECT_EQ(steps::scriptVersion("ML00865.sql"), "ML00865");
+    EXPECT_EQ(steps::scriptVersion("end"), "");
 }

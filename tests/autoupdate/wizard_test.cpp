@@ -98,7 +98,9 @@ TEST_F(Wizard, APathFileLayoutKeepsTheChosenPath) {
     EXPECT_EQ(wizard.ConfigFile(), pathFile);
     EXPECT_EQ(wizard.dxFilePath->Text(), demo.database());
 
-    const QString odd = demo.root() + "/a&b\\c d/x's.gdb";
+    // An ideographic blank is part of a name: only blanks and control
+    // characters are trimmed.
+    const QString odd = demo.root() + "/a&b\\c d/x's.gdb　";
     QDir().mkpath(demo.root() + "/a&b/c d");  // "\\" is a separator here too
     prompt.queueFile(odd);
     wizard.dxFilePath->Button()->click();
@@ -110,7 +112,7 @@ TEST_F(Wizard, APathFileLayoutKeepsTheChosenPath) {
     QFile f(pathFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.contains("a&amp;b&#092;c d/x&apos;s.gdb")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("a&amp;b&#092;c d/x&apos;s.gdb\x81\x40")) << bytes.toStdString();
 }
 
 TEST_F(Wizard, AConfigurationFileThatIsNotXmlChangesNothing) {
@@ -121,6 +123,11 @@ TEST_F(Wizard, AConfigurationFileThatIsNotXmlChangesNothing) {
     main.SetLayoutFlag(true);
     TfrmAuto wizard(main);
     EXPECT_EQ(wizard.dxFilePath->Text(), "/");
+    // One box names the file and what is wrong with it.
+    ASSERT_EQ(prompt.boxTexts().size(), 2);
+    const QString said = prompt.boxTexts()[1];
+    EXPECT_TRUE(said.startsWith("設定ファイル[ " + conf.fileName() + " ]を読み込めません。\r\n")) << said.toStdString();
+    EXPECT_GT(said.size(), said.indexOf(u'\n') + 5) << "no reason given";
     prompt.clear();
     wizard.btnUpdate->click();
     EXPECT_EQ(prompt.boxTexts(), QStringList{QStringLiteral("[ / ]が存在しません。")});

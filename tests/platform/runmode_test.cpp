@@ -32,3 +32,15 @@ INSTANTIATE_TEST_SUITE_P(Startup, CommandLineRules, ::testing::Values(
     ModeCase{"empty_first", {""}, RunMode::MaintenanceConsole, "", false},
     ModeCase{"empty_first_of_two", {"", "XML"}, RunMode::MaintenanceConsole, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's own options count as arguments: the mode is chosen from the command
+// line as the program received it, before Qt takes those options out.
+TEST(CommandLineRules, QtOptionsCountAsArguments) {
+    char program[] = "corvel_ansa", reverse[] = "-reverse", a[] = "a", b[] = "b", style[] = "-style", fusion[] = "fusion";
+    char* alone[] = {program, reverse, nullptr};
+    const auto one = startup::parseCommandLine(startup::programArguments(2, alone));
+    EXPECT_EQ(one.mode, RunMode::AutomaticUpdate);
+    EXPECT_EQ(one.firstArgument, "-reverse");
+    char* four[] = {program, a, b, style, fusion, nullptr};
+    EXPECT_EQ(startup::parseCommandLine(startup::programArguments(5, four)).mode, RunMode::MaintenanceConsole);
+}

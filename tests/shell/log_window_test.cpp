@@ -188,6 +188,25 @@ TEST_F(LogWindow, EachCloseRewritesTheFileWithTheTextTheControlHolds) {
     EXPECT_EQ(logFile(), QByteArray("\r\n"));
 }
 
+// The log is the support engineer's evidence: a character that code page
+// 932 cannot hold becomes "?", and the file is written all the same,
+// replacing an older one.
+TEST_F(LogWindow, CharactersOutsideTheCodePageDoNotCostTheFile) {
+    {
+        QFile old(dir.filePath(QStringLiteral("corvel_ansa.Log")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older run\r\n");
+    }
+    log.WriteError(QStringLiteral("[ /srv/café/x.gdb ]が存在しません。"));
+    log.WriteInfo(QStringLiteral("한국어 \U0001F600 表"));
+    showModal();
+    const QByteArray file = logFile();
+    EXPECT_TRUE(file.contains("[ /srv/caf?/x.gdb ]")) << file.toStdString();
+    EXPECT_TRUE(file.contains("??? ? \x95\x5C")) << "one ? a character, also outside the basic plane";
+    EXPECT_FALSE(file.contains("older run"));
+    EXPECT_TRUE(prompt.boxes().empty());
+}
+
 struct SaveFailure {
     const char* name;
     std::function<void(TfrmLogForm&, const QTemporaryDir&)> arrange;
@@ -213,8 +232,6 @@ TEST_P(LogWindowSaveFailure, IsReportedInOneErrorBoxAndTheWindowStillCloses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, LogWindowSaveFailure, ::testing::Values(
-    SaveFailure{"character_outside_code_page",
-                [](TfrmLogForm& log, const QTemporaryDir&) { log.WriteInfo(QStringLiteral("한국어")); }},
     // A folder in the way fails even for root, who may write anywhere.
     SaveFailure{"folder_in_the_way",
                 [](TfrmLogForm&, const QTemporaryDir& dir) {

@@ -1,4 +1,5 @@
 #include "core/config/conffile.h"
+#include "core/platform/text.h"
 
 #include "core/config/datapacket.h"
 #include "core/platform/paths.h"
@@ -30,16 +31,6 @@ Datapacket newPacket() {
     return packet;
 }
 
-// Blanks are the space and the control characters; an ideographic space is
-// part of a name and stays.
-QString trimBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= u' ') ++first;
-    while (last > first && text[last - 1].unicode() <= u' ') --last;
-    return text.mid(first, last - first);
-}
-
 }  // namespace
 
 QString readDbName(const QString& file) {
@@ -54,7 +45,7 @@ void writeDbName(const QString& file, const QString& path) {
     Datapacket packet = QFileInfo::exists(file) ? readDatapacket(file) : newPacket();
     const QString name = dbNameAttribute(packet, file);
     if (packet.rows.isEmpty()) packet.rows.append(Attributes{});
-    setAttribute(packet.rows.first(), name, trimBlanks(path).left(kDbNameWidth));
+    setAttribute(packet.rows.first(), name, platform::trimBlanks(path).left(kDbNameWidth));
     // The change is merged into the data: what the file said about pending
     // changes no longer applies.
     for (Attributes& row : packet.rows) removeAttribute(row, u"RowState");

@@ -92,4 +92,24 @@ std::string toCp932(QStringView text) {
     return out;
 }
 
+std::string toCp932Lossy(QStringView text) {
+    std::string out;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        QStringView rest = text.mid(from);
+        try {
+            out += toCp932(rest);
+            break;
+        } catch (const ECodePage& e) {
+            const qsizetype bad = static_cast<qsizetype>(e.offset());
+            if (bad > 0) out += toCp932(rest.left(bad));
+            out += '?';
+            // A character outside the basic plane is two UTF-16 units.
+            const bool pair = bad + 1 < rest.size() && rest[bad].isHighSurrogate() && rest[bad + 1].isLowSurrogate();
+            from += bad + (pair ? 2 : 1);
+        }
+    }
+    return out;
+}
+
 }  // namespace platform

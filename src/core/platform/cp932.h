@@ -29,4 +29,9 @@ QString fromCp932(std::string_view bytes);
 // code page 932 cannot represent.
 std::string toCp932(QStringView text);
 
+// Unicode -> bytes in code page 932, with "?" for each character that code
+// page 932 cannot represent (as Windows writes it).  Only for texts where a
+// lost character is better than a lost file: the processing log.
+std::string toCp932Lossy(QStringView text);
+
 }  // namespace platform

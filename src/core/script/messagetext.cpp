@@ -1,26 +1,19 @@
 #include "core/script/messagetext.h"
 
 #include "core/platform/cp932.h"
+#include "core/platform/text.h"
 #include "core/script/secrets.h"
 #include "core/script/zluSQL.h"
 #include "core/script/zluSQL_reader.h"
 
 namespace script {
 
-namespace {
-QString trimmed0to32(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 32) ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32) --end;
-    return text.mid(begin, end - begin);
-}
-}  // namespace
 
 QString TidyMessage(const QString& text) {
     // One pass: a blank followed by a blank becomes one blank and the pair
     // is consumed, so a run of k blanks becomes ceil(k/2) blanks.  Removing
     // the blanks one by one in place took quadratic time on long texts.
-    const QString s = trimmed0to32(text);
+    const QString s = platform::trimBlanks(text);
     const qsizetype n = s.size();
     QString out;
     out.reserve(n);
@@ -39,11 +32,11 @@ QString TidyMessage(const QString& text) {
 QString SplitOff(QString& text, const QString& separator) {
     const qsizetype at = separator.isEmpty() ? -1 : text.indexOf(separator);
     if (at < 0) {
-        QString head = trimmed0to32(text);
+        QString head = platform::trimBlanks(text);
         text.clear();
         return head;
     }
-    QString head = trimmed0to32(text.left(at));
+    QString head = platform::trimBlanks(text.left(at));
     text.remove(0, at + separator.size());
     return head;
 }

@@ -12,4 +12,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     return result;
 }
 
+QStringList programArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 }  // namespace startup

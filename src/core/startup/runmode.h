@@ -20,4 +20,9 @@ struct CommandLine {
 // argument taken is non-empty, so an empty first argument starts the console.
 CommandLine parseCommandLine(const QStringList& arguments);
 
+// The arguments as the program received them, without the program name.
+// Read before the application object exists: Qt takes its own options
+// (-style, -reverse, ...) out of argv, and they count here like any other.
+QStringList programArguments(int argc, char** argv);
+
 }  // namespace startup

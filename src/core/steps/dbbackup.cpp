@@ -1,4 +1,5 @@
 #include "core/steps/dbbackup.h"
+#include "core/platform/text.h"
 
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"
@@ -14,7 +15,7 @@ QString backupFolder(const QString& path) {
 bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, bool& errorFlag) {
     corelog::ProcessLog& log = host.Log();
     log.WriteText(QStringLiteral("▼バックアップ開始します。"));
-    const QString source = sourceText.trimmed();
+    const QString source = platform::trimBlanks(sourceText);
 
     if (!platform::fileExists(source)) {
         log.WriteError(QStringLiteral("[ ") + source + QStringLiteral(" ]が存在しません。"));

@@ -1,4 +1,5 @@
 #include "core/steps/dbrestore.h"
+#include "core/platform/text.h"
 
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"
@@ -41,7 +42,7 @@ void RestoreGuard(const BackupRecord& record, const QString& targetText, StepHos
 bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost& host) {
     WaitCursor cursor(host);
     corelog::ProcessLog& log = host.Log();
-    const QString database = databaseText.trimmed();
+    const QString database = platform::trimBlanks(databaseText);
 
     host.SetDetail(QStringLiteral("ＤＢの復元中・・・"));
     log.WriteInfo(QStringLiteral("ＤＢサービスを停止します。"));

@@ -1,4 +1,5 @@
 #include "core/steps/gencontrol.h"
+#include "core/platform/text.h"
 
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
@@ -37,7 +38,7 @@ bool GenControl(const QString& pathText, StepHost& host, ibx::TIBDatabase& datab
                 ibx::TIBQuery& select, ibx::TIBSQL& exe) {
     corelog::ProcessLog& log = host.Log();
     log.WriteText(QStringLiteral("▼ジェネレータ設定開始します。"));
-    const QString path = pathText.trimmed();
+    const QString path = platform::trimBlanks(pathText);
 
     if (!platform::fileExists(path)) {
         log.WriteError(QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。"));

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <cerrno>
-#include <cmath>
 
 namespace steps {
 
@@ -86,15 +85,48 @@ bool loadTextLines(const QString& path, QStringList& lines) {
 }
 
 std::optional<QString> normaliseVersion(const QString& version) {
+    // The decimal text after "ML" (blanks around it, a sign, digits with an
+    // optional fraction and exponent), rounded half away from zero and
+    // written with at least five digits.  The digits are worked on as text:
+    // a version has as many digits as it likes, and a floating-point number
+    // would lose those past the fifteenth.
     static const QRegularExpression number(
-        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
-    const QString rest = version.mid(2);
-    if (!number.match(rest).hasMatch()) return std::nullopt;
-    const double value = std::round(rest.trimmed().toDouble());
-    if (!std::isfinite(value) || std::fabs(value) > 1e15) return std::nullopt;
-    const long long whole = static_cast<long long>(value);
-    QString digits = QString::number(whole < 0 ? -whole : whole).rightJustified(5, u'0');
-    return QStringLiteral("ML") + (whole < 0 ? QStringLiteral("-") : QString()) + digits;
+        QStringLiteral("^\\s*([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d+))?\\s*$"));
+    const QRegularExpressionMatch m = number.match(version.mid(2));
+    if (!m.hasMatch()) return std::nullopt;
+    const QString whole = m.captured(2), fraction = m.captured(3);
+    if (whole.isEmpty() && fraction.isEmpty()) return std::nullopt;
+    bool ok = true;
+    const long long exponent = m.captured(4).isEmpty() ? 0 : m.captured(4).toLongLong(&ok);
+    if (!ok || exponent > 10000 || exponent < -10000) return std::nullopt;
+
+    const QString digits = whole + fraction;
+    const long long point = static_cast<long long>(whole.size()) + exponent;  // digits before the point
+    QString integer;
+    bool roundUp = false;
+    if (point <= 0) {
+        roundUp = point == 0 && !digits.isEmpty() && digits[0] >= u'5';
+    } else if (point >= digits.size()) {
+        integer = digits + QString(static_cast<qsizetype>(point - digits.size()), u'0');
+    } else {
+        integer = digits.left(static_cast<qsizetype>(point));
+        roundUp = digits[static_cast<qsizetype>(point)] >= u'5';
+    }
+    if (roundUp) {
+        qsizetype i = integer.size() - 1;
+        for (; i >= 0 && integer[i] == u'9'; --i) integer[i] = u'0';
+        if (i >= 0)
+            integer[i] = QChar(integer[i].unicode() + 1);
+        else
+            integer.prepend(u'1');
+    }
+    qsizetype lead = 0;
+    while (lead < integer.size() && integer[lead] == u'0') ++lead;
+    integer = integer.mid(lead);
+    const bool negative = m.captured(1) == u"-" && !integer.isEmpty();
+    return QStringLiteral("ML") + (negative ? QStringLiteral("-") : QString()) + integer.rightJustified(5, u'0');
 }
+
+QString scriptVersion(const QString& entry) { return entry.size() >= 4 ? entry.left(entry.size() - 4) : QString(); }
 
 }  // namespace steps

@@ -25,8 +25,14 @@ bool loadLines(const QString& path, std::vector<std::string>& lines);
 bool loadTextLines(const QString& path, QStringList& lines);
 
 // "ML" followed by the number after "ML" in at least five digits, a
-// fraction rounded; nothing when the text after "ML" is no number.
+// fraction rounded; nothing when the text after "ML" is no number.  Any
+// number of digits is kept exactly.
 std::optional<QString> normaliseVersion(const QString& version);
+
+// The version a script brings the database to: its name without the last
+// four characters (".sql"); empty for a name shorter than that, which
+// therefore never counts as newer than the database.
+QString scriptVersion(const QString& entry);
 
 // Plain text order by character code, a proper prefix first.
 inline bool versionLess(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; }

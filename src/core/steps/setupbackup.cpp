@@ -1,4 +1,5 @@
 #include "core/steps/setupbackup.h"
+#include "core/platform/text.h"
 
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"
@@ -18,8 +19,8 @@ bool SetupBackupCopy(const QString& oldSetupText, const QString& newSetupText, S
     const QString failed = QStringLiteral("▲バックアップ＆コピーに失敗しました。 - ");
 
     log.WriteText(QStringLiteral("▼バックアップ開始します。"));
-    const QString oldSetup = oldSetupText.trimmed();
-    const QString newSetup = newSetupText.trimmed();
+    const QString oldSetup = platform::trimBlanks(oldSetupText);
+    const QString newSetup = platform::trimBlanks(newSetupText);
 
     if (!platform::fileExists(oldSetup)) {
         log.WriteError(QStringLiteral("[ ") + oldSetup + QStringLiteral(" ]が存在しません。"));

@@ -1,0 +1,123 @@
+// The program's database operations in a process of their own, for tests
+// that kill it part-way with SIGKILL:
+//   kill_target backup DB            the backup step (steps::DBBackup)
+//   kill_target script DB SCRIPT     one script through the script engine on
+//                                    127.0.0.1:DB, committed at its end as
+//                                    the update run commits
+//   kill_target restore DB BACKUP    the restore step (steps::DBRestore),
+//                                    with a service manager that only answers
+// Exit status 0 when the operation succeeded, 1 when it failed, 2 for a bad
+// command line.  The step's log goes to standard error.
+
+#include "RecordingHost.h"
+#include "ScriptedServiceManager.h"
+#include "core/ibx/ibx.h"
+#include "core/script/settings.h"
+#include "core/script/zluSQL.h"
+#include "core/service/servicemanager.h"
+#include "core/steps/dbbackup.h"
+#include "core/steps/dbrestore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void printLog(const testsupport::RecordingHost& host) {
+    for (const QString& e : host.events) std::fprintf(stderr, "%s\n", e.toLocal8Bit().constData());
+}
+
+int backup(const QString& database) {
+    testsupport::RecordingHost host;
+    steps::BackupRecord record;
+    bool errorFlag = false;
+    const bool ok = steps::DBBackup(database, host, record, errorFlag);
+    printLog(host);
+    return ok && !errorFlag ? 0 : 1;
+}
+
+int restore(const QString& database, const QString& backupFile) {
+    testsupport::ScriptedServiceManager scm;
+    scm.reads = {service::Status{service::Stopped, 0, 0}, service::Status{service::Running, 0, 0}};
+    service::setServiceManager(&scm);
+    testsupport::RecordingHost host;
+    steps::BackupRecord record;
+    record.BackupFileName = backupFile;
+    const bool ok = steps::DBRestore(database, record, host);
+    service::setServiceManager(nullptr);
+    printLog(host);
+    return ok ? 0 : 1;
+}
+
+// The script's lines as bytes, without line ends.
+bool readLines(const QString& path, std::vector<std::string>& lines) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    for (QByteArray line : f.readAll().split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        lines.push_back(line.toStdString());
+    }
+    return true;
+}
+
+// Wired as the update-script run wires the engine: one read-committed
+// transaction for data and DDL, a result dataset in it, and what is still
+// open committed once the script has run to its end.
+int runScript(const QString& database, const QString& scriptPath) {
+    std::vector<std::string> lines;
+    if (!readLines(scriptPath, lines)) return 2;
+    const script::ScriptSettings settings = script::defaultScriptSettings();
+    ibx::TIBDatabase db;
+    ibx::TIBTransaction transaction;
+    transaction.Params() = {"read_committed", "rec_version", "nowait"};
+    db.SetSQLDialect(settings.value("DefaultDialect").toInt());
+    db.SetLoginPrompt(false);
+    transaction.SetDefaultDatabase(&db);
+    ibx::TIBDataSet results;
+    results.SetTransaction(&transaction);
+    script::TIBSQLObj engine;
+    int status = 0;
+    try {
+        db.SetDatabaseName("127.0.0.1:" + QFile::encodeName(database).toStdString());
+        db.Params() = ibx::loginParams();
+        db.Open();
+        transaction.StartTransaction();
+        engine.Query = &lines;
+        engine.Database = &db;
+        engine.Dataset = &results;
+        engine.Settings = &settings;
+        engine.ExecuteScript();
+        for (int i = 0; i < db.TransactionCount(); ++i)
+            if (ibx::TIBTransaction* t = db.Transactions(i); t && t->InTransaction()) t->Commit();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        status = 1;
+    }
+    try {
+        for (int i = 0; i < db.TransactionCount(); ++i)
+            if (ibx::TIBTransaction* t = db.Transactions(i); t && t->InTransaction()) t->Rollback();
+        engine.TakeCreatedTransactions();
+        results.Close();
+        if (db.Connected()) db.Close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == "backup") return backup(args[1]);
+    if (args.size() == 3 && args[0] == "script") return runScript(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "restore") return restore(args[1], args[2]);
+    std::fputs("usage: kill_target backup DB | script DB SCRIPT | restore DB BACKUP\n", stderr);
+    return 2;
+}
