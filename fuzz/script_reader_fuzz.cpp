@@ -1,10 +1,12 @@
 // libFuzzer target for the script reader: arbitrary bytes as a script, split
-// and every statement classified and parsed as the engine would.
+// and every statement classified and parsed as the engine would, and the
+// echo file's password masking over the same lines.
 //
 // Input: the first byte's low two bits give the length (0-3) of the initial
 // terminator, taken from the bytes after it; the rest is the script, split
 // into lines at "\n".  Only the reader's documented errors are caught.
 
+#include "core/script/secrets.h"
 #include "core/script/zluSQL_reader.h"
 
 #include <cstddef>
@@ -72,9 +74,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<std::string> statements;
+    std::vector<script::LineSpan> spans;
+    bool orphan = false;
     try {
-        script::SplitStatements(lines, statements, terminator);
+        script::SplitStatements(lines, statements, terminator, &spans);
     } catch (const script::EOrphanCommentEnd&) {
+        orphan = true;
+    }
+    check(spans.size() == statements.size());
+    for (const script::LineSpan& span : spans) check(span.first <= span.last && span.last < lines.size());
+
+    // Masking changes bytes into '*' and nothing else: every line keeps its
+    // length, and a byte that differs is a '*'.
+    const std::vector<std::string> masked =
+        orphan ? script::maskAllPasswordValues(lines) : script::maskScriptLines(lines, statements, spans);
+    check(masked.size() == lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        check(masked[i].size() == lines[i].size());
+        for (std::size_t k = 0; k < lines[i].size(); ++k) check(masked[i][k] == lines[i][k] || masked[i][k] == '*');
+    }
+    for (const std::string& statement : statements) {
+        const std::string one = script::maskStatement(statement);
+        check(one.size() == statement.size());
     }
     for (const std::string& statement : statements) examine(statement);
     // Lines straight from the script reach the parsers too, untrimmed.

@@ -200,3 +200,12 @@ TEST(VersionRules, NormalisedFromTheDigitsThemselves) {
     EXPECT_EQ(steps::scriptVersion("ML00865.sql"), "ML00865");
     EXPECT_EQ(steps::scriptVersion("end"), "");
 }
+
+TEST(UpdateListRules, CommaText) {
+    struct Case { QString record; QStringList fields; };
+    for (const Case& c : {Case{"a,\"b c\", d ,", {"a", "b c", "d", ""}}, Case{"\"x\"\"y\"", {"x\"y"}},
+                          Case{"a b", {"a", "b"}},
+                          // A NUL ends the record (it used to stop the walk for good).
+                          Case{QString("a,b") + QChar(u'\0') + "c,d", {"a", "b"}}})
+        EXPECT_EQ(steps::commaText(c.record), c.fields) << c.record.toStdString();
+}

@@ -84,3 +84,38 @@ TEST(ScriptRunner, ConnectsWhereTheScriptSaysAndExplainsItsCommandLine) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains("cannot read")) << r.err.toStdString();
 }
+
+// What a support person sees on careless input: a clear word on a folder,
+// a huge failing statement shown by its head, a password never shown, and
+// INPUT of itself ending as a failure instead of a crash.
+TEST(ScriptRunner, CarelessInputIsToldClearly) {
+    fbtest::ScratchDatabase scratch;
+    fbtest::execute(scratch.path(), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
+    const QStringList db = {"--database", QString::fromStdString(scratch.remote())};
+
+    Result r = runRunner(db + QStringList{QString::fromStdString(scratch.folder().path())});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("is a folder, not a script file")) << r.err.toStdString();
+
+    const QString huge = writeScript(scratch.folder(), "huge.sql",
+                                     "INSERT INTO T VALUES (" + QByteArray(1000000, '1') + "x);\r\n");
+    r = runRunner(db + QStringList{huge});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_LT(r.err.size(), 10000) << "the statement is shortened";
+    EXPECT_TRUE(r.err.contains("more bytes of the statement are not shown")) << r.err.left(300).toStdString();
+
+    const QString user = writeScript(scratch.folder(), "user.sql", "CONNECT 'nowhere.fdb' USER 'SYSDBA' PASSWD 'Zq9secret';\r\n");
+    r = runRunner({user});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.err.contains("Zq9secret")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("PASSWD")) << "the refused parameter is named by its keyword: " << r.err.toStdString();
+
+    const QString self = writeScript(scratch.folder(), "self.sql", "INSERT INTO T VALUES (2);\r\ninput self.sql;\r\n");
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(scratch.folder().path()));
+    p.start(QStringLiteral(CORVEL_SCRIPT_RUNNER), db + QStringList{self});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains("already running"));
+}

@@ -215,8 +215,14 @@ Datapacket readDatapacket(const QString& file) {
     if (!f.open(QIODevice::ReadOnly)) throw EConfigFile(file, QStringLiteral("cannot be opened: ") + f.errorString());
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) throw EConfigFile(file, QStringLiteral("cannot be read: ") + f.errorString());
+    return parseDatapacket(bytes, file);
+}
+
+Datapacket parseDatapacket(const QByteArray& bytes, const QString& file) {
     return Parser(decodeText(bytes, file), file).parse();
 }
+
+QByteArray serializeDatapacket(const Datapacket& packet, const QString& file) { return serialize(packet, file); }
 
 void writeDatapacket(const QString& file, const Datapacket& packet) {
     const QByteArray bytes = serialize(packet, file);  // every error of the content before the file is touched

@@ -47,6 +47,13 @@ void removeAttribute(Attributes& attributes, QStringView name);
 // not a well-formed datapacket.
 Datapacket readDatapacket(const QString& file);
 
+// The same for bytes already read; `file` names them in errors.
+Datapacket parseDatapacket(const QByteArray& bytes, const QString& file);
+
+// The bytes writeDatapacket writes; throws EConfigFile as it does for a
+// value that cannot be written.
+QByteArray serializeDatapacket(const Datapacket& packet, const QString& file);
+
 // Writes `packet` in the form the product writes: the declaration above
 // followed by two blanks, the element tree without line breaks, attribute
 // values in code page 932 with "<", ">", "&", quotation mark, apostrophe,

@@ -12,7 +12,10 @@ namespace steps {
 
 QStringList commaText(const QString& record) {
     QStringList fields;
-    const qsizetype n = record.size();
+    // A NUL ends the record, as it ends the text the rule was made for; it is
+    // neither a blank nor part of a field, and would otherwise stop the walk.
+    const qsizetype nul = record.indexOf(QChar(u'\0'));
+    const qsizetype n = nul < 0 ? record.size() : nul;
     auto blank = [&](qsizetype i) { return i < n && record[i].unicode() >= 1 && record[i].unicode() <= 32; };
     qsizetype i = 0;
     while (blank(i)) ++i;
