@@ -52,6 +52,18 @@ TEST_F(Files, CopyOverwritesAndKeepsSourceMode) {
     EXPECT_EQ(entries(dir.path()), (QStringList{"dst.gdb", "src.gdb"})) << "no temporary file left";
 }
 
+// A copy killed part-way leaves its temporary file; the next copy to the
+// same target clears it away and leaves other files alone.
+TEST_F(Files, CopyRemovesTheLeftoversOfAnInterruptedCopy) {
+    writeFile(path("src.gdb"), "new");
+    writeFile(path("dst.gdb.copy-Ab3xZ9"), QByteArray(4096, 'p'));
+    writeFile(path("dst.gdb.copy-notes"), "mine");
+    writeFile(path("other.gdb.copy-Ab3xZ9"), "another target's");
+    ASSERT_TRUE(copyFile(path("src.gdb"), path("dst.gdb")));
+    EXPECT_EQ(entries(dir.path()),
+              (QStringList{"dst.gdb", "dst.gdb.copy-notes", "other.gdb.copy-Ab3xZ9", "src.gdb"}));
+}
+
 TEST_F(Files, CopyKeepsTheReplacedFilesOwnershipWhenAsked) {
     writeFile(path("src"), "new");
     writeFile(path("dst"), "old");

@@ -115,6 +115,17 @@ bool syncFolderOf(const QByteArray& path) {
 
 }  // namespace
 
+// A copy killed part-way leaves its temporary file behind ("<target>.copy-"
+// and six characters): it never passes for the target, but it holds as
+// much disk as the target.  The next copy to the same target removes it.
+static void removeInterruptedCopies(const QByteArray& target) {
+    const QFileInfo info(QFile::decodeName(target));
+    const QString prefix = info.fileName() + QStringLiteral(".copy-");
+    const QDir folder = info.dir();
+    for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden))
+        ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+}
+
 bool copyFile(const QString& source, const QString& target, const CopyOptions& options) {
     const QByteArray src = native(source);
     const QByteArray dst = native(target);
@@ -133,6 +144,7 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
         if (dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino) return fail(EINVAL);
     }
 
+    removeInterruptedCopies(dst);
     QByteArray temp = dst + ".copy-XXXXXX";
     Fd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0) return fail(errno);
