@@ -4,19 +4,16 @@
 #include "console/frm_Main.h"
 #include "core/config/EConfigFile.h"
 #include "core/config/conffile.h"
-#include "core/platform/blocking.h"
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
 #include "core/platform/process.h"
-#include "core/service/service.h"
-#include "core/service/systemservices.h"
-#include "core/steps/dbrestore.h"
+#include "core/steps/autoupdate.h"
 #include "core/steps/scriptrun_text.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
 #include "shell/frmLog.h"
-#include "shell/frm_Anime.h"
+#include "shell/Guard.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -37,7 +34,6 @@ namespace {
 const QString kCaption = QStringLiteral("Brellic消費税アップデートプログラム");
 const QString kNotice = QStringLiteral("Brellicが起動していないことを確認し、起動されていれば　　　\r\n「終了」させてから、処理を開始してください。");
 const QString kLocalHost = QStringLiteral("127.0.0.1:");
-constexpr std::uint32_t kServiceWaitMs = 5000;
 
 bool isSeparator(QChar c) { return c == u'\\' || c == u'/'; }
 
@@ -110,14 +106,15 @@ TfrmAuto::TfrmAuto(TfrmMain& main, QWidget* parent) : QWidget(parent), FMain(mai
     layout->addWidget(Memo1, 1);
     layout->addLayout(buttons);
 
-    connect(dxFilePath, &TPathEdit::ButtonClick, this, &TfrmAuto::dxFilePathButtonClick);
-    connect(btnUpdate, &QPushButton::clicked, this, &TfrmAuto::btnUpdateClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmAuto::btnCancelClick);
+    // Each handler catches what it throws (shell::guarded).
+    connect(dxFilePath, &TPathEdit::ButtonClick, this, shell::guarded([this] { dxFilePathButtonClick(); }));
+    connect(btnUpdate, &QPushButton::clicked, this, shell::guarded([this] { btnUpdateClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, shell::guarded([this] { btnCancelClick(); }));
 
     setFixedSize(527, 365);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    if (!frmAuto) frmAuto = this;
+    frmAuto = this;
     FormCreate();
 }
 
@@ -162,10 +159,9 @@ void TfrmAuto::FormCreate() {
 
     const QString path = platform::joinPath(folder, fileName);
     dxFilePath->SetText(folder.isEmpty() ? QStringLiteral("/") + fileName : path);
-    FMain.dxbeSourceDB->SetText(dxFilePath->Text());
-    FMain.dxbeDataBaseNameScript->SetText((hostPrefix.isEmpty() ? kLocalHost : hostPrefix) + dxFilePath->Text());
-    FMain.dxbeScript->SetText(platform::joinPath(programFolder, QStringLiteral("差分Orvaneシリーズ.txt")));
-    lblDatabase->setText(QStringLiteral("【内部設定値】") + FMain.dxbeDataBaseNameScript->Text());
+    FScriptConnection = (hostPrefix.isEmpty() ? kLocalHost : hostPrefix) + dxFilePath->Text();
+    FUpdateList = platform::joinPath(programFolder, QStringLiteral("差分Orvaneシリーズ.txt"));
+    ShowPaths();
 
     const QString screenText = platform::joinPath(programFolder, QStringLiteral("画面表示内容.txt"));
     if (platform::fileExists(screenText)) {
@@ -197,9 +193,15 @@ void TfrmAuto::dxFilePathButtonClick() {
     const std::optional<QString> chosen = shell::prompt().openFile(this, QString(), QString(), QString());
     if (!chosen) return;
     dxFilePath->SetText(*chosen);
-    FMain.dxbeSourceDB->SetText(*chosen);
-    FMain.dxbeDataBaseNameScript->SetText(kLocalHost + *chosen);
-    lblDatabase->setText(QStringLiteral("【内部設定値】") + FMain.dxbeDataBaseNameScript->Text());
+    FScriptConnection = kLocalHost + *chosen;
+    ShowPaths();
+}
+
+void TfrmAuto::ShowPaths() {
+    FMain.dxbeSourceDB->SetText(dxFilePath->Text());
+    FMain.dxbeDataBaseNameScript->SetText(FScriptConnection);
+    FMain.dxbeScript->SetText(FUpdateList);
+    lblDatabase->setText(QStringLiteral("【内部設定値】") + FScriptConnection);
 }
 
 void TfrmAuto::btnCancelClick() { close(); }
@@ -226,47 +228,13 @@ void TfrmAuto::btnUpdateClick() {
     }
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FMain.SetUnattended(true);
-    FMain.SetErrorFlag(false);
-    frmLogForm->ClearLog();
     setEnabled(false);
 
+    // The paths go to the operation as they are; the hidden console's fields
+    // only show them.
     std::exception_ptr failure;
     try {
-        frmLogForm->WriteInfo(QStringLiteral("ＤＢサービスを停止します。"));
-        service::ServiceStop(QString(), steps::kDatabaseService);
-
-        FMain.btnDBBackupClick();
-
-        frmLogForm->WriteInfo(QStringLiteral("ＤＢサービスを開始します。"));
-        service::ServiceStart(QString(), steps::kDatabaseService);
-
-        frmAnime->lblTitle->setText(QStringLiteral("ＤＢサービス開始待機中"));
-        frmAnime->lblSyori->setText(QString());
-        frmAnime->show();
-        try {
-            frmAnime->repaint();
-            frmAnime->StartAnimation();
-            platform::runBlocking([] { platform::sleepMs(kServiceWaitMs); });
-        } catch (...) {
-            frmAnime->StopAnimation();
-            frmAnime->close();
-            throw;
-        }
-        frmAnime->StopAnimation();
-        frmAnime->close();
-
-        if (!FMain.ErrorFlag())
-            FMain.btnScriptClick();
-        else
-            FMain.AbortWithError(QStringLiteral("▲エラーが発生したため、更新を中止します。"));
-
-        // "net start InterBaseServer": the mapped local service, started as a
-        // new process without a shell; not waited for, its result not used.
-        QString program;
-        QStringList arguments;
-        if (service::serviceStartCommand(QStringLiteral("InterBaseServer"), program, arguments))
-            platform::startProcess(program, arguments);
+        steps::AutoUpdate(FMain.Core(), {path, FScriptConnection, FUpdateList, platform::programFolder()});
     } catch (...) {
         failure = std::current_exception();
     }
@@ -274,7 +242,7 @@ void TfrmAuto::btnUpdateClick() {
     QApplication::restoreOverrideCursor();
     setEnabled(true);
     FMain.SetUnattended(false);
-    frmLogForm->exec();
+    FMain.ShowLog();
     close();
     if (failure) std::rethrow_exception(failure);
 }

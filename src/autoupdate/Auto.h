@@ -1,9 +1,10 @@
 #pragma once
 // The update wizard: the main window of automatic update mode.  It shows
 // the database the configuration file names, lets the user pick another
-// one, and on "更新開始" runs the whole update through the hidden
-// maintenance window: service stop, backup, service start, wait, update
-// scripts (unless the backup failed), server start, the log.
+// one, and on "更新開始" runs the automatic update (steps::AutoUpdate) on the
+// hidden maintenance window's operations, then shows the log.  The console's
+// path fields show the paths the wizard derived; the wizard passes them to
+// the operation itself.
 
 #include <QWidget>
 
@@ -49,8 +50,13 @@ private:
     void FormShow();
     void Message(const QString& text, bool warning = false);
 
+    // Shows the paths in the console's fields and the internal-setting label.
+    void ShowPaths();
+
     TfrmMain& FMain;
     QString FConfigFile;
+    QString FScriptConnection;  // the database as the scripts reach it
+    QString FUpdateList;        // the update list beside the program
     bool FShownOnce = false;
 };
 

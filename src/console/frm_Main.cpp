@@ -1,22 +1,23 @@
 #include "console/frm_Main.h"
 
 #include "core/platform/paths.h"
-#include "core/steps/dbbackup.h"
-#include "core/steps/dbrestore.h"
-#include "core/steps/gencontrol.h"
-#include "core/steps/setupbackup.h"
+#include "core/script/messagetext.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
 #include "shell/frmLog.h"
 #include "shell/frm_Anime.h"
+#include "shell/frm_ProgressBar.h"
+#include "shell/Guard.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QGuiApplication>
@@ -33,27 +34,6 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 const QString kCaption = QStringLiteral("Orvaneシリーズ 　銀行・支店マスタアップデートプログラム");
-
-struct StepInfo {
-    QString title;      // busy window's title line while the step runs
-    QString skipEntry;  // red entry when the step's check box is clear
-};
-
-StepInfo stepInfo(TfrmMain::Step step) {
-    switch (step) {
-    case TfrmMain::Step::SetupBackup:
-        return {QStringLiteral("SETUPバックアップ＆コピー中"), QStringLiteral("●SETUPバックアップ＆コピースキップしました。")};
-    case TfrmMain::Step::DBBackup:
-        return {QStringLiteral("データベースバックアップ中"), QStringLiteral("●データベースバックアップスキップしました。")};
-    case TfrmMain::Step::DataCopy:
-        return {QStringLiteral("データベースコピー中"), QStringLiteral("●データベースコピースキップしました。")};
-    case TfrmMain::Step::Gen:
-        return {QStringLiteral("ジェネレータ設定中"), QStringLiteral("●ジェネレータ設定スキップしました。")};
-    case TfrmMain::Step::Script:
-        return {QStringLiteral("スクリプト実行中"), QStringLiteral("●スクリプト実行スキップしました。")};
-    }
-    return {};
-}
 
 QPushButton* stepButton(QWidget* parent, const char* name, const QString& caption, const QString& hint = {}) {
     auto* b = new QPushButton(caption, parent);
@@ -84,7 +64,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     resize(739, 445);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    if (!frmMain) frmMain = this;
+    frmMain = this;
 }
 
 TfrmMain::~TfrmMain() {
@@ -228,104 +208,33 @@ void TfrmMain::BuildControls() {
 }
 
 void TfrmMain::ConnectHandlers() {
-    connect(btnSetupBackup, &QPushButton::clicked, this, &TfrmMain::btnSetupBackupClick);
-    connect(btnDBBackup, &QPushButton::clicked, this, &TfrmMain::btnDBBackupClick);
-    connect(btnDBCOPY, &QPushButton::clicked, this, &TfrmMain::btnDBCOPYClick);
-    connect(Button5, &QPushButton::clicked, this, &TfrmMain::Button5Click);
-    connect(btnGen, &QPushButton::clicked, this, &TfrmMain::btnGenClick);
-    connect(btnScript, &QPushButton::clicked, this, &TfrmMain::btnScriptClick);
-    connect(dxcbDataCopy, &QCheckBox::clicked, this, &TfrmMain::dxcbDataCopyClick);
-    for (QRadioButton* r : {rbt1, rbt2, rbt3}) connect(r, &QRadioButton::clicked, this, &TfrmMain::rbt1Click);
+    // Each handler catches what it throws (shell::guarded).
+    auto on = [this](QAbstractButton* button, void (TfrmMain::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this, shell::guarded([this, handler] { (this->*handler)(); }));
+    };
+    on(btnSetupBackup, &TfrmMain::btnSetupBackupClick);
+    on(btnDBBackup, &TfrmMain::btnDBBackupClick);
+    on(btnDBCOPY, &TfrmMain::btnDBCOPYClick);
+    on(Button5, &TfrmMain::Button5Click);
+    on(btnGen, &TfrmMain::btnGenClick);
+    on(btnScript, &TfrmMain::btnScriptClick);
+    on(dxcbDataCopy, &TfrmMain::dxcbDataCopyClick);
+    for (QRadioButton* r : {rbt1, rbt2, rbt3}) on(r, &TfrmMain::rbt1Click);
     for (TPathEdit* e : {dxbeSourceSetup, dxbeNewSetup, dxbeSourceDB, dxbeTableList, dxbeNewDB, dxbeSourceDB2,
                          dxbeDataDB, dxbeDataBaseName, dxbeDataBaseNameScript, dxbeScript})
-        connect(e, &TPathEdit::ButtonClick, this, &TfrmMain::dxbeSourceDBButtonClick);
+        connect(e, &TPathEdit::ButtonClick, this, shell::guarded([this, e] { dxbeSourceDBButtonClick(e); }));
 }
 
 void TfrmMain::FormCreate() {
-    FUnattended = false;
+    SetUnattended(false);
     reSqlInput->clear();
     reSQLOutput->clear();
-    FQryList = std::make_unique<script::TQryList>();
-    FScriptSettings.insert(QStringLiteral("ClearInput"), true);
-    FScriptSettings.insert(QStringLiteral("CharacterSet"), QStringLiteral("None"));
-    FScriptSettings.insert(QStringLiteral("ISQLTerminator"), QStringLiteral(";"));
-    FScriptSettings.insert(QStringLiteral("DefaultDialect"), 3);
-
-    // Database components: login from the settings, dialect 3, and the
-    // transaction parameters every component of the product uses.
-    ibdMain.Params() = ibx::loginParams();
-    ibdMain.SetSQLDialect(3);
-    ibdMain.SetLoginPrompt(false);
-    ibdMain.SetDefaultTransaction(&ibtTransaction);
-    ibtTransaction.SetDefaultDatabase(&ibdMain);
-    ibtTransaction.Params() = {"read_committed", "rec_version", "nowait"};
-    ibsqlExe.SetDatabase(&ibdMain);
-    ibsqlExe.SetTransaction(&ibtTransaction);
-    ibsqlExe.SetParamCheck(true);
-    ibqSelect.SetDatabase(&ibdMain);
-    ibqSelect.SetTransaction(&ibtTransaction);
-    ibqSelect.SetBufferChunks(1000);
-    ibqTableList.SetDatabase(&ibdMain);
-    ibqTableList.SetTransaction(&ibtTransaction);
-    ibqTableList.SetBufferChunks(1000);
-    ibqTableList.SQL() = {"select RDB$RELATION_NAME as TABLE_NAME",
-                          "  from RDB$RELATIONS",
-                          " where RDB$SYSTEM_FLAG=0",
-                          "   and RDB$RELATION_NAME not in (select distinct RDB$VIEW_NAME from RDB$VIEW_RELATIONS)",
-                          " order by RDB$RELATION_NAME"};
+    Session().OnDataOutput = [this](const std::string& info) { reSQLOutput->appendPlainText(script::displayText(info)); };
 }
 
 void TfrmMain::UpdateClock() {
     const QString text = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     if (dxfClock1->text() != text) dxfClock1->setText(text);
-}
-
-void TfrmMain::RunStep(Step step, const std::function<void()>& operation) {
-    const StepInfo info = stepInfo(step);
-    QCheckBox* check = nullptr;
-    switch (step) {
-    case Step::SetupBackup: check = dxcbSetupBackup; break;
-    case Step::DBBackup: check = dxcbDBBackup; break;
-    case Step::DataCopy: check = dxcbDataCopy; break;
-    case Step::Gen: check = dxcbGen; break;
-    case Step::Script: check = dxcbScript; break;
-    }
-
-    if (!FUnattended) frmLogForm->ClearLog();
-
-    std::exception_ptr failure;
-    try {
-        if (!check->isChecked()) {
-            frmLogForm->WriteError(info.skipEntry);
-        } else {
-            setEnabled(false);
-            frmAnime->lblTitle->setText(info.title);
-            frmAnime->lblSyori->setText(QString());
-            frmAnime->show();
-            std::exception_ptr inner;
-            try {
-                frmAnime->repaint();
-                frmAnime->StartAnimation();
-                operation();
-            } catch (...) {
-                inner = std::current_exception();
-            }
-            frmAnime->StopAnimation();
-            frmAnime->close();
-            setEnabled(true);
-            if (inner) std::rethrow_exception(inner);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    if (!FUnattended) frmLogForm->exec();
-    if (step == Step::DBBackup) {
-        btnDBCOPY->setText(QStringLiteral("データコピー"));
-        btnDBCOPY->setEnabled(true);
-        Button5->setEnabled(true);
-    }
-    if (failure) std::rethrow_exception(failure);
 }
 
 void TfrmMain::AbortWithError(const QString& text) {
@@ -349,17 +258,54 @@ void TfrmMain::SetWaitCursor(bool on) {
         QApplication::restoreOverrideCursor();
 }
 
-bool TfrmMain::SetupBackupCopy() {
-    return steps::SetupBackupCopy(dxbeSourceSetup->Text(), dxbeNewSetup->Text(), *this);
+corelog::BusyIndicator& TfrmMain::Busy() { return *frmAnime; }
+
+bool TfrmMain::StepChecked(Step step) {
+    switch (step) {
+    case Step::SetupBackup: return dxcbSetupBackup->isChecked();
+    case Step::DBBackup: return dxcbDBBackup->isChecked();
+    case Step::DataCopy: return dxcbDataCopy->isChecked();
+    case Step::Gen: return dxcbGen->isChecked();
+    case Step::Script: return dxcbScript->isChecked();
+    }
+    return false;
 }
 
-bool TfrmMain::DBBackup() { return steps::DBBackup(dxbeSourceDB->Text(), *this, FBackup, FErrorFlag); }
+void TfrmMain::ShowLog() { frmLogForm->exec(); }
 
-bool TfrmMain::GenControl() {
-    return steps::GenControl(dxbeDataBaseName->Text(), *this, ibdMain, ibtTransaction, ibqSelect, ibsqlExe);
+void TfrmMain::SetWorking(bool working) { setEnabled(!working); }
+
+void TfrmMain::StepFinished(Step step) {
+    if (step != Step::DBBackup) return;
+    btnDBCOPY->setText(QStringLiteral("データコピー"));
+    btnDBCOPY->setEnabled(true);
+    Button5->setEnabled(true);
 }
 
-void TfrmMain::RestoreAfterFailure() { steps::RestoreGuard(FBackup, dxbeSourceDB->Text(), *this); }
+std::unique_ptr<corelog::ProgressIndicator> TfrmMain::NewProgress(int total, const QString& unit, const QString& title) {
+    auto window = std::make_unique<TfrmProgressBar>();
+    window->SetMaxCount(total);
+    window->SetUnitText(unit);
+    window->SetTitle(title);
+    window->show();
+    window->repaint();
+    window->dxfpbProgress->setMaximum(10 * total);
+    window->dxfpbProgress->setValue(0);
+    return window;
+}
+
+bool TfrmMain::SetupBackupCopy() { return FCore.SetupBackupCopy(dxbeSourceSetup->Text(), dxbeNewSetup->Text()); }
+
+bool TfrmMain::DBBackup() { return FCore.DBBackup(dxbeSourceDB->Text()); }
+
+bool TfrmMain::GenControl() { return FCore.GenControl(dxbeDataBaseName->Text()); }
+
+bool TfrmMain::ScriptRun() {
+    return FCore.ScriptRun({dxbeDataBaseNameScript->Text(), dxbeScript->Text(), platform::programFolder(),
+                            dxbeSourceDB->Text()});
+}
+
+void TfrmMain::RestoreAfterFailure() { FCore.RestoreAfterFailure(dxbeSourceDB->Text()); }
 
 void TfrmMain::btnSetupBackupClick() {
     RunStep(Step::SetupBackup, [this] { SetupBackupCopy(); });

@@ -6,8 +6,8 @@
 
 #include "core/ibx/ibx.h"
 #include "core/script/qrylist.h"
-#include "core/script/zluSQL.h"
-#include "core/steps/stephost.h"
+#include "core/script/session.h"
+#include "core/steps/maintenance.h"
 
 #include <QMap>
 #include <QVariant>
@@ -26,81 +26,75 @@ class TPathEdit;
 
 namespace corelog { class ProcessLog; }
 
-class TfrmMain : public QWidget, public steps::StepHost {
+class TfrmMain : public QWidget, public steps::MaintenanceHost {
     Q_OBJECT
+    // First of the members: the database components below are its.
+    steps::Maintenance FCore{*this};
+
 public:
-    // The maintenance steps, one per step button.
-    enum class Step { SetupBackup, DBBackup, DataCopy, Gen, Script };
+    using Step = steps::Step;
 
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // Step runner: checks the step's check box, shows the busy window while
-    // `operation` runs and (outside unattended mode) the processing log after
-    // it.  An exception of the operation goes on to the caller once the
-    // window is enabled again and the log has been shown.
-    void RunStep(Step step, const std::function<void()>& operation);
+    // The console's operations and state, without the window.
+    steps::Maintenance& Core() { return FCore; }
+
+    // Step runner (see steps::Maintenance::RunStep).
+    void RunStep(Step step, const std::function<void()>& operation) { FCore.RunStep(step, operation); }
 
     // Shows an error box owned by this window and then logs the text as an
     // error entry.  Shown in unattended mode too; the error flag is untouched.
     void AbortWithError(const QString& text) override;
 
-    // The step operations, reading their paths from the fields.
+    // The step operations on the texts of the window's fields.
     bool SetupBackupCopy();
     bool DBBackup();
     bool GenControl();
-    // Runs the pending update scripts of every product of the update list
-    // on the script database; on a failure after connecting, the database
-    // is put back from this run's backup.  True only when every product was
-    // processed without failure.
     bool ScriptRun();
-    // Whether the user table list (ibqTableList, opened by the caller) holds
-    // a table of exactly this name.
-    bool TableExists(const QString& name);
-    // After a failed update run: puts the database back from this run's
-    // backup, or says why it cannot.
     void RestoreAfterFailure();
 
     // The last backup of this run (empty until the first backup attempt).
-    const steps::BackupRecord& Backup() const { return FBackup; }
-    QString BackupFileName() const { return FBackup.BackupFileName; }
-    std::int32_t BackupSizeKB() const { return FBackup.BackupSizeKB; }
+    const steps::BackupRecord& Backup() const { return FCore.Backup(); }
+    QString BackupFileName() const { return FCore.Backup().BackupFileName; }
+    std::int32_t BackupSizeKB() const { return FCore.Backup().BackupSizeKB; }
 
-    // StepHost: the log window, the busy window's detail line, the cursor.
+    // StepHost and MaintenanceHost: the log and busy windows, the cursor,
+    // the check boxes, the progress window and the script controls.
     corelog::ProcessLog& Log() override;
     void SetDetail(const QString& text) override;
     void SetWaitCursor(bool on) override;
+    corelog::BusyIndicator& Busy() override;
+    bool StepChecked(Step step) override;
+    void ShowLog() override;
+    void SetWorking(bool working) override;
+    void StepFinished(Step step) override;
+    std::unique_ptr<corelog::ProgressIndicator> NewProgress(int total, const QString& unit,
+                                                            const QString& title) override;
+    void ScriptStarting(const std::vector<std::string>& lines) override;
+    void ScriptEnded(const script::ScriptOutcome& outcome) override;
 
     // State read and set by the steps and the update wizard.
-    bool Unattended() const { return FUnattended; }
-    void SetUnattended(bool on) { FUnattended = on; }
-    bool ErrorFlag() const { return FErrorFlag; }
-    void SetErrorFlag(bool on) { FErrorFlag = on; }
-    bool LayoutFlag() const { return FLayoutFlag; }
-    void SetLayoutFlag(bool on) { FLayoutFlag = on; }
+    bool Unattended() const { return FCore.Unattended(); }
+    void SetUnattended(bool on) { FCore.SetUnattended(on); }
+    bool ErrorFlag() const { return FCore.ErrorFlag(); }
+    void SetErrorFlag(bool on) { FCore.SetErrorFlag(on); }
+    bool LayoutFlag() const { return FCore.LayoutFlag(); }
+    void SetLayoutFlag(bool on) { FCore.SetLayoutFlag(on); }
 
-    // Runs one script, given as lines, through a new script engine on the
-    // script database.  True when every statement ran; false when the engine
-    // stopped on a failure, which has been shown in the error dialog.  Other
-    // errors (a DROP DATABASE failure, for one) pass out.  `databaseName` is
-    // not used: scripts run on the script database.
-    bool ExecuteScriptFile(const QString& databaseName, const std::vector<std::string>& lines);
+    // Runs one script, given as lines, in the script session and keeps the
+    // script controls up to date.  True when every statement ran; false
+    // when the engine stopped on a failure, which has been shown in the
+    // error dialog.  Other errors pass out.
+    bool ExecuteScriptFile(const std::vector<std::string>& lines) { return FCore.ExecuteScriptFile(lines); }
     // Fills the statistics list from "name~|value" lines.
     void ShowStatistics(const std::vector<std::string>& lines);
 
-    // What the script runs work on (set by the update-script run).
-    ibx::TIBDatabase* ScriptDatabase = nullptr;
-    ibx::TIBTransaction* ScriptTransaction = nullptr;
-    ibx::TIBTransaction* ScriptDDLTransaction = nullptr;
-    ibx::TIBDataSet* GridSource = nullptr;
-    int DefaultTransactionIndex = 0;
-    int DDLTransactionIndex = 0;
-    bool RememberedAutoDDL = false;
-
-    // Named settings read by the script engine.
-    const script::ScriptSettings& ScriptSettings() const { return FScriptSettings; }
-    script::ScriptSettings& ScriptSettings() { return FScriptSettings; }
-    script::TQryList& QryList() { return *FQryList; }
+    // Where scripts run: the session's database, transactions, result
+    // dataset, settings and auto-DDL flag.
+    script::ScriptSession& Session() { return FCore.Session(); }
+    script::ScriptSettings& ScriptSettings() { return FCore.Session().Settings(); }
+    script::TQryList& QryList() { return FCore.Session().History(); }
 
     // Step buttons.
     QPushButton* btnSetupBackup;
@@ -141,11 +135,11 @@ public:
     QTreeWidget* lvStats;
 
     // Database components of the steps.
-    ibx::TIBDatabase ibdMain;
-    ibx::TIBTransaction ibtTransaction;
-    ibx::TIBSQL ibsqlExe;
-    ibx::TIBQuery ibqSelect;
-    ibx::TIBQuery ibqTableList;
+    ibx::TIBDatabase& ibdMain = FCore.Db().ibdMain;
+    ibx::TIBTransaction& ibtTransaction = FCore.Db().ibtTransaction;
+    ibx::TIBSQL& ibsqlExe = FCore.Db().ibsqlExe;
+    ibx::TIBQuery& ibqSelect = FCore.Db().ibqSelect;
+    ibx::TIBQuery& ibqTableList = FCore.Db().ibqTableList;
 
 public slots:
     void btnSetupBackupClick();
@@ -165,17 +159,6 @@ private:
     void UpdateClock();
     [[noreturn]] void StepNotAvailable(const QString& caption);
 
-    bool FUnattended = false;
-    bool FErrorFlag = false;
-    bool FLayoutFlag = false;
-    steps::BackupRecord FBackup;
-    script::ScriptSettings FScriptSettings;
-    // Objects the script runs make; they live as long as the window.  The
-    // transactions come after the database they may belong to, so they go first.
-    std::unique_ptr<ibx::TIBDatabase> FOwnScriptDatabase;
-    std::vector<std::unique_ptr<ibx::TIBTransaction>> FScriptTransactions;
-    std::unique_ptr<ibx::TIBDataSet> FResultDataset;
-    std::unique_ptr<script::TQryList> FQryList;
     QTimer* FClockTimer = nullptr;
 };
 

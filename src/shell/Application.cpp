@@ -1,8 +1,12 @@
 #include "shell/Application.h"
 
+#include "shell/Guard.h"
 #include "shell/Prompt.h"
 
+#include "core/steps/stephost.h"
+
 #include <QFont>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QWidget>
 
@@ -13,14 +17,26 @@ namespace shell {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+    // The last guard: handlers catch their own exceptions (guarded()).
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ShowException(QString::fromUtf8(e.what()));
     } catch (...) {
-        ShowException(QStringLiteral("不明な例外が発生しました。"));
+        ShowFailure(std::current_exception());
     }
     return false;
+}
+
+void ShowFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        // The program's own texts are UTF-8; the server's are code page 932.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(QByteArrayView(e.what()));
+        Application::ShowException(utf8.hasError() ? steps::messageOf(e) : text);
+    } catch (...) {
+        Application::ShowException(QStringLiteral("不明な例外が発生しました。"));
+    }
 }
 
 void Application::ShowException(const QString& message) {

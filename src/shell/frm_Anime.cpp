@@ -187,3 +187,21 @@ void TfrmAnime::SetDetail(const QString& text) {
     lblSyori->setText(text);
     repaint();
 }
+
+void TfrmAnime::SetTitle(const QString& text) {
+    lblTitle->setText(text);
+    repaint();
+}
+
+void TfrmAnime::Begin(const QString& title) {
+    lblTitle->setText(title);
+    lblSyori->setText(QString());
+    show();
+    repaint();
+    StartAnimation();
+}
+
+void TfrmAnime::End() noexcept {
+    StopAnimation();
+    close();
+}

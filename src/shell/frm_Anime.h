@@ -49,8 +49,13 @@ public:
     void StartAnimation();
     void StopAnimation();
 
-    // Sets the detail line and paints the window at once.
+    // BusyIndicator: the detail and title lines, painted at once; Begin
+    // shows the window with an empty detail line and starts the animation,
+    // End stops it and hides the window.
     void SetDetail(const QString& text) override;
+    void SetTitle(const QString& text) override;
+    void Begin(const QString& title) override;
+    void End() noexcept override;
 
     QFrame* Panel1;
     QLabel* lblTitle;

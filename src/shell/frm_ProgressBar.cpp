@@ -8,10 +8,8 @@
 
 #include <algorithm>
 
-TfrmProgressBar* frmProgressBar = nullptr;
 
 TfrmProgressBar::TfrmProgressBar(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
-    frmProgressBar = this;
     setObjectName(QStringLiteral("frmProgressBar"));
     setFixedSize(222, 101);
     QPalette white = palette();
@@ -58,7 +56,6 @@ TfrmProgressBar::TfrmProgressBar(QWidget* parent) : QWidget(parent, Qt::Window |
 }
 
 TfrmProgressBar::~TfrmProgressBar() {
-    if (frmProgressBar == this) frmProgressBar = nullptr;
 }
 
 QString TfrmProgressBar::CountLine(int n, int total, const QString& unit) {

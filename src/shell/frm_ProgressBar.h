@@ -3,13 +3,15 @@
 // line "n unit ／ total unit".  Its user creates it for one run, drives it
 // and releases it.
 
+#include "core/log/busyindicator.h"
+
 #include <QWidget>
 
 class QFrame;
 class QLabel;
 class QProgressBar;
 
-class TfrmProgressBar : public QWidget {
+class TfrmProgressBar : public QWidget, public corelog::ProgressIndicator {
     Q_OBJECT
 public:
     explicit TfrmProgressBar(QWidget* parent = nullptr);
@@ -19,7 +21,7 @@ public:
     void SetUnitText(const QString& text);   // nothing is repainted
     void SetTitle(const QString& text);      // shows it and repaints at once
     // Bar position += 10, count line shows n, takes the focus, repaints.
-    void StepTo(int n);
+    void StepTo(int n) override;
 
     // "n unit ／ total unit" when total > 0, else "n unit".
     static QString CountLine(int n, int total, const QString& unit);
@@ -38,7 +40,3 @@ private:
     QString FTitle;
     QString FUnitText = QStringLiteral("人");
 };
-
-// Set when a progress window is created, cleared when that window is
-// destroyed; its user creates one per run.
-extern TfrmProgressBar* frmProgressBar;

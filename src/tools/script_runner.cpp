@@ -6,9 +6,11 @@
 #include "core/platform/paths.h"
 #include "core/script/messagetext.h"
 #include "core/script/settings.h"
+#include "core/script/session.h"
 #include "core/script/zluSQL.h"
 #include "core/steps/scriptrun_text.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -43,7 +45,8 @@ const char* const kHelp =
     "                    statement, as the update-script run does (two more server\n"
     "                    requests a statement); without it those lines show 0\n"
     "  --quiet           print only failures\n"
-    "  --help            this text\n"
+    "  -h, --help        this text\n"
+    "  --version         the program's version\n"
     "\n"
     "Exit status: 0 the script ran to its end; 1 the script failed; 2 bad\n"
     "command line or unreadable script.\n";
@@ -54,44 +57,47 @@ void print(FILE* out, const QString& text) {
     std::fputc('\n', out);
 }
 
-// Ends every transaction of the connection that is still open.
-void endTransactions(ibx::TIBDatabase& database, bool commit) {
-    for (int i = 0; i < database.TransactionCount(); ++i) {
-        ibx::TIBTransaction* t = database.Transactions(i);
-        if (t && t->InTransaction()) commit ? t->Commit() : t->Rollback();
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QString databaseName, scriptPath;
-    bool autoDDL = false, quiet = false, statistics = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (std::strcmp(a, "--database") == 0 && i + 1 < argc) {
-            databaseName = QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strcmp(a, "--autoddl") == 0) {
-            autoDDL = true;
-        } else if (std::strcmp(a, "--statistics") == 0) {
-            statistics = true;
-        } else if (std::strcmp(a, "--quiet") == 0) {
-            quiet = true;
-        } else if (a[0] == '-' || !scriptPath.isEmpty()) {
-            std::fprintf(stderr, "corvel_ansa_script: unexpected argument '%s' (see --help)\n", a);
-            return 2;
-        } else {
-            scriptPath = QString::fromLocal8Bit(a);
-        }
+    QCoreApplication::setApplicationName(QStringLiteral("corvel_ansa_script"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVEL_VERSION));
+
+    QCommandLineParser parser;
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("database"), QStringLiteral("NAME"));
+    const QCommandLineOption autoddl(QStringLiteral("autoddl"), QStringLiteral("autoddl"));
+    const QCommandLineOption statisticsOption(QStringLiteral("statistics"), QStringLiteral("statistics"));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("quiet"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
+    parser.addOptions({database, autoddl, statisticsOption, quietOption, help, version});
+    parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("script"));
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "corvel_ansa_script: %s (see --help)\n", qPrintable(parser.errorText()));
+        return 2;
     }
-    if (scriptPath.isEmpty()) {
+    if (parser.isSet(help)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("corvel_ansa_script %s\n", CORVEL_VERSION);
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        std::fprintf(stderr, "corvel_ansa_script: unexpected argument '%s' (see --help)\n", qPrintable(positional[1]));
+        return 2;
+    }
+    if (positional.isEmpty()) {
         std::fputs("corvel_ansa_script: no script given (see --help)\n", stderr);
         return 2;
     }
+    const QString scriptPath = positional[0];
+    const QString databaseName = parser.value(database);
+    const bool quiet = parser.isSet(quietOption);
+
     if (QFileInfo(platform::nativePath(scriptPath)).isDir()) {
         std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
         return 2;
@@ -102,58 +108,54 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const script::ScriptSettings settings = script::defaultScriptSettings();
-    ibx::TIBDatabase database;
+    // As the update-script run sets things up: one transaction, first in the
+    // connection's list, for data and DDL statements; the session's result
+    // dataset in it receives the rows of queries.
+    script::ScriptSession session;
+    ibx::TIBDatabase& db = session.Database();
     ibx::TIBTransaction transaction;
     transaction.Params() = {"read_committed", "rec_version", "nowait"};
-    database.SetSQLDialect(settings.value("DefaultDialect").toInt());
-    database.SetLoginPrompt(false);
-    // As the update-script run sets things up: one transaction, first in the
-    // connection's list, for data and DDL statements, and a result dataset
-    // in it that receives the rows of queries.
-    transaction.SetDefaultDatabase(&database);
-    ibx::TIBDataSet results;
-    results.SetTransaction(&transaction);
-    script::TIBSQLObj engine;
+    db.SetSQLDialect(session.Settings().value("DefaultDialect").toInt());
+    db.SetLoginPrompt(false);
+    transaction.SetDefaultDatabase(&db);
+    session.Use(db, transaction);
+    session.SetAutoDDL(parser.isSet(autoddl));
+
     int status = 0;
+    script::ScriptOutcome outcome;
     try {
         if (!databaseName.isEmpty()) {
-            database.SetDatabaseName(QFile::encodeName(platform::databasePath(databaseName)).toStdString());
-            database.Params() = ibx::loginParams();
-            database.Open();
+            db.SetDatabaseName(QFile::encodeName(platform::databasePath(databaseName)).toStdString());
+            db.Params() = ibx::loginParams();
+            db.Open();
             transaction.StartTransaction();
         }
-        engine.Query = &lines;
-        engine.ScriptFile = QFile::encodeName(platform::nativePath(scriptPath)).toStdString();
-        engine.Database = &database;
-        engine.Dataset = &results;
-        engine.Settings = &settings;
-        engine.AutoDDL = autoDDL;
-        engine.Statistics = statistics;
-        engine.ExecuteScript();
-        if (database.Connected()) endTransactions(database, true);
-    } catch (const script::EISQLException& e) {
-        const QString detail = script::TidyMessage(script::displayText(script::failureText(e)));
-        print(stderr, script::dialogSummary(e.MessageNumber(), detail));
-        print(stderr, detail);
-        status = 1;
+        outcome = session.Execute(lines, {parser.isSet(statisticsOption),
+                                          QFile::encodeName(platform::nativePath(scriptPath)).toStdString()});
+        if (outcome.ok) {
+            if (db.Connected()) session.EndTransactions(true);
+        } else {
+            const QString detail = script::TidyMessage(script::displayText(script::failureText(*outcome.failure)));
+            print(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
+            print(stderr, detail);
+            status = 1;
+        }
     } catch (const std::exception& e) {
         print(stderr, script::displayText(e.what()));
         status = 1;
     }
-    if (status != 0 && database.Connected()) {
+    if (status != 0 && db.Connected()) {
         try {
-            endTransactions(database, false);
+            session.EndTransactions(false);
         } catch (const std::exception& e) {
             print(stderr, script::displayText(e.what()));
         }
     }
     if (!quiet)
-        for (const std::string& line : engine.StatisticsList()) print(stdout, script::displayText(line));
+        for (const std::string& line : outcome.statistics) print(stdout, script::displayText(line));
     try {
-        engine.TakeCreatedTransactions();  // committed or rolled back above
-        results.Close();
-        if (database.Connected()) database.Close();
+        if (session.Results()) session.Results()->Close();
+        if (db.Connected()) db.Close();
     } catch (const std::exception& e) {
         print(stderr, script::displayText(e.what()));
         if (status == 0) status = 1;

@@ -15,6 +15,7 @@
 #include "shell/frm_Anime.h"
 #include "shell/frm_ProgressBar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -71,7 +72,8 @@ TEST_F(ScriptRunCase, VersionsAreNormalisedAndComparedAsText) {
     EXPECT_TRUE(run());
     EXPECT_EQ(demo.query("select NAME from T_APPLIED"), std::vector<std::string>{"866"}) << "ML865 is ML00865";
     EXPECT_EQ(entries().last(), "▲更新が正常に終了しました。");
-    EXPECT_EQ(frmProgressBar, nullptr) << "the progress window is released";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), "frmProgressBar") << "the progress window is released";
 }
 
 TEST_F(ScriptRunCase, ADatabaseBelowTheBaseVersionIsRefused) {

@@ -6,7 +6,7 @@
 #include "console/frm_Main.h"
 #include "core/script/messagetext.h"
 #include "core/script/zluSQL.h"
-#include "script/frmuMessage.h"
+#include "console/frmuMessage.h"
 #include "shell/frmLog.h"
 #include "shell/frm_Anime.h"
 #include "support/fbtest.h"
@@ -50,20 +50,13 @@ protected:
         main.ibdMain.SetDatabaseName(scratch.remote());
         main.ibdMain.Open();
         main.ibtTransaction.StartTransaction();
-        main.ScriptDatabase = &main.ibdMain;
-        main.ScriptTransaction = &main.ibtTransaction;
     }
     void TearDown() override {
         if (main.ibtTransaction.InTransaction()) main.ibtTransaction.Rollback();
         main.ibdMain.Close();
         QDir::setCurrent(oldCurrent);
     }
-    bool run(const std::vector<std::string>& lines) {
-        QStringList text;
-        for (const auto& l : lines) text << QString::fromStdString(l);
-        main.reSqlInput->setPlainText(text.join('\n'));
-        return main.ExecuteScriptFile(QString(), lines);
-    }
+    bool run(const std::vector<std::string>& lines) { return main.ExecuteScriptFile(lines); }
 };
 
 }  // namespace
@@ -78,9 +71,9 @@ TEST_F(Bridge, AScriptThatRunsThrough) {
     EXPECT_EQ(main.lvStats->topLevelItem(9)->text(1), "2");
     EXPECT_EQ(main.reSQLOutput->toPlainText(), "PLAN (T NATURAL)");
     EXPECT_EQ(main.QryList().Count(), 1);
-    ASSERT_NE(main.GridSource, nullptr);
-    EXPECT_EQ(main.GridSource->RecordCount(), 2) << "the result dataset stays open with the rows";
-    EXPECT_EQ(main.ScriptTransaction, &main.ibtTransaction);
+    ASSERT_NE(main.Session().Results(), nullptr);
+    EXPECT_EQ(main.Session().Results()->RecordCount(), 2) << "the result dataset stays open with the rows";
+    EXPECT_EQ(main.Session().Transaction(), &main.ibtTransaction);
     EXPECT_TRUE(dialogs.empty());
 }
 
@@ -112,11 +105,11 @@ TEST_F(Bridge, FailuresAreShownInTheErrorDialog) {
 
 TEST_F(Bridge, AutoDDLIsRememberedFromOneScriptToTheNext) {
     ASSERT_TRUE(run({"SET AUTODDL ON;"}));
-    EXPECT_TRUE(main.RememberedAutoDDL);
+    EXPECT_TRUE(main.Session().AutoDDL());
     ASSERT_TRUE(run({"CREATE TABLE U (X INTEGER);", "INSERT INTO U VALUES (1);"}))
         << "committed at once, so the next statement's type check sees it";
     ASSERT_TRUE(run({"SET AUTODDL OFF;"}));
-    EXPECT_FALSE(main.RememberedAutoDDL);
+    EXPECT_FALSE(main.Session().AutoDDL());
 }
 
 TEST(MessageDialog, SummaryDetailAndHeight) {

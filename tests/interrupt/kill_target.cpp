@@ -13,7 +13,7 @@
 #include "ScriptedServiceManager.h"
 #include "core/ibx/ibx.h"
 #include "core/script/settings.h"
-#include "core/script/zluSQL.h"
+#include "core/script/session.h"
 #include "core/service/servicemanager.h"
 #include "core/steps/dbbackup.h"
 #include "core/steps/dbrestore.h"
@@ -64,44 +64,40 @@ bool readLines(const QString& path, std::vector<std::string>& lines) {
     return true;
 }
 
-// Wired as the update-script run wires the engine: one read-committed
-// transaction for data and DDL, a result dataset in it, and what is still
-// open committed once the script has run to its end.
+// Wired as the update-script run wires its script session: one
+// read-committed transaction for data and DDL, and what is still open
+// committed once the script has run to its end.
 int runScript(const QString& database, const QString& scriptPath) {
     std::vector<std::string> lines;
     if (!readLines(scriptPath, lines)) return 2;
-    const script::ScriptSettings settings = script::defaultScriptSettings();
-    ibx::TIBDatabase db;
+    script::ScriptSession session;
+    ibx::TIBDatabase& db = session.Database();
     ibx::TIBTransaction transaction;
     transaction.Params() = {"read_committed", "rec_version", "nowait"};
-    db.SetSQLDialect(settings.value("DefaultDialect").toInt());
+    db.SetSQLDialect(session.Settings().value("DefaultDialect").toInt());
     db.SetLoginPrompt(false);
     transaction.SetDefaultDatabase(&db);
-    ibx::TIBDataSet results;
-    results.SetTransaction(&transaction);
-    script::TIBSQLObj engine;
+    session.Use(db, transaction);
     int status = 0;
     try {
         db.SetDatabaseName("127.0.0.1:" + QFile::encodeName(database).toStdString());
         db.Params() = ibx::loginParams();
         db.Open();
         transaction.StartTransaction();
-        engine.Query = &lines;
-        engine.Database = &db;
-        engine.Dataset = &results;
-        engine.Settings = &settings;
-        engine.ExecuteScript();
-        for (int i = 0; i < db.TransactionCount(); ++i)
-            if (ibx::TIBTransaction* t = db.Transactions(i); t && t->InTransaction()) t->Commit();
+        const script::ScriptOutcome outcome = session.Execute(lines, {false, {}});
+        if (!outcome.ok) {
+            std::fprintf(stderr, "%s\n", outcome.failure->what());
+            status = 1;
+        } else {
+            session.EndTransactions(true);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         status = 1;
     }
     try {
-        for (int i = 0; i < db.TransactionCount(); ++i)
-            if (ibx::TIBTransaction* t = db.Transactions(i); t && t->InTransaction()) t->Rollback();
-        engine.TakeCreatedTransactions();
-        results.Close();
+        session.EndTransactions(false);
+        if (session.Results()) session.Results()->Close();
         if (db.Connected()) db.Close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -50,12 +50,14 @@ std::string stateOf(const std::string& db) {
 
 // One database as the update-script run sets it up: connected through the
 // server, one transaction at index 0 for data and DDL, a result dataset in
-// it; what is open at the end is committed, as the runner does.
+// it; what is open at the end is committed, as the runner does.  Each run
+// is a new engine on the same objects.
 struct ScriptSession {
     ibx::TIBDatabase db;
     ibx::TIBTransaction tr;
     ibx::TIBDataSet results;
-    TIBSQLObj engine;
+    EngineSetup setup;
+    TransactionStore created;
     std::vector<std::string> lines;
 
     explicit ScriptSession(const std::string& name, bool withDataset = true) {
@@ -65,24 +67,34 @@ struct ScriptSession {
         db.SetDatabaseName(name);
         db.Params() = ibx::loginParams();
         db.Open();
-        engine.Database = &db;
-        engine.Dataset = withDataset ? &results : nullptr;
-        engine.AutoDDL = false;
-        engine.Query = &lines;
+        setup.Database = &db;
+        setup.Dataset = withDataset ? &results : nullptr;
+        setup.AutoDDL = false;
+        setup.Query = &lines;
         tr.StartTransaction();
     }
     ~ScriptSession() {
         results.Close();
-        for (auto& t : engine.TakeCreatedTransactions())
+        for (auto& t : created)
             if (t->InTransaction()) t->Rollback();
         if (tr.InTransaction()) tr.Rollback();
         if (db.Connected()) db.Close();
+    }
+    void execute() {
+        TIBSQLObj engine(setup);
+        try {
+            engine.ExecuteScript();
+        } catch (...) {
+            for (auto& t : engine.TakeCreatedTransactions()) created.push_back(std::move(t));
+            throw;
+        }
+        for (auto& t : engine.TakeCreatedTransactions()) created.push_back(std::move(t));
     }
     // Runs the script and commits; the failure's text, or empty.
     std::string run(const std::string& script) {
         lines = splitLines(script);
         try {
-            engine.ExecuteScript();
+            execute();
             for (int i = 0; i < db.TransactionCount(); ++i)
                 if (db.Transactions(i) && db.Transactions(i)->InTransaction()) db.Transactions(i)->Commit();
             return {};
@@ -93,7 +105,7 @@ struct ScriptSession {
     EISQLException failure(const std::string& script) {
         lines = splitLines(script);
         try {
-            engine.ExecuteScript();
+            execute();
         } catch (const EISQLException& e) {
             return e;
         }
@@ -202,7 +214,7 @@ TEST_F(BadInput, InputFilesThatNeverEnd) {
                           Case{"INPUT a.sql;", "", "A.SQL", "already running"},
                           Case{"INPUT n0.sql;", "", "N32.SQL", "deeper than 32"}}) {
         ScriptSession session(scratch.remote());
-        session.engine.ScriptFile = c.scriptFile;
+        session.setup.ScriptFile = c.scriptFile;
         const EISQLException e = session.failure(c.script);
         EXPECT_EQ(e.FailureKind(), FailureKind::FileOpen) << c.script;
         EXPECT_EQ(e.MessageNumber(), 61);

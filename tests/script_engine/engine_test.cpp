@@ -43,7 +43,9 @@ protected:
     ibx::TIBDatabase db;
     ibx::TIBTransaction tr;
     ibx::TIBDataSet results;
-    TIBSQLObj engine;
+    EngineSetup setup;
+    std::unique_ptr<TIBSQLObj> engine;  // the engine of the last run
+    TransactionStore created;           // what the runs' CONNECT and CREATE DATABASE made
     std::vector<std::string> lines;
     std::vector<Notice> notices;
 
@@ -54,17 +56,18 @@ protected:
         tr.Params() = {"read_committed", "rec_version", "nowait"};
         tr.SetDefaultDatabase(&db);
         results.SetTransaction(&tr);
-        engine.Database = &db;
-        engine.Dataset = &results;
-        engine.AutoDDL = false;
-        engine.Query = &lines;
-        engine.OnISQLEvent = [this](TSQLEvent e, TSQLSubEvent s, const NoticeData& d, ibx::TIBDatabase*) {
+        setup.Database = &db;
+        setup.Dataset = &results;
+        setup.AutoDDL = false;
+        setup.Query = &lines;
+        setup.OnISQLEvent = [this](TSQLEvent e, TSQLSubEvent s, const NoticeData& d, ibx::TIBDatabase*) {
             notices.push_back({e, s, dataText(d)});
         };
     }
     void TearDown() override {
         results.Close();
-        for (auto& t : engine.TakeCreatedTransactions())
+        engine.reset();
+        for (auto& t : created)
             if (t->InTransaction()) t->Rollback();
         if (tr.InTransaction()) tr.Rollback();
         if (db.Connected()) db.Close();
@@ -76,15 +79,26 @@ protected:
         db.Open();
         tr.StartTransaction();
     }
+    // A new engine from the setup runs the lines.
+    void execute() {
+        engine = std::make_unique<TIBSQLObj>(setup);
+        try {
+            engine->ExecuteScript();
+        } catch (...) {
+            for (auto& t : engine->TakeCreatedTransactions()) created.push_back(std::move(t));
+            throw;
+        }
+        for (auto& t : engine->TakeCreatedTransactions()) created.push_back(std::move(t));
+    }
     void run(std::vector<std::string> script) {
         lines = std::move(script);
-        engine.ExecuteScript();
+        execute();
     }
     // Runs and returns the failure.
     EISQLException failure(std::vector<std::string> script) {
         lines = std::move(script);
         try {
-            engine.ExecuteScript();
+            execute();
         } catch (const EISQLException& e) {
             return e;
         }
@@ -102,8 +116,8 @@ TEST_F(Engine, DataStatementsRunInTheScriptTransaction) {
     EXPECT_EQ(notices, (std::vector<Notice>{{evRowsAffected, seNone, "1"}, {evRowsAffected, seNone, "2"}}));
     EXPECT_TRUE(results.Active()) << "the dataset stays open with the rows of the last query";
     EXPECT_EQ(results.RecordCount(), 3);
-    EXPECT_EQ(engine.Stats().RecordsFetched, 3);
-    EXPECT_EQ(engine.Stats().Plan, "PLAN (T NATURAL)");
+    EXPECT_EQ(engine->Stats().RecordsFetched, 3);
+    EXPECT_EQ(engine->Stats().Plan, "PLAN (T NATURAL)");
     EXPECT_EQ(count(scratch.remote(), "T"), "2") << "nothing is committed by the run";
     EXPECT_TRUE(tr.InTransaction());
     tr.Commit();
@@ -113,11 +127,11 @@ TEST_F(Engine, DataStatementsRunInTheScriptTransaction) {
 TEST_F(Engine, QueriesWithoutADatasetAreExecutedButNotRead) {
     fbtest::execute(scratch.path(), {"CREATE PROCEDURE P RETURNS (N INTEGER) AS BEGIN "
                                      "INSERT INTO T VALUES (7, 'by p'); N = 1; END"});
-    engine.Dataset = nullptr;
+    setup.Dataset = nullptr;
     open(scratch.remote());
     run({"SELECT * FROM T;", "EXECUTE PROCEDURE P;"});
     EXPECT_FALSE(results.Active());
-    EXPECT_EQ(engine.Stats().RecordsFetched, 0);
+    EXPECT_EQ(engine->Stats().RecordsFetched, 0);
     tr.Commit();
     EXPECT_EQ(count(scratch.remote(), "T"), "3") << "the procedure ran in the script transaction";
 }
@@ -134,7 +148,7 @@ TEST_F(Engine, BlocksWithLocalVariablesRunOnTheQueryPath) {
         "SET TERM ; ^"};
     run(script);
     EXPECT_EQ(results.RecordCount(), 3) << "the rows the block returned";
-    engine.Dataset = nullptr;
+    setup.Dataset = nullptr;
     run(script);
     tr.Commit();
     EXPECT_EQ(count(scratch.path(), "T WHERE B = 'block'"), "6");
@@ -154,7 +168,7 @@ TEST_F(Engine, DDLCommitsAtOnceOnlyWithAutoDDL) {
     run({"SET AUTODDL ON;", "INSERT INTO T VALUES (9, 'nine');", "CREATE TABLE V (X INTEGER);"});
     EXPECT_EQ(count(scratch.remote(), "V"), "0");
     EXPECT_EQ(count(scratch.remote(), "T"), "3");
-    EXPECT_TRUE(engine.AutoDDL);
+    EXPECT_TRUE(engine->AutoDDL());
 }
 
 TEST_F(Engine, AFailingDDLStatement) {
@@ -171,7 +185,7 @@ TEST_F(Engine, AFailingDDLStatement) {
 
     // Auto-DDL on: the DDL transaction is rolled back, and with it the insert.
     tr.StartTransaction();
-    engine.AutoDDL = true;
+    setup.AutoDDL = true;
     e = failure({"INSERT INTO T VALUES (7, 'seven');", "CREATE TABLE T (DUP INTEGER);"});
     EXPECT_EQ(e.FailureKind(), FailureKind::DDL);
     EXPECT_FALSE(tr.InTransaction());
@@ -223,15 +237,15 @@ TEST_F(Engine, WithoutAConnection) {
 
     // An empty script still gives the ten summary lines.
     run({});
-    ASSERT_EQ(engine.StatisticsList().size(), 10u);
-    EXPECT_EQ(engine.StatisticsList()[0], "Execution Time (hh:mm:ss.ssss)~|00:00:00.0000");
-    EXPECT_EQ(engine.StatisticsList()[1], "Prepare Time (hh:mm:ss.ssss)~|00:00:00:0000");
-    EXPECT_EQ(engine.StatisticsList()[8], "Plan~|Not Available");
-    EXPECT_EQ(engine.StatisticsList()[9], "Records Fetched~|0");
+    ASSERT_EQ(engine->StatisticsList().size(), 10u);
+    EXPECT_EQ(engine->StatisticsList()[0], "Execution Time (hh:mm:ss.ssss)~|00:00:00.0000");
+    EXPECT_EQ(engine->StatisticsList()[1], "Prepare Time (hh:mm:ss.ssss)~|00:00:00:0000");
+    EXPECT_EQ(engine->StatisticsList()[8], "Plan~|Not Available");
+    EXPECT_EQ(engine->StatisticsList()[9], "Records Fetched~|0");
 
     // DROP DATABASE without an attachment: the connection's own error.
     lines = {"DROP DATABASE;"};
-    EXPECT_THROW(engine.ExecuteScript(), ibx::EIBError);
+    EXPECT_THROW(execute(), ibx::EIBError);
 }
 
 TEST_F(Engine, SetSqlDialectOnAConnectedDatabase) {
@@ -301,8 +315,8 @@ TEST_F(Engine, CreateAndDropDatabase) {
     EXPECT_EQ(notices.front(), (Notice{evCreate, seDatabase, path}));
     EXPECT_EQ(notices[1], (Notice{evCreate, seTable, path})) << "later DDL notices carry the name";
     EXPECT_EQ(count(path, "N"), "1");
-    EXPECT_EQ(engine.DefaultTransIDX, db.FindTransaction(db.Transactions(engine.DefaultTransIDX)));
-    EXPECT_NE(engine.DefaultTransIDX, engine.DDLTransIDX);
+    EXPECT_EQ(engine->DefaultTransIDX(), db.FindTransaction(db.Transactions(engine->DefaultTransIDX())));
+    EXPECT_NE(engine->DefaultTransIDX(), engine->DDLTransIDX());
 
     notices.clear();
     run({"DROP DATABASE;"});

@@ -41,7 +41,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, ProgressCountLine, ::testing::Values(
 
 TEST(ProgressWindow, ShowPutsCountOneAndTheStoredTitleAndStepToAdvancesByTen) {
     TfrmProgressBar w;
-    EXPECT_EQ(frmProgressBar, &w);
     EXPECT_EQ(w.lblTitle->text(), QStringLiteral("データ作成中・・・"));
     w.SetMaxCount(3);
     w.SetUnitText(QString());
@@ -76,13 +75,6 @@ TEST(ProgressWindow, WithoutTotalShowsOnlyNumberAndUnit) {
     EXPECT_EQ(w.lblTitle->text(), QString()) << "the stored title (empty) replaces the design text";
     w.StepTo(7);
     EXPECT_EQ(w.lbl_NINZU->text(), QStringLiteral("7 人"));
-}
-
-TEST(ProgressWindow, ReleasingItClearsTheGlobalReference) {
-    auto* w = new TfrmProgressBar;
-    EXPECT_EQ(frmProgressBar, w);
-    delete w;
-    EXPECT_EQ(frmProgressBar, nullptr);
 }
 
 // The busy window as the step runner uses it: shown, painted, animation

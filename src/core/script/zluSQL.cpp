@@ -178,8 +178,21 @@ struct TIBSQLObj::Objects {
     ibx::TIBTransaction* typeCheckTransaction = nullptr;
 };
 
-TIBSQLObj::TIBSQLObj()
-    : created_(std::make_shared<TransactionStore>()), running_(std::make_shared<std::vector<QString>>()) {}
+TIBSQLObj::TIBSQLObj(EngineSetup setup)
+    : Query_(setup.Query),
+      Database_(setup.Database),
+      Dataset_(setup.Dataset),
+      DefaultTransIDX_(setup.DefaultTransIDX),
+      DDLTransIDX_(setup.DDLTransIDX),
+      AutoDDL_(setup.AutoDDL),
+      Statistics_(setup.Statistics),
+      Settings_(setup.Settings),
+      ScriptFile_(std::move(setup.ScriptFile)),
+      OnDataOutput_(std::move(setup.OnDataOutput)),
+      OnISQLEvent_(std::move(setup.OnISQLEvent)),
+      OnQueryProgress_(std::move(setup.OnQueryProgress)),
+      created_(std::make_shared<TransactionStore>()),
+      running_(std::make_shared<std::vector<QString>>()) {}
 
 TIBSQLObj::~TIBSQLObj() {
     // A run that failed still holds its statements and its type-check
@@ -197,13 +210,13 @@ TransactionStore TIBSQLObj::TakeCreatedTransactions() {
 }
 
 void TIBSQLObj::notify(TSQLEvent event, TSQLSubEvent sub, const NoticeData& data) {
-    if (OnISQLEvent) OnISQLEvent(event, sub, data, Database);
+    if (OnISQLEvent_) OnISQLEvent_(event, sub, data, Database_);
 }
 
 ibx::TIBTransaction* TIBSQLObj::newTransaction() {
     created_->push_back(std::make_unique<ibx::TIBTransaction>());
     ibx::TIBTransaction* t = created_->back().get();
-    t->SetDefaultDatabase(Database);
+    t->SetDefaultDatabase(Database_);
     return t;
 }
 
@@ -213,7 +226,7 @@ void TIBSQLObj::makeObjects(ibx::TIBTransaction* dataTransaction, ibx::TIBTransa
     objects->ddlTransaction = ddlTransaction;
     objects->typeCheckTransaction = typeCheckTransaction;
     for (ibx::TIBSQL* s : {&objects->main, &objects->typeCheck, &objects->ddl}) {
-        s->SetDatabase(Database);
+        s->SetDatabase(Database_);
         s->SetParamCheck(false);
     }
     objects->main.SetTransaction(dataTransaction);
@@ -224,13 +237,13 @@ void TIBSQLObj::makeObjects(ibx::TIBTransaction* dataTransaction, ibx::TIBTransa
 
 void TIBSQLObj::ExecuteScript() {
     static const std::vector<std::string> noLines;
-    const std::vector<std::string>& lines = Query ? *Query : noLines;
+    const std::vector<std::string>& lines = Query_ ? *Query_ : noLines;
     static const ScriptSettings defaults = defaultScriptSettings();
-    const ScriptSettings& settings = Settings ? *Settings : defaults;
+    const ScriptSettings& settings = Settings_ ? *Settings_ : defaults;
 
     // The file the lines came from counts as running, for INPUT.
-    const bool topLevel = running_->empty() && !ScriptFile.empty();
-    if (topLevel) running_->push_back(fileIdentity(ScriptFile));
+    const bool topLevel = running_->empty() && !ScriptFile_.empty();
+    if (topLevel) running_->push_back(fileIdentity(ScriptFile_));
     struct Unregister {
         bool active;
         std::vector<QString>& running;
@@ -271,12 +284,12 @@ void TIBSQLObj::ExecuteScript() {
 
     // 4. Execution objects, when connected.
     objects_.reset();
-    if (Database && Database->Connected()) {
+    if (Database_ && Database_->Connected()) {
         try {
-            ibx::TIBTransaction* ddl = Database->Transactions(DDLTransIDX);
+            ibx::TIBTransaction* ddl = Database_->Transactions(DDLTransIDX_);
             ibx::TIBTransaction* typeCheck = newTransaction();
             typeCheck->Params() = kTypeCheckParams;
-            makeObjects(Database->Transactions(DefaultTransIDX), ddl, typeCheck);
+            makeObjects(Database_->Transactions(DefaultTransIDX_), ddl, typeCheck);
         } catch (const std::exception& e) {
             fail(FailureKind::Initialization, e.what(), {});
         }
@@ -285,7 +298,7 @@ void TIBSQLObj::ExecuteScript() {
     for (std::string& statement : statements) {
         if (stop_) break;
         platform::pumpMessages();
-        if (OnQueryProgress) OnQueryProgress(*this);
+        if (OnQueryProgress_) OnQueryProgress_(*this);
         executeStatement(statement);
         std::string().swap(statement);  // what has run is not kept
     }
@@ -313,9 +326,9 @@ void TIBSQLObj::executeStatement(const std::string& text) {
     case ClientCommand::SetDialect: {
         const int dialect = std::get<int>(command.argument);
         clientDialect_ = dialect;
-        if (Database) {
+        if (Database_) {
             try {
-                Database->SetSQLDialect(dialect);
+                Database_->SetSQLDialect(dialect);
             } catch (const std::exception& e) {
                 fail(FailureKind::Dialect, e.what(), std::to_string(dialect));
             }
@@ -325,8 +338,8 @@ void TIBSQLObj::executeStatement(const std::string& text) {
         return;
     }
     case ClientCommand::SetAutoDDL:
-        AutoDDL = std::get<bool>(command.argument);
-        notify(evAutoDDL, seAutoDDL, AutoDDL);
+        AutoDDL_ = std::get<bool>(command.argument);
+        notify(evAutoDDL, seAutoDDL, AutoDDL_);
         return;
     case ClientCommand::Output:
     case ClientCommand::Statement:
@@ -369,20 +382,25 @@ void TIBSQLObj::serverStatement(const std::string& text) {
         fail(FailureKind::Prepare, e.what(), text);
     }
 
-    switch (type) {
-    case 1: case 8: case 12: queryPath(text); break;
-    case 2: case 3: case 4: dmlPath(text); break;
-    case 5: case 13: ddlPath(text); break;
-    case 10: commitPath(text, true); break;
-    case 11: commitPath(text, false); break;
-    default: break;  // unknown, segments, start transaction: nothing is executed
+    switch (static_cast<StatementType>(type)) {
+    case StatementType::Select:
+    case StatementType::ExecProcedure:
+    case StatementType::SelectForUpdate: queryPath(text); break;
+    case StatementType::Insert:
+    case StatementType::Update:
+    case StatementType::Delete: dmlPath(text); break;
+    case StatementType::DDL:
+    case StatementType::SetGenerator: ddlPath(text); break;
+    case StatementType::Commit: commitPath(text, true); break;
+    case StatementType::Rollback: commitPath(text, false); break;
+    default: break;  // unknown, segments, start transaction, newer codes: nothing is executed
     }
 }
 
 void TIBSQLObj::commitPath(const std::string& text, bool commit) {
     Objects& o = *objects_;
     try {
-        if (Dataset) o.main.SetTransaction(Dataset->Transaction());
+        if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
         ibx::TIBTransaction* data = o.main.Transaction();
         if (data && data->InTransaction()) commit ? data->Commit() : data->Rollback();
         if (o.ddlTransaction && o.ddlTransaction->InTransaction())
@@ -400,15 +418,15 @@ void TIBSQLObj::ddlPath(const std::string& text) {
         if (!o.ddlTransaction->InTransaction()) o.ddlTransaction->StartTransaction();
         o.ddl.Prepare();
         o.ddl.ExecQuery();
-        if (AutoDDL) o.ddlTransaction->Commit();
-        if (OnISQLEvent) {
+        if (AutoDDL_) o.ddlTransaction->Commit();
+        if (OnISQLEvent_) {
             const auto [action, object] = ClassifyDDL(text);
             notify(action, object, databaseName_);
         }
         o.ddl.FreeHandle();
     } catch (const std::exception& e) {
         o.ddl.FreeHandle();
-        if (AutoDDL) {
+        if (AutoDDL_) {
             try {
                 if (o.ddlTransaction->InTransaction()) o.ddlTransaction->Rollback();
             } catch (const std::exception&) {
@@ -419,7 +437,7 @@ void TIBSQLObj::ddlPath(const std::string& text) {
 }
 
 void TIBSQLObj::startFigures() {
-    info_.SetDatabase(Database);
+    info_.SetDatabase(Database_);
     stats_.StartingMemory = info_.CurrentMemory();
     stats_.QueryText = objects_->main.SQLText();
 }
@@ -438,10 +456,10 @@ void TIBSQLObj::endFigures() {
 void TIBSQLObj::dmlPath(const std::string& text) {
     Objects& o = *objects_;
     try {
-        if (Dataset) o.main.SetTransaction(Dataset->Transaction());
+        if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
         ibx::TIBTransaction* data = o.main.Transaction();
         if (data && !data->InTransaction()) data->StartTransaction();
-        if (Statistics) startFigures();
+        if (Statistics_) startFigures();
         const auto t0 = std::chrono::steady_clock::now();
         o.main.Prepare();
         const auto t1 = std::chrono::steady_clock::now();
@@ -451,7 +469,7 @@ void TIBSQLObj::dmlPath(const std::string& text) {
         const long long rows = o.main.RowsAffected();
         stats_.Plan = o.main.Plan();
         stats_.RecordsFetched = static_cast<std::int32_t>(rows);
-        if (Statistics) {
+        if (Statistics_) {
             stats_.PrepareTime = dayFraction(t1 - t0);
             stats_.ExecuteTime = dayFraction(t2 - t1);
             endFigures();
@@ -469,23 +487,23 @@ void TIBSQLObj::queryPath(const std::string& text) {
     try {
         ibx::TIBTransaction* data = o.main.Transaction();
         if (data && !data->InTransaction()) data->StartTransaction();
-        if (Dataset) {
-            Dataset->Close();
+        if (Dataset_) {
+            Dataset_->Close();
             // The text goes to the server as it stands, as for the engine's
             // own statements: ":name" inside an EXECUTE BLOCK is one of the
             // block's variables, not a parameter.
-            Dataset->SetParamCheck(false);
-            Dataset->SelectSQL() = o.main.SQL();
-            if (Statistics) startFigures();
+            Dataset_->SetParamCheck(false);
+            Dataset_->SelectSQL() = o.main.SQL();
+            if (Statistics_) startFigures();
             const auto t0 = std::chrono::steady_clock::now();
-            Dataset->Prepare();
+            Dataset_->Prepare();
             const auto t1 = std::chrono::steady_clock::now();
-            Dataset->Open();
-            Dataset->FetchAll();
+            Dataset_->Open();
+            Dataset_->FetchAll();
             const auto t2 = std::chrono::steady_clock::now();
-            stats_.Plan = Dataset->Plan();
-            stats_.RecordsFetched = static_cast<std::int32_t>(Dataset->RecordCount());
-            if (Statistics) {
+            stats_.Plan = Dataset_->Plan();
+            stats_.RecordsFetched = static_cast<std::int32_t>(Dataset_->RecordCount());
+            if (Statistics_) {
                 stats_.PrepareTime = dayFraction(t1 - t0);
                 stats_.ExecuteTime = dayFraction(t2 - t1);
                 endFigures();
@@ -534,19 +552,20 @@ void TIBSQLObj::inputFile(const std::string& name) {
         }
         if (file.bad()) fail(FailureKind::FileOpen, "Read error on file \"" + name + "\"", name, kFileError);
     }
-    TIBSQLObj nested;
+    EngineSetup setup;
+    setup.Query = &lines;
+    setup.Database = Database_;
+    setup.Dataset = Dataset_;
+    setup.OnDataOutput = OnDataOutput_;
+    setup.OnISQLEvent = OnISQLEvent_;
+    setup.DefaultTransIDX = DefaultTransIDX_;
+    setup.DDLTransIDX = DDLTransIDX_;
+    setup.AutoDDL = AutoDDL_;
+    setup.Statistics = false;
+    setup.Settings = Settings_;
+    TIBSQLObj nested(std::move(setup));
     nested.created_ = created_;
     nested.running_ = running_;
-    nested.Query = &lines;
-    nested.Database = Database;
-    nested.Dataset = Dataset;
-    nested.OnDataOutput = OnDataOutput;
-    nested.OnISQLEvent = OnISQLEvent;
-    nested.DefaultTransIDX = DefaultTransIDX;
-    nested.DDLTransIDX = DDLTransIDX;
-    nested.AutoDDL = AutoDDL;
-    nested.Statistics = false;
-    nested.Settings = Settings;
     running_->push_back(identity);
     try {
         nested.ExecuteScript();
@@ -559,23 +578,23 @@ void TIBSQLObj::inputFile(const std::string& name) {
 
 void TIBSQLObj::dropDatabase() {
     // Not wrapped: the connection's own error ends the run as it is.
-    if (!Database) throw ibx::EIBError("Database not assigned");
-    Database->DropDatabase();
-    notify(evDrop, seDatabase, Database->DatabaseName());
+    if (!Database_) throw ibx::EIBError("Database not assigned");
+    Database_->DropDatabase();
+    notify(evDrop, seDatabase, Database_->DatabaseName());
 }
 
 void TIBSQLObj::closeAttachment() {
-    if (!Database->Connected()) return;
-    ibx::TIBTransaction* data = Database->Transactions(DefaultTransIDX);
+    if (!Database_->Connected()) return;
+    ibx::TIBTransaction* data = Database_->Transactions(DefaultTransIDX_);
     if (data && data->InTransaction()) {
         try {
-            Database->CheckInactive();
+            Database_->CheckInactive();
         } catch (const std::exception& e) {
             throw ibx::EIBError(std::string(e.what()) + "\r\nCommit or Rollback the current transaction");
         }
     }
     objects_.reset();
-    Database->Close();
+    Database_->Close();
 }
 
 void TIBSQLObj::newAttachmentObjects(bool dataInDataset) {
@@ -585,9 +604,9 @@ void TIBSQLObj::newAttachmentObjects(bool dataInDataset) {
     ibx::TIBTransaction* ddl = newTransaction();
     ibx::TIBTransaction* typeCheck = newTransaction();
     typeCheck->Params() = kTypeCheckParams;
-    DefaultTransIDX = Database->FindTransaction(data);
-    DDLTransIDX = Database->FindTransaction(ddl);
-    makeObjects(dataInDataset ? Dataset->Transaction() : data, ddl, typeCheck);
+    DefaultTransIDX_ = Database_->FindTransaction(data);
+    DDLTransIDX_ = Database_->FindTransaction(ddl);
+    makeObjects(dataInDataset ? Dataset_->Transaction() : data, ddl, typeCheck);
 }
 
 void TIBSQLObj::createDatabase(const std::string& text) {
@@ -596,15 +615,15 @@ void TIBSQLObj::createDatabase(const std::string& text) {
         fail(FailureKind::Parse, "An error occured parsing CREATE statement.", {});
     databaseName_ = name;
     try {
-        if (!Database) throw ibx::EIBError("Database not assigned");
+        if (!Database_) throw ibx::EIBError("Database not assigned");
         closeAttachment();
-        Database->SetDatabaseName(systemPath(name));
-        Database->SetSQLDialect(clientDialect_);
-        Database->SetParamsText(params);
-        Database->SetLoginPrompt(false);
-        Database->CreateDatabase();
+        Database_->SetDatabaseName(systemPath(name));
+        Database_->SetSQLDialect(clientDialect_);
+        Database_->SetParamsText(params);
+        Database_->SetLoginPrompt(false);
+        Database_->CreateDatabase();
         newAttachmentObjects(false);
-        Database->Open();
+        Database_->Open();
         notify(evCreate, seDatabase, name);
     } catch (const EISQLException&) {
         throw;
@@ -619,16 +638,16 @@ void TIBSQLObj::connect(const std::string& text) {
     if (!ParseConnect(text, params, name)) fail(FailureKind::Parse, "An error occured parsing CONNECT statement.", {});
     databaseName_ = name;
     try {
-        if (!Database) throw ibx::EIBError("Database not assigned");
+        if (!Database_) throw ibx::EIBError("Database not assigned");
         closeAttachment();
-        Database->SetDatabaseName(systemPath(name));
+        Database_->SetDatabaseName(systemPath(name));
         if (!characterSet_.empty() && characterSet_ != "NONE") params.push_back("lc_ctype=" + characterSet_);
-        Database->Params() = params;
-        Database->Params().push_back(format("isc_dpb_sql_dialect=%d", clientDialect_));
-        Database->SetLoginPrompt(false);
-        Database->SetSQLDialect(clientDialect_);
-        Database->Open();
-        newAttachmentObjects(Dataset != nullptr);
+        Database_->Params() = params;
+        Database_->Params().push_back(format("isc_dpb_sql_dialect=%d", clientDialect_));
+        Database_->SetLoginPrompt(false);
+        Database_->SetSQLDialect(clientDialect_);
+        Database_->Open();
+        newAttachmentObjects(Dataset_ != nullptr);
         notify(evConnect, seDatabase, name);
     } catch (const EISQLException&) {
         throw;
@@ -663,9 +682,9 @@ void TIBSQLObj::releaseRun() {
     if (!objects_) return;
     ibx::TIBTransaction* typeCheck = objects_->typeCheckTransaction;
     objects_.reset();
-    if (Database && typeCheck) {
-        const int index = Database->FindTransaction(typeCheck);
-        if (index >= 0) Database->RemoveTransaction(index);
+    if (Database_ && typeCheck) {
+        const int index = Database_->FindTransaction(typeCheck);
+        if (index >= 0) Database_->RemoveTransaction(index);
     }
     auto it = std::find_if(created_->begin(), created_->end(), [&](const auto& t) { return t.get() == typeCheck; });
     if (it != created_->end()) created_->erase(it);

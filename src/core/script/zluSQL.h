@@ -93,29 +93,59 @@ std::pair<TSQLEvent, TSQLSubEvent> ClassifyDDL(const std::string& text);
 // long as the connection: the caller takes them over (TakeCreatedTransactions).
 using TransactionStore = std::vector<std::unique_ptr<ibx::TIBTransaction>>;
 
-class TIBSQLObj {
-public:
-    TIBSQLObj();
-    ~TIBSQLObj();
-    TIBSQLObj(const TIBSQLObj&) = delete;
-    TIBSQLObj& operator=(const TIBSQLObj&) = delete;
+// Statement type codes that the server reports at prepare time; the type
+// decides which path a statement takes.
+enum class StatementType : int {
+    Unknown = 0,
+    Select = 1,
+    Insert = 2,
+    Update = 3,
+    Delete = 4,
+    DDL = 5,
+    GetSegment = 6,
+    PutSegment = 7,
+    ExecProcedure = 8,
+    StartTransaction = 9,
+    Commit = 10,
+    Rollback = 11,
+    SelectForUpdate = 12,
+    SetGenerator = 13,
+};
 
-    int DefaultTransIDX = 0;
-    int DDLTransIDX = 0;
-    bool AutoDDL = true;
+class TIBSQLObj;
+
+// What one engine works with, given at construction.
+struct EngineSetup {
     const std::vector<std::string>* Query = nullptr;  // the script lines; not owned
     ibx::TIBDatabase* Database = nullptr;             // not owned
     ibx::TIBDataSet* Dataset = nullptr;               // optional; receives the rows of queries; not owned
-    bool Statistics = false;
-    TDataOutput OnDataOutput;
-    TISQLEvent OnISQLEvent;
-    std::function<void(TIBSQLObj&)> OnQueryProgress;
+    int DefaultTransIDX = 0;  // index of the data transaction in the database's list
+    int DDLTransIDX = 0;      // index of the DDL transaction
+    bool AutoDDL = true;      // commit the DDL transaction after each DDL statement
+    bool Statistics = false;  // gather memory and page figures of data statements
     // The script settings table the run reads ("DefaultDialect",
     // "CharacterSet", "ISQLTerminator"); the defaults when none is given.
     const ScriptSettings* Settings = nullptr;
     // The file Query was read from, when there is one (a file system path):
     // an INPUT that reaches it again is refused instead of running forever.
     std::string ScriptFile;
+    TDataOutput OnDataOutput;
+    TISQLEvent OnISQLEvent;
+    std::function<void(TIBSQLObj&)> OnQueryProgress;
+};
+
+class TIBSQLObj {
+public:
+    explicit TIBSQLObj(EngineSetup setup);
+    ~TIBSQLObj();
+    TIBSQLObj(const TIBSQLObj&) = delete;
+    TIBSQLObj& operator=(const TIBSQLObj&) = delete;
+
+    // The indexes and the auto-DDL flag as they stand: CONNECT and CREATE
+    // DATABASE change the indexes, SET AUTODDL the flag.
+    int DefaultTransIDX() const { return DefaultTransIDX_; }
+    int DDLTransIDX() const { return DDLTransIDX_; }
+    bool AutoDDL() const { return AutoDDL_; }
 
     // Number of statements of the last split, minus one.
     int Statements() const { return statements_; }
@@ -153,6 +183,20 @@ private:
     void writeSummary();
     void releaseRun();
     void notify(TSQLEvent event, TSQLSubEvent sub, const NoticeData& data);
+
+    // The setup, as the run changes it.
+    const std::vector<std::string>* Query_;
+    ibx::TIBDatabase* Database_;
+    ibx::TIBDataSet* Dataset_;
+    int DefaultTransIDX_;
+    int DDLTransIDX_;
+    bool AutoDDL_;
+    bool Statistics_;
+    const ScriptSettings* Settings_;
+    std::string ScriptFile_;
+    TDataOutput OnDataOutput_;
+    TISQLEvent OnISQLEvent_;
+    std::function<void(TIBSQLObj&)> OnQueryProgress_;
 
     int statements_ = 0;
     bool stop_ = false;

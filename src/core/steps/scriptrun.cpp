@@ -2,24 +2,21 @@
 // version is checked and every newer script is run and committed; a failure
 // after connecting hands over to the restore.
 
-#include "console/frm_Main.h"
-#include "core/platform/text.h"
+#include "core/steps/maintenance.h"
+
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
+#include "core/platform/text.h"
 #include "core/script/messagetext.h"
 #include "core/steps/scriptrun_text.h"
-#include "shell/PathEdit.h"
-#include "shell/frmLog.h"
-#include "shell/frm_Anime.h"
-#include "shell/frm_ProgressBar.h"
 
 #include <QFile>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <memory>
+#include <stdexcept>
+
+namespace steps {
 
 namespace {
 
@@ -28,60 +25,23 @@ const QString kCrLf = QStringLiteral("\r\n");
 // Ends the run's connected part with its report; the closing actions follow.
 struct RunFailed {};
 
-// A path under the program folder from a relative path of the update list
-// (which begins with "\"), written with the native separator.
-QString underProgramFolder(const QString& relative) {
-    return QString(platform::programFolder() + relative).replace(u'\\', u'/');
-}
-
-// The progress window of one product: created for it, released once.
-class ProductProgress {
-public:
-    explicit ProductProgress(int total) {
-        frmProgressBar = new TfrmProgressBar();
-        window_.reset(frmProgressBar);
-        window_->SetMaxCount(total);
-        window_->SetUnitText(QString());
-        window_->SetTitle(QStringLiteral("帳票データ更新中…"));
-        window_->show();
-        window_->repaint();
-        window_->dxfpbProgress->setMaximum(10 * total);
-        window_->dxfpbProgress->setValue(0);
-    }
-    ~ProductProgress() {
-        window_.reset();
-        frmProgressBar = nullptr;
-    }
-    TfrmProgressBar& operator*() { return *window_; }
-
-private:
-    std::unique_ptr<TfrmProgressBar> window_;
-};
-
 }  // namespace
 
-bool TfrmMain::TableExists(const QString& name) {
-    const std::string wanted = platform::toCp932(name);
-    for (; !ibqTableList.Eof(); ibqTableList.Next()) {
-        std::string value = ibqTableList.FieldByName("TABLE_NAME").AsString();
-        const auto begin = value.find_first_not_of(' ');
-        const auto end = value.find_last_not_of(' ');
-        value = begin == std::string::npos ? std::string() : value.substr(begin, end - begin + 1);
-        if (value == wanted) return true;
-    }
-    return false;
-}
-
-bool TfrmMain::ScriptRun() {
-    corelog::ProcessLog& log = Log();
+bool Maintenance::ScriptRun(const ScriptRunInput& input) {
+    corelog::ProcessLog& log = host_.Log();
     const QString scriptFailure = QStringLiteral("▲スクリプト実行に失敗しました。 - ");
     log.WriteText(QStringLiteral("▼スクリプト実行を開始します。"));
-    const QString dbPath = platform::trimBlanks(dxbeDataBaseNameScript->Text());
-    const QString listPath = platform::trimBlanks(dxbeScript->Text());
+    const QString dbPath = platform::trimBlanks(input.databasePath);
+    const QString listPath = platform::trimBlanks(input.updateListPath);
+    // A path under the program folder from a relative path of the update
+    // list (which begins with "\\"), written with the native separator.
+    auto underProgramFolder = [&](const QString& relative) {
+        return QString(input.programFolder + relative).replace(u'\\', u'/');
+    };
 
     // Checks before anything is opened: no restore follows these.
     if (!platform::fileExists(listPath)) {
-        AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]が存在しません。"));
+        host_.AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]が存在しません。"));
         log.WriteError(scriptFailure + platform::lastErrorText());
         return false;
     }
@@ -93,7 +53,7 @@ bool TfrmMain::ScriptRun() {
         loaded = false;
     }
     if (!loaded) {
-        AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]の読込に失敗しました。"));
+        host_.AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]の読込に失敗しました。"));
         log.WriteError(scriptFailure + platform::lastErrorText());
         return false;
     }
@@ -101,7 +61,7 @@ bool TfrmMain::ScriptRun() {
     // hand) must not make a finished update fail and be restored.
     records.removeIf([](const QString& record) { return platform::trimBlanks(record).isEmpty(); });
     if (records.isEmpty()) {
-        AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]にデータが存在しません。"));
+        host_.AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]にデータが存在しません。"));
         log.WriteError(scriptFailure + platform::lastErrorText());
         return false;
     }
@@ -111,7 +71,7 @@ bool TfrmMain::ScriptRun() {
     auto failWith = [&](const QString& report, bool scriptFailureEntry, bool box = true) {
         failed = true;
         if (box)
-            AbortWithError(report);
+            host_.AbortWithError(report);
         else
             log.WriteError(report);
         if (scriptFailureEntry) log.WriteError(scriptFailure + platform::lastErrorText());
@@ -121,16 +81,13 @@ bool TfrmMain::ScriptRun() {
     // Runs one script file on the script database.
     auto runScript = [&](const QString& path) {
         log.WriteInfo(QStringLiteral("[ ") + path + QStringLiteral(" ]を実行。"));
-        SetDetail(path + QStringLiteral("の実行中・・・"));
+        host_.SetDetail(path + QStringLiteral("の実行中・・・"));
         std::vector<std::string> lines;
         if (!steps::loadLines(path, lines))
             throw std::runtime_error(("Cannot open file \"" + path + "\". " + platform::lastErrorText().trimmed()).toStdString());
-        QStringList text;
-        for (const std::string& l : lines) text << script::displayText(l);
-        reSqlInput->setPlainText(text.join(u'\n'));
         bool ok = false;
         try {
-            ok = ExecuteScriptFile(dbPath, lines);
+            ok = ExecuteScriptFile(lines);
         } catch (const ibx::EIBError& e) {
             failWith(scriptFailure + steps::messageOf(e) + kCrLf + path, false, false);
         }
@@ -140,26 +97,24 @@ bool TfrmMain::ScriptRun() {
     std::exception_ptr unexpected;
     try {
         // Connect.
-        SetDetail(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]の接続中・・・"));
+        host_.SetDetail(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]の接続中・・・"));
         try {
             log.WriteText(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]の設定。"));
-            ibdMain.SetDatabaseName(QFile::encodeName(platform::databasePath(dbPath)).toStdString());
+            db_.ibdMain.SetDatabaseName(QFile::encodeName(platform::databasePath(dbPath)).toStdString());
             log.WriteText(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]の接続。"));
-            ibdMain.Open();
+            db_.ibdMain.Open();
             log.WriteText(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]のトランザクション開始。"));
-            ibtTransaction.StartTransaction();
+            db_.ibtTransaction.StartTransaction();
         } catch (const ibx::EIBError& e) {
             failWith(steps::messageOf(e), false);
         }
-        ScriptDatabase = &ibdMain;
-        ScriptTransaction = &ibtTransaction;
+        session_.Use(db_.ibdMain, db_.ibtTransaction);
 
         for (const QString& record : records) {
             QStringList field;
             try {
                 field = steps::commaText(record);
-                frmAnime->lblTitle->setText(QStringLiteral("Brellicのスクリプト実行中"));
-                frmAnime->repaint();
+                host_.Busy().SetTitle(QStringLiteral("Brellicのスクリプト実行中"));
                 log.WriteText(QStringLiteral("Brellicのマスタアップデート処理開始。"));
                 if (field.size() < 5)
                     throw std::runtime_error(
@@ -184,9 +139,9 @@ bool TfrmMain::ScriptRun() {
                     failWith(QStringLiteral("[ ") + scriptFolder + QStringLiteral(" ]フォルダが存在しません。処理を中止します。"),
                              true);
 
-                ibqTableList.Close();
-                ibqTableList.Open();
-                if (!TableExists(field[3])) {
+                db_.ibqTableList.Close();
+                db_.ibqTableList.Open();
+                if (!db_.TableExists(field[3])) {
                     const QString initial = scriptFolder + QStringLiteral("ML00000.sql");
                     if (!platform::fileExists(initial))
                         failWith(QStringLiteral("[ ") + initial + QStringLiteral(" ]が存在しません。処理を中止します。"), true);
@@ -195,12 +150,12 @@ bool TfrmMain::ScriptRun() {
 
                 const QString baseVersion = scripts.value(0);
 
-                ibqSelect.Close();
-                ibqSelect.SQL() = {"select * from " + platform::toCp932(field[3])};
-                ibqSelect.Open();
+                db_.ibqSelect.Close();
+                db_.ibqSelect.SQL() = {"select * from " + platform::toCp932(field[3])};
+                db_.ibqSelect.Open();
                 QString value;
-                if (!ibqSelect.Eof()) value = script::displayText(ibqSelect.FieldByName(platform::toCp932(field[4])).AsString());
-                ibqSelect.Close();
+                if (!db_.ibqSelect.Eof()) value = script::displayText(db_.ibqSelect.FieldByName(platform::toCp932(field[4])).AsString());
+                db_.ibqSelect.Close();
 
                 const QString product = QStringLiteral("Orvaneシリーズ[ ") + field[0];
                 if (platform::trimBlanks(value).isEmpty())
@@ -225,23 +180,26 @@ bool TfrmMain::ScriptRun() {
                              false);
 
                 const int total = static_cast<int>(scripts.size()) - 1;
-                ProductProgress progress(total);
+                // One progress window per product, released once however
+                // the product's processing ends.
+                const std::unique_ptr<corelog::ProgressIndicator> progress =
+                    host_.NewProgress(total, QString(), QStringLiteral("帳票データ更新中…"));
                 for (int n = 1; n <= total; ++n) {
                     const QString& entry = scripts[n];
-                    if (!ibtTransaction.InTransaction()) {
+                    if (!db_.ibtTransaction.InTransaction()) {
                         try {
-                            ibtTransaction.StartTransaction();
+                            db_.ibtTransaction.StartTransaction();
                         } catch (const ibx::EIBError& e) {
                             failWith(steps::messageOf(e), false);
                         }
                     }
-                    (*progress).StepTo(n);
+                    progress->StepTo(n);
                     if (steps::versionLess(version, steps::scriptVersion(entry))) {
                         const QString path = scriptFolder + entry;
                         if (!platform::fileExists(path))
                             failWith(QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。処理を中止します。"), false);
                         runScript(path);
-                        if (ibtTransaction.InTransaction()) ibtTransaction.Commit();
+                        if (db_.ibtTransaction.InTransaction()) db_.ibtTransaction.Commit();
                     }
                 }
             } catch (const RunFailed&) {
@@ -262,16 +220,16 @@ bool TfrmMain::ScriptRun() {
 
     // Closing actions, however the run ended.
     try {
-        if (ibtTransaction.InTransaction()) ibtTransaction.Rollback();
+        if (db_.ibtTransaction.InTransaction()) db_.ibtTransaction.Rollback();
     } catch (const std::exception& e) {
         log.WriteError(steps::messageOf(e));
     }
     try {
-        ibdMain.Close();
+        db_.ibdMain.Close();
     } catch (const std::exception& e) {
         log.WriteError(steps::messageOf(e));
     }
-    if (failed) RestoreAfterFailure();
+    if (failed) RestoreAfterFailure(input.restoreTarget);
     if (unexpected) std::rethrow_exception(unexpected);
     if (!done) return false;
 
@@ -279,3 +237,5 @@ bool TfrmMain::ScriptRun() {
     log.WriteText(QStringLiteral("▲更新が正常に終了しました。"));
     return true;
 }
+
+}  // namespace steps

@@ -1,4 +1,4 @@
-#include "script/frmuMessage.h"
+#include "console/frmuMessage.h"
 
 #include "core/platform/pump.h"
 #include "core/script/messagetext.h"

@@ -1,0 +1,128 @@
+#include "core/steps/maintenance.h"
+
+#include "core/platform/cp932.h"
+#include "core/steps/dbbackup.h"
+#include "core/steps/dbrestore.h"
+#include "core/steps/gencontrol.h"
+#include "core/steps/setupbackup.h"
+
+#include <exception>
+
+namespace steps {
+
+namespace {
+
+struct StepInfo {
+    QString title;      // busy window's title line while the step runs
+    QString skipEntry;  // red entry when the step's check box is clear
+};
+
+StepInfo stepInfo(Step step) {
+    switch (step) {
+    case Step::SetupBackup:
+        return {QStringLiteral("SETUPバックアップ＆コピー中"), QStringLiteral("●SETUPバックアップ＆コピースキップしました。")};
+    case Step::DBBackup:
+        return {QStringLiteral("データベースバックアップ中"), QStringLiteral("●データベースバックアップスキップしました。")};
+    case Step::DataCopy:
+        return {QStringLiteral("データベースコピー中"), QStringLiteral("●データベースコピースキップしました。")};
+    case Step::Gen:
+        return {QStringLiteral("ジェネレータ設定中"), QStringLiteral("●ジェネレータ設定スキップしました。")};
+    case Step::Script:
+        return {QStringLiteral("スクリプト実行中"), QStringLiteral("●スクリプト実行スキップしました。")};
+    }
+    return {};
+}
+
+}  // namespace
+
+MaintenanceDatabase::MaintenanceDatabase() {
+    ibdMain.Params() = ibx::loginParams();
+    ibdMain.SetSQLDialect(3);
+    ibdMain.SetLoginPrompt(false);
+    ibdMain.SetDefaultTransaction(&ibtTransaction);
+    ibtTransaction.SetDefaultDatabase(&ibdMain);
+    ibtTransaction.Params() = {"read_committed", "rec_version", "nowait"};
+    ibsqlExe.SetDatabase(&ibdMain);
+    ibsqlExe.SetTransaction(&ibtTransaction);
+    ibsqlExe.SetParamCheck(true);
+    ibqSelect.SetDatabase(&ibdMain);
+    ibqSelect.SetTransaction(&ibtTransaction);
+    ibqSelect.SetBufferChunks(1000);
+    ibqTableList.SetDatabase(&ibdMain);
+    ibqTableList.SetTransaction(&ibtTransaction);
+    ibqTableList.SetBufferChunks(1000);
+    ibqTableList.SQL() = {"select RDB$RELATION_NAME as TABLE_NAME",
+                          "  from RDB$RELATIONS",
+                          " where RDB$SYSTEM_FLAG=0",
+                          "   and RDB$RELATION_NAME not in (select distinct RDB$VIEW_NAME from RDB$VIEW_RELATIONS)",
+                          " order by RDB$RELATION_NAME"};
+}
+
+bool MaintenanceDatabase::TableExists(const QString& name) {
+    const std::string wanted = platform::toCp932(name);
+    for (; !ibqTableList.Eof(); ibqTableList.Next()) {
+        std::string value = ibqTableList.FieldByName("TABLE_NAME").AsString();
+        const auto begin = value.find_first_not_of(' ');
+        const auto end = value.find_last_not_of(' ');
+        value = begin == std::string::npos ? std::string() : value.substr(begin, end - begin + 1);
+        if (value == wanted) return true;
+    }
+    return false;
+}
+
+Maintenance::Maintenance(MaintenanceHost& host) : host_(host) { session_.Use(db_.ibdMain, db_.ibtTransaction); }
+
+void Maintenance::RunStep(Step step, const std::function<void()>& operation) {
+    const StepInfo info = stepInfo(step);
+    if (!unattended_) host_.Log().ClearLog();
+
+    std::exception_ptr failure;
+    try {
+        if (!host_.StepChecked(step)) {
+            host_.Log().WriteError(info.skipEntry);
+        } else {
+            host_.SetWorking(true);
+            try {
+                corelog::BusyScope busy(host_.Busy(), info.title);
+                operation();
+            } catch (...) {
+                host_.SetWorking(false);
+                throw;
+            }
+            host_.SetWorking(false);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!unattended_) host_.ShowLog();
+    host_.StepFinished(step);
+    if (failure) std::rethrow_exception(failure);
+}
+
+bool Maintenance::SetupBackupCopy(const QString& oldSetup, const QString& newSetup) {
+    return steps::SetupBackupCopy(oldSetup, newSetup, host_);
+}
+
+bool Maintenance::DBBackup(const QString& source) { return steps::DBBackup(source, host_, backup_, errorFlag_); }
+
+bool Maintenance::GenControl(const QString& database) {
+    return steps::GenControl(database, host_, db_.ibdMain, db_.ibtTransaction, db_.ibqSelect, db_.ibsqlExe);
+}
+
+void Maintenance::RestoreAfterFailure(const QString& target) { steps::RestoreGuard(backup_, target, host_); }
+
+bool Maintenance::ExecuteScriptFile(const std::vector<std::string>& lines) {
+    host_.ScriptStarting(lines);
+    script::ScriptOutcome outcome;
+    try {
+        outcome = session_.Execute(lines);
+    } catch (...) {
+        host_.ScriptEnded(script::ScriptOutcome{});
+        throw;
+    }
+    host_.ScriptEnded(outcome);
+    return outcome.ok;
+}
+
+}  // namespace steps

@@ -1,0 +1,122 @@
+#pragma once
+// The maintenance console without its window: the database components the
+// steps share, the state the steps and the update wizard read and set
+// (unattended mode, error flag, layout flag, the backup record), the script
+// session, and the step runner.  The maintenance window reads its fields,
+// calls these operations and shows what they report through its
+// MaintenanceHost; tests drive the same operations with a recording host.
+
+#include "core/ibx/ibx.h"
+#include "core/log/busyindicator.h"
+#include "core/script/session.h"
+#include "core/steps/stephost.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace steps {
+
+// The maintenance steps, one per step button.
+enum class Step { SetupBackup, DBBackup, DataCopy, Gen, Script };
+
+// The connection of the steps and its components, set up as every
+// connection of the product: login from the settings, SQL dialect 3,
+// transaction parameters read_committed, rec_version, nowait.
+struct MaintenanceDatabase {
+    MaintenanceDatabase();
+    ibx::TIBDatabase ibdMain;
+    ibx::TIBTransaction ibtTransaction;
+    ibx::TIBSQL ibsqlExe;
+    ibx::TIBQuery ibqSelect;
+    ibx::TIBQuery ibqTableList;  // the user tables without views, by name
+
+    // Whether the table list (opened by the caller) holds a table of exactly
+    // this name, blanks around the catalogue's name ignored.
+    bool TableExists(const QString& name);
+};
+
+// What the operations need from the window that runs them, beyond the
+// step host's log, detail line, error report and wait cursor.
+class MaintenanceHost : public StepHost {
+public:
+    virtual corelog::BusyIndicator& Busy() = 0;
+    // The step's run check box.
+    virtual bool StepChecked(Step step) = 0;
+    // Shows the processing log modally; returns when the user closed it.
+    virtual void ShowLog() = 0;
+    // The window takes no input while a step runs.
+    virtual void SetWorking(bool working) = 0;
+    // A step has run (or was skipped) and its log has been shown.
+    virtual void StepFinished(Step step) {}
+    // A progress window for `total` items, shown; released by the caller.
+    virtual std::unique_ptr<corelog::ProgressIndicator> NewProgress(int total, const QString& unit,
+                                                                    const QString& title) = 0;
+    // A script is about to run / has run.  A failure of the engine is shown
+    // to the user (modally) before ScriptEnded returns.  After an error that
+    // is no engine failure, the outcome is empty.
+    virtual void ScriptStarting(const std::vector<std::string>& lines) {}
+    virtual void ScriptEnded(const script::ScriptOutcome& outcome) = 0;
+};
+
+// What the update-script run works on: the texts of the fields it reads.
+struct ScriptRunInput {
+    QString databasePath;    // the connection path; may carry "127.0.0.1:" or a server name
+    QString updateListPath;  // the update list file
+    QString programFolder;   // the update list's relative paths start here
+    QString restoreTarget;   // the database file a failed run puts the backup back over
+};
+
+class Maintenance {
+public:
+    explicit Maintenance(MaintenanceHost& host);
+
+    MaintenanceHost& Host() { return host_; }
+    MaintenanceDatabase& Db() { return db_; }
+    script::ScriptSession& Session() { return session_; }
+
+    bool Unattended() const { return unattended_; }
+    void SetUnattended(bool on) { unattended_ = on; }
+    bool ErrorFlag() const { return errorFlag_; }
+    void SetErrorFlag(bool on) { errorFlag_ = on; }
+    bool LayoutFlag() const { return layoutFlag_; }
+    void SetLayoutFlag(bool on) { layoutFlag_ = on; }
+    const BackupRecord& Backup() const { return backup_; }
+
+    // Step runner: the skip entry when the step's check box is clear;
+    // otherwise the busy window while `operation` runs.  Outside unattended
+    // mode the log is cleared before and shown after.  An exception of the
+    // operation goes on to the caller once the window works again and the
+    // log has been shown.
+    void RunStep(Step step, const std::function<void()>& operation);
+
+    // The step operations, on the texts of their fields.
+    bool SetupBackupCopy(const QString& oldSetup, const QString& newSetup);
+    bool DBBackup(const QString& source);
+    bool GenControl(const QString& database);
+    // Runs the pending update scripts of every product of the update list;
+    // on a failure after connecting, the database is put back from this
+    // run's backup.  True only when every product was processed.
+    bool ScriptRun(const ScriptRunInput& input);
+    // After a failed update run: puts the database back from this run's
+    // backup, or says why it cannot.
+    void RestoreAfterFailure(const QString& target);
+
+    // Runs one script, given as lines, in the script session.  True when
+    // every statement ran; false when the engine stopped on a failure, which
+    // the host has shown.  Other errors pass out.
+    bool ExecuteScriptFile(const std::vector<std::string>& lines);
+
+private:
+    MaintenanceHost& host_;
+    bool unattended_ = false;
+    bool errorFlag_ = false;
+    bool layoutFlag_ = false;
+    BackupRecord backup_;
+    MaintenanceDatabase db_;
+    script::ScriptSession session_;
+};
+
+}  // namespace steps
