@@ -1,4 +1,5 @@
 #include "autoupdate/Auto.h"
+#include "core/platform/textfile.h"
 #include "core/platform/text.h"
 
 #include "console/frm_Main.h"
@@ -167,7 +168,7 @@ void TfrmAuto::FormCreate() {
     if (platform::fileExists(screenText)) {
         QStringList lines;
         try {
-            if (steps::loadTextLines(screenText, lines)) Memo1->setPlainText(lines.join(u'\n'));
+            if (platform::loadTextLines(screenText, lines)) Memo1->setPlainText(lines.join(u'\n'));
         } catch (const platform::ECodePage&) {
             // A file that is not Shift-JIS text: the design-time text stays.
         }

@@ -1,6 +1,7 @@
 // corvel_ansa_script: runs one update script through the program's script
 // engine, for machines without a display and for measuring the engine.
 
+#include "core/platform/textfile.h"
 #include "core/ibx/ibx.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> lines;
-    if (!steps::loadLines(scriptPath, lines)) {
+    if (!platform::loadLines(scriptPath, lines)) {
         std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath), qPrintable(platform::lastErrorText().trimmed()));
         return 2;
     }

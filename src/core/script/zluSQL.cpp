@@ -2,6 +2,8 @@
 
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
+#include "core/platform/lasterror.h"
+#include "core/platform/textfile.h"
 #include "core/platform/paths.h"
 #include "core/platform/pump.h"
 #include "core/script/secrets.h"
@@ -16,7 +18,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -536,22 +537,9 @@ void TIBSQLObj::inputFile(const std::string& name) {
                  " levels",
              name, kFileError);
     std::vector<std::string> lines;
-    {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + std::strerror(errno), name,
-                 kFileError);
-        }
-        std::string line;
-        while (std::getline(file, line)) {
-            std::size_t begin = 0;
-            while (begin < line.size() && static_cast<unsigned char>(line[begin]) <= 32) ++begin;
-            if (begin == line.size()) continue;  // blank lines disappear
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line.substr(begin));
-        }
-        if (file.bad()) fail(FailureKind::FileOpen, "Read error on file \"" + name + "\"", name, kFileError);
-    }
+    if (!platform::loadLines(QFile::decodeName(path.c_str()), lines, platform::LineRule::InputFile))
+        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + platform::lastErrorText().trimmed().toStdString(),
+             name, kFileError);
     EngineSetup setup;
     setup.Query = &lines;
     setup.Database = Database_;

@@ -2,6 +2,7 @@
 // version is checked and every newer script is run and committed; a failure
 // after connecting hands over to the restore.
 
+#include "core/platform/textfile.h"
 #include "core/steps/maintenance.h"
 
 #include "core/platform/cp932.h"
@@ -48,7 +49,7 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
     QStringList records;
     bool loaded = false;
     try {
-        loaded = steps::loadTextLines(listPath, records);
+        loaded = platform::loadTextLines(listPath, records);
     } catch (const std::exception&) {
         loaded = false;
     }
@@ -83,7 +84,7 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
         log.WriteInfo(QStringLiteral("[ ") + path + QStringLiteral(" ]を実行。"));
         host_.SetDetail(path + QStringLiteral("の実行中・・・"));
         std::vector<std::string> lines;
-        if (!steps::loadLines(path, lines))
+        if (!platform::loadLines(path, lines))
             throw std::runtime_error(("Cannot open file \"" + path + "\". " + platform::lastErrorText().trimmed()).toStdString());
         bool ok = false;
         try {
@@ -130,7 +131,7 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
                               QStringLiteral("）"));
                 log.WriteText(QStringLiteral("[ ") + listFile + QStringLiteral(" ]の読込。"));
                 QStringList scripts;
-                if (!steps::loadTextLines(listFile, scripts))
+                if (!platform::loadTextLines(listFile, scripts))
                     throw std::runtime_error(("Cannot read file \"" + listFile + "\". " +
                                               platform::lastErrorText().trimmed()).toStdString());
 

@@ -52,41 +52,6 @@ QStringList commaText(const QString& record) {
     return fields;
 }
 
-bool loadLines(const QString& path, std::vector<std::string>& lines) {
-    QFile file(platform::nativePath(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::setLastError(errno ? errno : ENOENT);
-        return false;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        platform::setLastError(EIO);
-        return false;
-    }
-    lines.clear();
-    std::string line;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-        } else {
-            line.push_back(c);
-        }
-    }
-    if (!line.empty()) lines.push_back(std::move(line));
-    return true;
-}
-
-bool loadTextLines(const QString& path, QStringList& lines) {
-    std::vector<std::string> raw;
-    if (!loadLines(path, raw)) return false;
-    lines.clear();
-    for (const std::string& l : raw) lines << platform::fromCp932(l);
-    return true;
-}
-
 std::optional<QString> normaliseVersion(const QString& version) {
     // The decimal text after "ML" (blanks around it, a sign, digits with an
     // optional fraction and exponent), rounded half away from zero and

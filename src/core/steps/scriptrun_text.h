@@ -1,6 +1,6 @@
 #pragma once
 // Text rules of the update-script run: the update list's comma-text
-// records, the lines of a text file, and the database version.
+// records and the database version.
 
 #include <QString>
 #include <QStringList>
@@ -14,15 +14,6 @@ namespace steps {
 // double quotes (a doubled quote inside stands for one); outside quotes a
 // blank also ends a field; blanks around fields are skipped.
 QStringList commaText(const QString& record);
-
-// The lines of a text file as bytes, split at CR LF, LF or CR, without the
-// line ends; a last line without a line end counts.  False (with
-// platform::lastError()) when the file cannot be read.
-bool loadLines(const QString& path, std::vector<std::string>& lines);
-
-// The same, decoded from code page 932.  Throws platform::ECodePage on bytes
-// that are not code page 932.
-bool loadTextLines(const QString& path, QStringList& lines);
 
 // "ML" followed by the number after "ML" in at least five digits, a
 // fraction rounded; nothing when the text after "ML" is no number.  Any

@@ -1,0 +1,29 @@
+#pragma once
+// Text files as lines: the update list, the script lists, the screen text,
+// scripts and the files they INPUT.  One reader for all of them.
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class LineRule {
+    // Every line as written: split at CR LF, LF or CR, without the line
+    // ends; a last line without a line end counts.
+    AsWritten,
+    // As a script's INPUT file is read: leading blanks and control
+    // characters of each line are dropped, and blank lines with them.
+    InputFile,
+};
+
+// The lines of a text file as bytes.  False (with lastError()) when the
+// file cannot be read; a folder is refused with EISDIR.
+bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule rule = LineRule::AsWritten);
+
+// The same, decoded from code page 932.  Throws ECodePage on bytes that are
+// not code page 932.
+bool loadTextLines(const QString& path, QStringList& lines);
+
+}  // namespace platform
