@@ -46,6 +46,7 @@ class CopyHost {
 public:
     virtual ~CopyHost() = default;
     virtual void WriteText(const QString& text) = 0;        // a log entry (black)
+    virtual void WriteError(const QString& text) { WriteText(text); }  // a log entry (red)
     virtual void AddOutputLine(const std::string& line) = 0; // only called when output lines are asked for
     virtual void ShowError(const QString& message) = 0;    // a box with OK; returns when closed
     virtual void Warning(const QString& message) = 0;      // an input problem; the run does not start
@@ -110,6 +111,10 @@ std::optional<std::string> displayValue(const ibx::TField& field);
 // whatever the locale: exact decimals, doubles that round-trip, ISO dates
 // and times with their fractions.  Null gives nothing.
 std::optional<std::string> exactValue(const ibx::TField& field);
+// The value a DB update sends for a field: its exact text trimmed, null when
+// nothing is left (as the statement text would give it), a floating-point
+// value as the double itself.
+ibx::SqlValue sqlValue(const ibx::TField& field);
 
 class CopyEngine {
 public:

@@ -230,6 +230,37 @@ std::string TField::AsString() const {
     }
 }
 
+bool TField::AsDateTime(DateTimeParts& parts) const {
+    const Column& col = column();
+    const char* row = record();
+    if (row == nullptr || RecordLayout::isNull(row, col)) return false;
+    const char* value = row + col.data;
+    auto setDate = [&](ISC_DATE day) {
+        civilDate(day, parts.year, parts.month, parts.day);
+        parts.hasDate = true;
+    };
+    auto setTime = [&](ISC_TIME time) {
+        const unsigned seconds = time / ISC_TIME_SECONDS_PRECISION;
+        parts.hour = seconds / 3600;
+        parts.minute = seconds / 60 % 60;
+        parts.second = seconds % 60;
+        parts.fraction = time % ISC_TIME_SECONDS_PRECISION;
+        parts.hasTime = true;
+    };
+    parts = DateTimeParts{};
+    switch (col.type) {
+    case SQL_TYPE_DATE: setDate(load<ISC_DATE>(value)); return true;
+    case SQL_TYPE_TIME: setTime(load<ISC_TIME>(value)); return true;
+    case SQL_TIMESTAMP: {
+        const auto stamp = load<ISC_TIMESTAMP>(value);
+        setDate(stamp.timestamp_date);
+        setTime(stamp.timestamp_time);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 std::int64_t TField::AsInt64() const {
     const Column& col = column();
     const char* row = record();

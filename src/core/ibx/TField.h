@@ -30,6 +30,15 @@ enum class FieldType {
     Null,
 };
 
+// The parts of a date, time or time stamp value.
+struct DateTimeParts {
+    bool hasDate = false, hasTime = false;
+    int year = 0;
+    unsigned month = 0, day = 0;
+    unsigned hour = 0, minute = 0, second = 0;
+    unsigned fraction = 0;  // 1/10000 of a second
+};
+
 class TField {
 public:
     TField(const detail::RecordSource& source, int index) : source_(&source), index_(index) {}
@@ -49,6 +58,9 @@ public:
     // integer; text is parsed.  A value that does not fit or does not parse
     // throws EIBError.
     std::int32_t AsInteger() const;
+    // A date, time or time stamp in its parts, fraction of a second
+    // included; false for a null or a value of another type.
+    bool AsDateTime(DateTimeParts& parts) const;
     std::int64_t AsInt64() const;
     double AsDouble() const;
 

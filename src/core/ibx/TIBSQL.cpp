@@ -138,6 +138,18 @@ void TIBSQL::ExecQuery() {
     Next();
 }
 
+void TIBSQL::ExecWithValues(const std::vector<SqlValue>& values) {
+    Prepare();
+    Close();
+    TIBDatabase& database = activeDatabase();
+    TIBTransaction& transaction = activeTransaction();
+    statement_.execute(database.handle(), transaction.handle(), database.SQLDialect(), values);
+    if (!statement_.returnsRows()) return;
+    open_ = true;
+    eof_ = false;
+    Next();
+}
+
 void TIBSQL::Next() {
     if (eof_) return;
     if (!open_) throw EIBError("Cursor is not open");

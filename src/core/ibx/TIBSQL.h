@@ -10,6 +10,7 @@
 #include "core/ibx/TField.h"
 #include "core/ibx/TParam.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,10 @@ public:
     // Prepares when needed and runs the statement.  One that returns rows
     // opens its cursor and reads the first row (Eof() when there is none).
     void ExecQuery();
+    // Runs a statement prepared with ParamCheck off whose "?" markers take
+    // `values` in order (nullopt: null).  Values travel as text and the
+    // server converts them, as a quoted literal in the text would be.
+    void ExecWithValues(const std::vector<SqlValue>& values);
     bool Open() const noexcept { return open_; }
     bool Eof() const noexcept { return eof_; }
     void Next();

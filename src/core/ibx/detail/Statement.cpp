@@ -95,6 +95,14 @@ std::string Statement::plan() {
 
 void Statement::execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect,
                         const std::vector<std::optional<std::string>>& values) {
+    std::vector<SqlValue> typed;
+    typed.reserve(values.size());
+    for (const auto& v : values) typed.push_back(v ? SqlValue::Text(*v) : SqlValue::Null());
+    execute(attachment, transaction, dialect, typed);
+}
+
+void Statement::execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect,
+                        const std::vector<SqlValue>& values) {
     closeCursor();
     // Every value goes as text (the server converts it to the parameter's
     // type), a blob parameter as a blob made from the text.
@@ -103,22 +111,30 @@ void Statement::execute(isc_db_handle* attachment, isc_tr_handle* transaction, i
     std::vector<ISC_QUAD> blobIds(inputs_.size());
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
         XSQLVAR& var = in_[static_cast<int>(i)];
-        const std::optional<std::string>* value = i < values.size() ? &values[i] : nullptr;
+        const SqlValue* value = i < values.size() ? &values[i] : nullptr;
         var.sqlind = &nullFlags[i];
         var.sqlscale = 0;
-        if (value == nullptr || !value->has_value()) {
+        if (value == nullptr || value->kind == SqlValue::Kind::Null) {
             nullFlags[i] = -1;
             var.sqltype = SQL_TEXT | 1;
             var.sqlsubtype = 0;
             var.sqllen = 0;
             var.sqldata = &empty;
-        } else if (inputs_[i].type == SQL_BLOB) {
-            blobIds[i] = writeBlob(attachment, transaction, **value);
+        } else if (value->kind == SqlValue::Kind::Double) {
+            var.sqltype = SQL_DOUBLE | 1;
+            var.sqlsubtype = 0;
+            var.sqllen = sizeof(double);
+            var.sqldata = reinterpret_cast<char*>(const_cast<double*>(&value->number));
+        } else if (inputs_[i].type == SQL_BLOB && value->text.size() > 32767) {
+            // Long values go segment by segment; shorter ones travel as text
+            // and the server makes the blob, which spares the round trips of
+            // creating and closing it.
+            blobIds[i] = writeBlob(attachment, transaction, value->text);
             var.sqltype = SQL_BLOB | 1;
             var.sqllen = sizeof(ISC_QUAD);
             var.sqldata = reinterpret_cast<char*>(&blobIds[i]);
         } else {
-            const std::string& text = **value;
+            const std::string& text = value->text;
             if (text.size() > 32767) throw EIBError("Parameter value is too long (" + std::to_string(text.size()) + " bytes)");
             var.sqltype = SQL_TEXT | 1;
             var.sqlsubtype = isTextType(inputs_[i].type) ? inputs_[i].subType : 0;

@@ -12,6 +12,25 @@
 #include <string>
 #include <vector>
 
+namespace ibx {
+
+// A statement parameter's value: null, text that the server converts to the
+// parameter's type, or a double that travels as it is (its text form would
+// go through the server's decimal conversion, which does not give back every
+// double bit for bit).
+struct SqlValue {
+    enum class Kind { Null, Text, Double };
+    Kind kind = Kind::Null;
+    std::string text;
+    double number = 0;
+
+    static SqlValue Null() { return {}; }
+    static SqlValue Text(std::string value) { return {Kind::Text, std::move(value), 0}; }
+    static SqlValue Double(double value) { return {Kind::Double, {}, value}; }
+};
+
+}  // namespace ibx
+
 namespace ibx::detail {
 
 class Statement final {
@@ -34,6 +53,7 @@ public:
     // A statement that returns rows has them ready for fetch() afterwards.
     void execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect,
                  const std::vector<std::optional<std::string>>& values);
+    void execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect, const std::vector<SqlValue>& values);
     bool returnsRows() const noexcept { return cursorOpen_ || singletonPending_; }
     // Moves to the next row (blobs read in full); false at the end.
     bool fetch(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect);

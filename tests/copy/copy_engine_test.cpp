@@ -1,0 +1,261 @@
+// The copy engine against real databases: every value arrives exactly, in
+// any locale; a rejected row rolls its table back and the run goes on;
+// cancel; the INSERT and CSV text forms; the verification.
+
+#include "core/copy/copyengine.h"
+#include "support/fbtest.h"
+#include "testdata.h"
+
+#include <QLocale>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records what the run reports; ticks the tables named in `ticked`.
+class RecordingCopyHost : public copy::CopyHost {
+public:
+    copy::CopyConnections& c;
+    QStringList log, errors, warnings, boxes;
+    std::vector<std::string> lines;
+    std::vector<std::string> ticked;  // trimmed names
+    int cancelAfterRows = -1;
+    int rowsSeen = 0;
+    bool confirm = true;
+
+    explicit RecordingCopyHost(copy::CopyConnections& connections) : c(connections) {}
+
+    void WriteText(const QString& text) override { log << text; }
+    void WriteError(const QString& text) override { errors << text; }
+    void AddOutputLine(const std::string& line) override { lines.push_back(line); }
+    void ShowError(const QString& message) override { boxes << message; }
+    void Warning(const QString& message) override { warnings << message; }
+    bool Confirm(const QString&) override { return confirm; }
+    void ClearOutput() override { lines.clear(); }
+    void StepBars() override { ++rowsSeen; }
+    bool Cancelled() override { return cancelAfterRows >= 0 && rowsSeen >= cancelAfterRows; }
+    std::vector<std::string> SourceTables() override {
+        if (!c.ibDataBase1.Connected()) return {};
+        c.ibqTableList1.Close();
+        c.ibqTableList1.Open();
+        std::vector<std::string> tables = copy::catalogueList(c.ibqTableList1, "TABLE_NAME");
+        c.ibqTableList1.Close();
+        return tables;
+    }
+    bool IsTicked(std::size_t index) override {
+        const std::string name = copy::trimValue(SourceTables().at(index));
+        return std::find(ticked.begin(), ticked.end(), name) != ticked.end();
+    }
+};
+
+const char* const kAllTypes =
+    "CREATE TABLE ALLTYPES (ID INTEGER NOT NULL PRIMARY KEY, S SMALLINT, I INTEGER, B BIGINT, N152 NUMERIC(15,2), "
+    "N184 NUMERIC(18,4), D DOUBLE PRECISION, DT DATE, TM TIME, TS TIMESTAMP, C CHAR(10), V VARCHAR(40), "
+    "T BLOB SUB_TYPE TEXT)";
+
+// Rows that a careless text form would change: extreme and scaled numbers,
+// doubles that need 17 digits, fractions of seconds, days a day/month swap
+// would move, code page 932 text, quotes, blanks and nulls.
+const std::vector<std::string> kRows = {
+    "INSERT INTO ALLTYPES VALUES (1, -32768, -2147483648, -9223372036854775808, -9999999999999.99, "
+    "-99999999999999.9999, 0.1, '2024-01-31', '23:59:59.9999', '2024-12-03 04:05:06.7891', 'A''B', "
+    "x'93FA967B8CEA', 'line 1' || ascii_char(13) || ascii_char(10) || 'line 2')",
+    "INSERT INTO ALLTYPES VALUES (2, 32767, 2147483647, 9223372036854775807, 9999999999999.99, "
+    "99999999999999.9999, 1.7976931348623157e308, '1901-02-03', '00:00:00.0001', '2000-02-29 00:00:00', "
+    "'  pad  ', 'it''s ' || x'955C', x'82A082A2')",
+    "INSERT INTO ALLTYPES VALUES (3, 0, 0, 0, 0.01, 0.0001, 0.30000000000000004, '2024-03-04', '12:00:00', "
+    "'2024-03-04 12:34:56.0001', '', '   ', '')",
+    "INSERT INTO ALLTYPES (ID) VALUES (4)",
+    "INSERT INTO ALLTYPES VALUES (5, 1, 1, 1, 123.45, 5.0005, -1.2345678901234567e-200, '0001-01-01', "
+    "'01:02:03', '9999-12-31 23:59:59.9999', 'x', 'y', 'z')",
+};
+
+// Every value of every row in a form that shows any change: doubles in the
+// shortest text that reads back as the same double, decimals exact, dates
+// and times with their fractions; text trimmed and blanks as nulls, as the
+// copy writes them.
+std::vector<std::string> rendered(const std::string& path) {
+    ibx::TIBDatabase db;
+    ibx::TIBTransaction tr;
+    ibx::TIBQuery q;
+    db.SetDatabaseName(fbtest::serverName(path));
+    db.Params() = ibx::loginParams();
+    tr.SetDefaultDatabase(&db);
+    q.SetDatabase(&db);
+    q.SetTransaction(&tr);
+    db.Open();
+    q.SQL() = {"select * from ALLTYPES order by ID"};
+    q.Open();
+    std::vector<std::string> rows;
+    for (; !q.Eof(); q.Next()) {
+        std::string row;
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            const std::optional<std::string> v = copy::exactValue(q.Fields(i));
+            const std::string text = v ? copy::trimValue(*v) : std::string();
+            row += (text.empty() ? std::string("N") : text) + "|";
+        }
+        rows.push_back(row);
+    }
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return rows;
+}
+
+class CopyEngineTest : public ::testing::Test {
+protected:
+    fbtest::ServerFolder folder;
+    std::string source = folder.file("source.fdb"), target = folder.file("target.fdb");
+    fbtest::DropGuard dropSource{fbtest::serverName(source)}, dropTarget{fbtest::serverName(target)};
+    copy::CopyConnections c;
+    RecordingCopyHost host{c};
+
+    void SetUp() override {
+        fbtest::createDatabase(source);
+        fbtest::createDatabase(target);
+    }
+    void TearDown() override {
+        for (ibx::TIBDatabase* db : {&c.ibDataBase1, &c.ibDataBase2})
+            if (db->Connected()) db->Close();
+    }
+    void connect() {
+        c.ibDataBase1.SetDatabaseName(fbtest::serverName(source));
+        c.ibDataBase1.Open();
+        c.ibDataBase2.SetDatabaseName(fbtest::serverName(target));
+        c.ibDataBase2.Open();
+    }
+    bool run(copy::OutputKind kind, bool lines = false, bool verify = false) {
+        copy::CopyEngine engine(c, host);
+        return engine.Run({kind, lines, false, false, verify});
+    }
+};
+
+}  // namespace
+
+class ExactValues : public CopyEngineTest, public ::testing::WithParamInterface<const char*> {};
+
+// Whatever the user's locale says about numbers and dates, the target holds
+// the source's values.
+TEST_P(ExactValues, ArriveInTheTargetValueForValue) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
+    fbtest::execute(source, {kAllTypes});
+    fbtest::execute(source, kRows);
+    fbtest::execute(target, {kAllTypes, "INSERT INTO ALLTYPES (ID) VALUES (99)"});
+    connect();
+    host.ticked = {"ALLTYPES"};
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate, false, true));
+    QLocale::setDefault(before);
+    EXPECT_TRUE(host.boxes.isEmpty()) << host.boxes.join('\n').toStdString();
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
+    const std::vector<std::string> expected = rendered(source);
+    ASSERT_EQ(expected.size(), 5u);
+    EXPECT_EQ(rendered(target), expected);
+    EXPECT_EQ(expected[2], "3|0|0|0|0.01|0.0001|0.30000000000000004|2024-03-04|12:00:00.0000|2024-03-04 12:34:56.0001|N|N|N|");
+    EXPECT_TRUE(host.log.filter("照合一致").size() == 1) << host.log.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ExactValues, ::testing::Values("ja_JP", "de_DE", "en_US"));
+
+// A row the target rejects rolls its table back to what it held; the run
+// goes on with the next table.
+TEST_F(CopyEngineTest, ARejectedRowRollsItsTableBackAndTheRunGoesOn) {
+    fbtest::execute(source, {"CREATE TABLE A (X INTEGER)", "CREATE TABLE B (X INTEGER)", "INSERT INTO A VALUES (1)",
+                             "INSERT INTO A VALUES (2)", "INSERT INTO A VALUES (-5)", "INSERT INTO A VALUES (3)",
+                             "INSERT INTO B VALUES (7)"});
+    fbtest::execute(target, {"CREATE TABLE A (X INTEGER CHECK (X > 0))", "CREATE TABLE B (X INTEGER)",
+                             "INSERT INTO A VALUES (100)"});
+    connect();
+    host.ticked = {"A", "B"};
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate));
+    ASSERT_EQ(host.boxes.size(), 1) << "the server's message in a box";
+    EXPECT_TRUE(host.log.contains("▲【A】 - 3件処理終了")) << host.log.join('\n').toStdString();
+    EXPECT_EQ(testsupport::column(target, "select list(X) from A")[0], "100") << "the target keeps what it had";
+    EXPECT_EQ(testsupport::column(target, "select list(X) from B")[0], "7");
+    EXPECT_TRUE(host.log.last().startsWith("●完了しました。\r\n経過時間 = "));
+}
+
+TEST_F(CopyEngineTest, CancelStopsBeforeTheNextRow) {
+    std::vector<std::string> setup = {"CREATE TABLE A (X INTEGER)", "CREATE TABLE B (X INTEGER)", "INSERT INTO B VALUES (1)"};
+    for (int i = 1; i <= 10; ++i) setup.push_back("INSERT INTO A VALUES (" + std::to_string(i) + ")");
+    fbtest::execute(source, setup);
+    fbtest::execute(target, {"CREATE TABLE A (X INTEGER)", "CREATE TABLE B (X INTEGER)"});
+    connect();
+    host.ticked = {"A", "B"};
+    host.cancelAfterRows = 4;
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate));
+    EXPECT_EQ(testsupport::column(target, "select count(*) from A")[0], "4") << "the rows sent so far are committed";
+    EXPECT_EQ(testsupport::column(target, "select count(*) from B")[0], "0") << "later tables are not touched";
+    EXPECT_TRUE(host.log.last().startsWith("●完了しました。"));
+}
+
+TEST_F(CopyEngineTest, InsertAndCsvLines) {
+    fbtest::execute(source, {"CREATE TABLE TBL_A (CODE VARCHAR(5), NAME VARCHAR(10), BIKO VARCHAR(10))",
+                             "INSERT INTO TBL_A VALUES ('001', 'it''s', NULL)",
+                             "INSERT INTO TBL_A VALUES (' 002 ', '  ', 'x')"});
+    c.ibDataBase1.SetDatabaseName(fbtest::serverName(source));
+    c.ibDataBase1.Open();
+    host.ticked = {"TBL_A"};
+    EXPECT_TRUE(run(copy::OutputKind::Insert, true));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{
+                              "insert into TBL_A (CODE,NAME,BIKO) values ('001','it''s',null);",
+                              "insert into TBL_A (CODE,NAME,BIKO) values ('002',null,'x');"}));
+    EXPECT_TRUE(run(copy::OutputKind::Csv, true));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"'CODE','NAME','BIKO'", "'001','it''s',null", "'002','','x'"}));
+}
+
+TEST_F(CopyEngineTest, BadInputIsSaidBeforeAnythingHappens) {
+    host.ticked = {};
+    EXPECT_FALSE(run(copy::OutputKind::DBUpdate));
+    EXPECT_EQ(host.warnings, QStringList{"対象となるテーブルを選択して下さい。"}) << "the last failing check wins";
+    fbtest::execute(source, {"CREATE TABLE A (X INTEGER)"});
+    c.ibDataBase1.SetDatabaseName(fbtest::serverName(source));
+    c.ibDataBase1.Open();
+    host.ticked = {"A"};
+    host.warnings.clear();
+    EXPECT_FALSE(run(copy::OutputKind::Csv, false));
+    EXPECT_EQ(host.warnings, QStringList{"DB更新の指定以外は、ログ出力のチェックを付けて下さい。"});
+    host.warnings.clear();
+    EXPECT_FALSE(run(copy::OutputKind::DBUpdate));
+    EXPECT_EQ(host.warnings, QStringList{"コピー先DBをオープンして下さい。"});
+}
+
+// A table the target lacks fails at its delete: reported, and the others go on.
+TEST_F(CopyEngineTest, ASourceTableTheTargetLacks) {
+    fbtest::execute(source, {"CREATE TABLE A (X INTEGER, ONLY_SOURCE INTEGER)", "CREATE TABLE GONE (X INTEGER)",
+                             "INSERT INTO A VALUES (1, 9)", "INSERT INTO GONE VALUES (1)"});
+    fbtest::execute(target, {"CREATE TABLE A (X INTEGER, ONLY_TARGET INTEGER DEFAULT 5)"});
+    connect();
+    host.ticked = {"A", "GONE"};
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate));
+    EXPECT_EQ(host.boxes.size(), 1);
+    EXPECT_TRUE(host.log.contains("▲【GONE】 - 0件処理終了")) << host.log.join('\n').toStdString();
+    EXPECT_EQ(testsupport::column(target, "select X || ',' || ONLY_TARGET from A")[0], "1,5")
+        << "a source column the target lacks is left out; a target column the source lacks keeps its default";
+}
+
+TEST(CopyTexts, FormatDuration) {
+    EXPECT_EQ(copy::FormatDuration(0, true), "00:00:00:000");
+    EXPECT_EQ(copy::FormatDuration(0, false), "00:00:00");
+    EXPECT_EQ(copy::FormatDuration(3723004, true), "01:02:03:004");
+    EXPECT_EQ(copy::FormatDuration(4294967295u, false), "1193:02:47");
+}
+
+// The verification compares what the target holds with the source: a value
+// that the target changed on the way in (here a trigger) is a red entry
+// naming the table.
+TEST_F(CopyEngineTest, VerificationCatchesAPlantedDifference) {
+    fbtest::execute(source, {"CREATE TABLE A (ID INTEGER, NAME VARCHAR(10))", "CREATE TABLE B (ID INTEGER)",
+                             "INSERT INTO A VALUES (1, 'one')", "INSERT INTO A VALUES (2, 'two')",
+                             "INSERT INTO B VALUES (1)"});
+    fbtest::execute(target, {"CREATE TABLE A (ID INTEGER, NAME VARCHAR(10))", "CREATE TABLE B (ID INTEGER)",
+                             "CREATE TRIGGER A_BI FOR A BEFORE INSERT AS BEGIN IF (NEW.ID = 2) THEN NEW.NAME = 'tw0'; END"});
+    connect();
+    host.ticked = {"A", "B"};
+    copy::CopyEngine engine(c, host);
+    EXPECT_TRUE(engine.Run({copy::OutputKind::DBUpdate, false, false, false, true}));
+    ASSERT_EQ(host.errors.size(), 1) << host.log.join('\n').toStdString();
+    EXPECT_TRUE(host.errors[0].startsWith("▲【A】 - 照合不一致")) << host.errors[0].toStdString();
+    EXPECT_EQ(engine.MismatchedTables(), std::vector<std::string>{"A"});
+    EXPECT_TRUE(host.log.contains("【B】 - 1件照合一致")) << host.log.join('\n').toStdString();
+}
