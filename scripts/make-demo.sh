@@ -2,6 +2,7 @@
 # Builds a demo installation under BUILD/demo from the files in demo/:
 #   demo/d/...                 drive d: of the console's default paths
 #     db/orvane.gdb            the product database (owned by the server, version ML00864)
+#     db/work_orvane.gdb       the work database: the rows the data migration moves
 #     Tools/DATABASE/MLXXX_ORVANE.GDB   an empty database of the same schema
 #     Setup/setup.exe, Tools/setup/{,ALVEX/,BORIN/}setup.exe
 #     Tools/UPDATE_DATA/移行テーブルリスト.txt, Tools/UPDATE_DATA/update_list.txt
@@ -46,13 +47,18 @@ make_db() {  # path, with data (yes/no)
 }
 make_db "$D/db/orvane.gdb" yes
 make_db "$D/Tools/DATABASE/MLXXX_ORVANE.GDB" no
+# The work database of the data migration ("データコピー"): the rows to move
+# into the new database.
+make_db "$D/db/work_orvane.gdb" yes
 
 printf 'OLD SETUP PROGRAM (demo) - build 2026.10\n' > "$D/Setup/setup.exe"
 printf 'NEW SETUP PROGRAM (demo) - Alvex and Borin - build 2026.12\n' > "$D/Tools/setup/setup.exe"
 printf 'NEW SETUP PROGRAM (demo) - Alvex - build 2026.12\n' > "$D/Tools/setup/ALVEX/setup.exe"
 printf 'NEW SETUP PROGRAM (demo) - Borin - build 2026.12\n' > "$D/Tools/setup/BORIN/setup.exe"
 
-to932 "$SRC/table_list.txt" > "$D/Tools/UPDATE_DATA/移行テーブルリスト.txt"
+# The migration table list as the copy tool stores it: each name padded to
+# the catalogue's 31 characters, CR LF.
+to932 "$SRC/table_list.txt" | awk '{ printf "%-31s\r\n", $0 }' > "$D/Tools/UPDATE_DATA/移行テーブルリスト.txt"
 printf 'Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION\r\n' \
     > "$D/Tools/UPDATE_DATA/update_list.txt"
 for f in "$SRC"/update/*; do
@@ -70,5 +76,5 @@ mkdir -p "$DEMO/product/conf"
 cp "$D/Tools/UPDATE_DATA/update_list.txt" "$PROGRAM_DIR/差分Orvaneシリーズ.txt"
 to932 "$SRC/screen_text.txt" | sed 's/$/\r/' > "$PROGRAM_DIR/画面表示内容.txt"
 
-cp "$BUILD/corvel_ansa" "$BUILD/corvel_ansa_script" "$PROGRAM_DIR/"
+cp "$BUILD/corvel_ansa" "$BUILD/corvel_ansa_script" "$BUILD/corvel_ansa_copy" "$PROGRAM_DIR/"
 echo "make-demo.sh: demo installation ready in $DEMO"

@@ -106,8 +106,18 @@ CopyConnections::CopyConnections() {
 }
 
 std::vector<std::string> catalogueList(ibx::TIBQuery& query, const char* field) {
+    // Catalogue names are CHAR(31).  Under connection character set NONE the
+    // server pads them to three bytes a character (their UNICODE_FSS width);
+    // the check-list files the product keeps hold them at their declared
+    // width, blank-padded to 31, so that is the width the lists use.
+    constexpr std::size_t kNameWidth = 31;
     std::vector<std::string> entries;
-    for (; !query.Eof(); query.Next()) entries.push_back(query.FieldByName(field).AsString());
+    for (; !query.Eof(); query.Next()) {
+        std::string name = query.FieldByName(field).AsString();
+        if (name.size() > kNameWidth && name.find_first_not_of(' ', kNameWidth) == std::string::npos)
+            name.resize(kNameWidth);
+        entries.push_back(std::move(name));
+    }
     return entries;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/ibx/EIBError.h"
 #include "core/ibx/TField.h"
+#include "core/ibx/TIBClientDataSet.h"
 #include "core/ibx/TIBCustomDataSet.h"
 #include "core/ibx/TIBDatabase.h"
 #include "core/ibx/TIBDatabaseInfo.h"

@@ -1,0 +1,83 @@
+#include "core/copy/checklist.h"
+
+#include "core/platform/lasterror.h"
+#include "core/platform/paths.h"
+#include "core/platform/textfile.h"
+
+#include <QSaveFile>
+
+namespace copy {
+
+namespace {
+
+// The program's own texts travel as UTF-8.
+[[noreturn]] void fail(const QString& message) { throw ECheckList(message.toStdString()); }
+
+bool leadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+char foldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool WriteCheckList(const QString& path, const std::vector<std::string>& entries) {
+    if (entries.empty()) return false;
+    QByteArray data;
+    for (const std::string& entry : entries) {
+        data.append(entry.data(), static_cast<qsizetype>(entry.size()));
+        data.append("\r\n", 2);
+    }
+    // Written beside the file and renamed over it: a failed write leaves
+    // the previous file as it was.
+    QSaveFile file(platform::nativePath(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    // A short write (a full disk) is no error to QSaveFile by itself.
+    if (file.write(data) != data.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+    }
+    if (!file.commit()) fail(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    return true;
+}
+
+std::vector<std::string> ReadCheckList(const QString& path) {
+    std::vector<std::string> lines;
+    if (!platform::loadLines(path, lines, platform::LineRule::AsWritten))
+        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(path, platform::lastErrorText().trimmed()));
+    return lines;
+}
+
+bool SameEntry(const std::string& entry, const std::string& line) {
+    if (entry.size() != line.size()) return false;
+    for (std::size_t i = 0; i < entry.size(); ++i) {
+        const char a = entry[i];
+        const char b = line[i];
+        if (leadByte(static_cast<unsigned char>(a))) {
+            // A double-byte character: both bytes as they are.
+            if (a != b) return false;
+            if (++i < entry.size() && entry[i] != line[i]) return false;
+            continue;
+        }
+        if (foldAscii(a) != foldAscii(b)) return false;
+    }
+    return true;
+}
+
+std::vector<bool> TickedEntries(const std::vector<std::string>& entries, const std::vector<std::string>& lines) {
+    std::vector<bool> ticked;
+    ticked.reserve(entries.size());
+    for (const std::string& entry : entries) {
+        bool named = false;
+        for (const std::string& line : lines) {
+            if (SameEntry(entry, line)) {
+                named = true;
+                break;
+            }
+        }
+        ticked.push_back(named);
+    }
+    return ticked;
+}
+
+}  // namespace copy

@@ -1,0 +1,233 @@
+// corvel_ansa_copy: the table copy without windows.  Copies the tables a
+// check-list file names from one database into another with the copy
+// tool's engine, or writes their rows as INSERT statements or CSV lines to
+// standard output; for unattended use and for measuring the engine.
+
+#include "core/copy/checklist.h"
+#include "core/copy/copyengine.h"
+#include "core/copy/mastertransfer.h"
+#include "core/platform/cp932.h"
+#include "core/platform/paths.h"
+#include "core/log/timestamp.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kHelp =
+    "Usage: corvel_ansa_copy [options] --source DB --tables LIST\n"
+    "\n"
+    "Copies the tables that the check-list file LIST names (one table a line,\n"
+    "code page 932, as the copy tool stores it) from the database DB with the\n"
+    "copy tool's engine:\n"
+    "  with --target: every listed table of the target is emptied and filled\n"
+    "                 with the source's rows, one transaction a table (DB update);\n"
+    "  with --insert: each row is written to standard output as an INSERT statement;\n"
+    "  with --csv:    each table is written to standard output as CSV lines.\n"
+    "The log entries go to standard error; on a terminal a progress line shows\n"
+    "the table and the rows done.\n"
+    "\n"
+    "Options:\n"
+    "  --source DB     the database the rows come from (a path, or 127.0.0.1:PATH)\n"
+    "  --target DB     the database the rows go to (DB update)\n"
+    "  --tables LIST   the check-list file naming the tables\n"
+    "  --insert        INSERT statements to standard output\n"
+    "  --csv           CSV lines to standard output\n"
+    "  --verify        after a DB update, compare each copied table with its\n"
+    "                  source (row count and a checksum of the values)\n"
+    "  --masters       then the bank and branch master transfer (bank 9900)\n"
+    "  -h, --help      this text\n"
+    "  --version       the program's version\n"
+    "Login from ISC_USER and ISC_PASSWORD, else the product's standard login.\n"
+    "\n"
+    "Exit status: 0 every table was copied (and matched); 1 a table failed or\n"
+    "did not match; 2 bad command line, unreadable list, a listed table the\n"
+    "source does not have, or a database that cannot be opened.\n";
+
+QString fromBytes(const std::string& bytes) {
+    try {
+        return platform::fromCp932(bytes);
+    } catch (const platform::ECodePage&) {
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+}
+
+void printLine(FILE* out, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+    std::fputc('\n', out);
+}
+
+class TerminalHost : public copy::CopyHost {
+public:
+    TerminalHost(copy::CopyConnections& c, std::vector<bool> ticked) : c_(c), ticked_(std::move(ticked)) {}
+
+    std::vector<std::string> tables;
+    bool failed = false;
+
+    void WriteText(const QString& text) override { entry(text); }
+    void WriteError(const QString& text) override {
+        failed = true;
+        entry(text);
+    }
+    void AddOutputLine(const std::string& line) override {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    void ShowError(const QString& message) override {
+        failed = true;
+        entry(message);
+    }
+    void Warning(const QString& message) override { entry(message); }
+    bool Confirm(const QString&) override { return true; }
+    void SetRowLabel(const QString& text) override {
+        row_ = text;
+        progress();
+    }
+    void SetRemaining(const QString& text) override { remaining_ = text; }
+    std::vector<std::string> SourceTables() override { return tables; }
+    bool IsTicked(std::size_t index) override { return index < ticked_.size() && ticked_[index]; }
+    void TableSelected(std::size_t index) override { table_ = fromBytes(copy::trimValue(tables.at(index))); }
+
+    void endProgress() {
+        if (shown_) std::fputs("\r\x1b[K", stderr);
+        shown_ = false;
+    }
+
+private:
+    void entry(const QString& text) {
+        endProgress();
+        printLine(stderr, corelog::errorTimeStamp(QDateTime::currentDateTime()) + text);
+    }
+    // One line that overwrites itself, only where a person watches it.
+    void progress() {
+        if (!isatty(STDERR_FILENO)) return;
+        const QString line = table_ + QStringLiteral("  ") + row_ + QStringLiteral("  残り ") + remaining_;
+        const QByteArray bytes = line.toLocal8Bit();
+        std::fputs("\r\x1b[K", stderr);
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    copy::CopyConnections& c_;
+    std::vector<bool> ticked_;
+    QString table_, row_, remaining_;
+    bool shown_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvel_ansa_copy"));
+    QCommandLineParser parser;
+    const QCommandLineOption source(QStringLiteral("source"), QStringLiteral("source"), QStringLiteral("DB"));
+    const QCommandLineOption target(QStringLiteral("target"), QStringLiteral("target"), QStringLiteral("DB"));
+    const QCommandLineOption tables(QStringLiteral("tables"), QStringLiteral("tables"), QStringLiteral("LIST"));
+    const QCommandLineOption insert(QStringLiteral("insert"), QStringLiteral("insert"));
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("csv"));
+    const QCommandLineOption verify(QStringLiteral("verify"), QStringLiteral("verify"));
+    const QCommandLineOption masters(QStringLiteral("masters"), QStringLiteral("masters"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
+    parser.addOptions({source, target, tables, insert, csv, verify, masters, help, version});
+    auto usage = [](const QString& problem) {
+        std::fprintf(stderr, "corvel_ansa_copy: %s (see --help)\n", qPrintable(problem));
+        return 2;
+    };
+    if (!parser.parse(app.arguments())) return usage(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("corvel_ansa_copy %s\n", CORVEL_VERSION);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) return usage("unexpected argument '" + parser.positionalArguments()[0] + "'");
+    if (!parser.isSet(source)) return usage(QStringLiteral("no --source given"));
+    if (!parser.isSet(tables)) return usage(QStringLiteral("no --tables given"));
+    const int kinds = int(parser.isSet(target)) + int(parser.isSet(insert)) + int(parser.isSet(csv));
+    if (kinds != 1) return usage(QStringLiteral("give exactly one of --target, --insert and --csv"));
+
+    copy::CopyRequest request;
+    request.kind = parser.isSet(target) ? copy::OutputKind::DBUpdate
+                   : parser.isSet(insert) ? copy::OutputKind::Insert
+                                          : copy::OutputKind::Csv;
+    request.outputLines = request.kind != copy::OutputKind::DBUpdate;
+    request.silent = true;
+    request.ginkoMove = parser.isSet(masters);
+    request.verify = parser.isSet(verify);
+
+    std::vector<std::string> lines;
+    try {
+        lines = copy::ReadCheckList(parser.value(tables));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        return 2;
+    }
+
+    copy::CopyConnections c;
+    auto open = [](ibx::TIBDatabase& db, const QString& name) {
+        db.SetDatabaseName(QFile::encodeName(platform::databasePath(name)).toStdString());
+        db.Open();
+    };
+    std::vector<std::string> sourceTables;
+    try {
+        open(c.ibDataBase1, parser.value(source));
+        if (request.kind == copy::OutputKind::DBUpdate) open(c.ibDataBase2, parser.value(target));
+        c.ibqTableList1.Open();
+        sourceTables = copy::catalogueList(c.ibqTableList1, "TABLE_NAME");
+        c.ibqTableList1.Close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        return 2;
+    }
+
+    // Every listed table must be one the source has: a misspelt name would
+    // otherwise be skipped without a word.  Names are compared without their
+    // padding, so a list written by hand serves as well as a stored one.
+    std::vector<bool> ticked(sourceTables.size(), false);
+    for (const std::string& line : lines) {
+        const std::string name = copy::trimValue(line);
+        if (name.empty()) continue;
+        bool known = false;
+        for (std::size_t i = 0; i < sourceTables.size(); ++i)
+            if (copy::SameEntry(copy::trimValue(sourceTables[i]), name)) known = ticked[i] = true;
+        if (!known) {
+            std::fprintf(stderr, "corvel_ansa_copy: the source database has no table \"%s\" (named in %s); nothing was copied\n",
+                         qPrintable(fromBytes(name)), qPrintable(parser.value(tables)));
+            return 2;
+        }
+    }
+    TerminalHost host(c, ticked);
+    host.tables = sourceTables;
+    copy::CopyEngine engine(c, host);
+    engine.TransferMasters = [&] { copy::TransferMasters(c, host); };
+    int status = 0;
+    try {
+        if (!engine.Run(request)) status = 2;
+    } catch (const std::exception& e) {
+        host.endProgress();
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        status = 1;
+    }
+    host.endProgress();
+    if (status == 0 && (host.failed || !engine.FailedTables().empty() || !engine.MismatchedTables().empty())) status = 1;
+    try {
+        if (c.ibDataBase1.Connected()) c.ibDataBase1.Close();
+        if (c.ibDataBase2.Connected()) c.ibDataBase2.Close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        if (status == 0) status = 1;
+    }
+    return status;
+}
