@@ -4,6 +4,7 @@
 
 #include "autoupdate/Auto.h"
 #include "console/frm_Main.h"
+#include "copytool/frm_SwapMain.h"
 #include "core/platform/pump.h"
 #include "core/startup/runmode.h"
 #include "shell/Application.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     }
     TfrmLogForm logForm;
     TfrmAnime anime;
+    TfrmSwapMain swapMain;  // hidden until the console opens it
 
     if (wizard)
         wizard->show();

@@ -1,7 +1,9 @@
 #include "console/frm_Main.h"
 
+#include "copytool/frm_SwapMain.h"
 #include "core/platform/paths.h"
 #include "core/script/messagetext.h"
+#include "core/steps/datacopy.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
 #include "shell/frmLog.h"
@@ -243,10 +245,6 @@ void TfrmMain::AbortWithError(const QString& text) {
     frmLogForm->WriteError(text);
 }
 
-void TfrmMain::StepNotAvailable(const QString& caption) {
-    throw std::runtime_error(QStringLiteral("「%1」はこの版ではまだ使えません。").arg(caption).toStdString());
-}
-
 corelog::ProcessLog& TfrmMain::Log() { return *frmLogForm; }
 
 void TfrmMain::SetDetail(const QString& text) { frmAnime->SetDetail(text); }
@@ -298,6 +296,13 @@ bool TfrmMain::SetupBackupCopy() { return FCore.SetupBackupCopy(dxbeSourceSetup-
 
 bool TfrmMain::DBBackup() { return FCore.DBBackup(dxbeSourceDB->Text()); }
 
+bool TfrmMain::DBCopy() {
+    if (!frmSwapMain) throw std::runtime_error("the copy tool window does not exist");
+    return steps::DBCopy({dxbeNewDB->Text(), dxbeSourceDB2->Text(), dxbeDataDB->Text(), dxbeTableList->Text(),
+                          dxcbGinkoMove->isChecked()},
+                         *this, *frmSwapMain);
+}
+
 bool TfrmMain::GenControl() { return FCore.GenControl(dxbeDataBaseName->Text()); }
 
 bool TfrmMain::ScriptRun() {
@@ -316,7 +321,7 @@ void TfrmMain::btnDBBackupClick() {
 }
 
 void TfrmMain::btnDBCOPYClick() {
-    RunStep(Step::DataCopy, [this] { StepNotAvailable(QStringLiteral("データコピー")); });
+    RunStep(Step::DataCopy, [this] { DBCopy(); });
 }
 
 void TfrmMain::btnGenClick() {
@@ -327,7 +332,12 @@ void TfrmMain::btnScriptClick() {
     RunStep(Step::Script, [this] { ScriptRun(); });
 }
 
-void TfrmMain::Button5Click() { StepNotAvailable(Button5->text()); }
+void TfrmMain::Button5Click() {
+    // The copy tool by itself; its entries join the log as it stands.
+    if (!frmSwapMain) throw std::runtime_error("the copy tool window does not exist");
+    frmSwapMain->exec();
+    frmLogForm->exec();
+}
 
 void TfrmMain::dxbeSourceDBButtonClick(TPathEdit* sender) {
     // The initial folder is the folder part of the field's text as it stands

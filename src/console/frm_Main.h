@@ -50,6 +50,8 @@ public:
     // The step operations on the texts of the window's fields.
     bool SetupBackupCopy();
     bool DBBackup();
+    // Data migration through the copy tool window.
+    bool DBCopy();
     bool GenControl();
     bool ScriptRun();
     void RestoreAfterFailure();
@@ -157,7 +159,6 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void UpdateClock();
-    [[noreturn]] void StepNotAvailable(const QString& caption);
 
     QTimer* FClockTimer = nullptr;
 };

@@ -32,8 +32,11 @@ public:
     void Warning(const QString& message) override { warnings << message; }
     bool Confirm(const QString&) override { return confirm; }
     void ClearOutput() override { lines.clear(); }
-    void StepBars() override { ++rowsSeen; }
-    bool Cancelled() override { return cancelAfterRows >= 0 && rowsSeen >= cancelAfterRows; }
+    // Asked before every row once a table has begun: the user cancels after
+    // `cancelAfterRows` rows.
+    bool Cancelled() override { return copying && cancelAfterRows >= 0 && rowsSeen++ >= cancelAfterRows; }
+    void TableSelected(std::size_t) override { copying = true; }
+    bool copying = false;
     std::vector<std::string> SourceTables() override {
         if (!c.ibDataBase1.Connected()) return {};
         c.ibqTableList1.Close();

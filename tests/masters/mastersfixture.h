@@ -37,7 +37,6 @@ public:
         events << QStringLiteral("record bar: %1 %2").arg(maximum).arg(position);
     }
     void SetAllBar(int maximum, int position) override { events << QStringLiteral("all bar"); }
-    void StepBars() override { events << QStringLiteral("step bars"); }
     void Pump() override { events << QStringLiteral("pump"); }
     bool Cancelled() override {
         events << QStringLiteral("cancelled?");

@@ -333,6 +333,7 @@ bool CopyEngine::Run(const CopyRequest& request) {
     allMax_ = total;
     host_.SetAllBar(static_cast<int>(std::min<long long>(total, INT32_MAX)), 0);
     processed_ = 0;
+    lastShown_ = 0;
     const std::uint32_t start = now();
 
     struct Completion {
@@ -356,12 +357,90 @@ bool CopyEngine::Run(const CopyRequest& request) {
     return true;
 }
 
-void CopyEngine::showProgress(long long row, const QString& prefix, std::uint32_t start) {
-    host_.SetRowLabel(prefix + number(row) + QStringLiteral("件処理"));
-    host_.StepBars();
+namespace {
+
+bool plainName(const std::string& name) {
+    if (name.empty()) return false;
+    for (char ch : name)
+        if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '$')) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string CopyEngine::dataSelect(const std::string& table) {
+    const std::string all = "select * from " + table;
+    // Text BLOBs (character set NONE) that all fit a VARCHAR are read as one:
+    // through the server each BLOB read otherwise costs three round trips of
+    // its own.  The values are the same bytes either way.
+    ibx::TIBQuery columns;
+    columns.SetDatabase(&c_.ibDataBase1);
+    columns.SetTransaction(&c_.ibtDefoultTransaction1);
+    columns.SQL() = {"select trim(rf.RDB$FIELD_NAME) as NAME, f.RDB$FIELD_TYPE as FTYPE, "
+                     "coalesce(f.RDB$FIELD_SUB_TYPE, 0) as SUBTYPE, coalesce(f.RDB$CHARACTER_SET_ID, 0) as CHARSET",
+                     "  from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE",
+                     " where rf.RDB$RELATION_NAME = :TABLE_NAME order by rf.RDB$FIELD_POSITION"};
+    columns.ParamByName("TABLE_NAME").SetAsString(table);
+    columns.Open();
+    struct Column {
+        std::string name;
+        bool textBlob;
+    };
+    std::vector<Column> list;
+    bool anyTextBlob = false;
+    for (; !columns.Eof(); columns.Next()) {
+        Column column{columns.FieldByName("NAME").AsString(),
+                      columns.FieldByName("FTYPE").AsInteger() == 261 && columns.FieldByName("SUBTYPE").AsInteger() == 1 &&
+                          columns.FieldByName("CHARSET").AsInteger() == 0};
+        if (!plainName(column.name)) return all;
+        anyTextBlob = anyTextBlob || column.textBlob;
+        list.push_back(std::move(column));
+    }
+    columns.Close();
+    if (!anyTextBlob) return all;
+
+    std::string longest = "select ";
+    bool first = true;
+    for (const Column& column : list) {
+        if (!column.textBlob) continue;
+        longest += (first ? "" : ", ") + std::string("max(octet_length(") + column.name + "))";
+        first = false;
+    }
+    columns.SQL() = {longest + " from " + table};
+    columns.Open();
+    std::string select = "select ";
+    int blob = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Column& column = list[i];
+        if (i > 0) select += ", ";
+        if (!column.textBlob) {
+            select += column.name;
+            continue;
+        }
+        const std::int64_t length = columns.Fields(blob++).AsInt64();
+        if (length > 32765) {
+            select += column.name;
+        } else {
+            select += "cast(" + column.name + " as varchar(" + std::to_string(std::max<std::int64_t>(length, 1)) +
+                      ")) as " + column.name;
+        }
+    }
+    columns.Close();
+    return select + " from " + table;
+}
+
+void CopyEngine::showProgress(long long row, long long rows, const QString& prefix, std::uint32_t start) {
     ++processed_;
-    host_.Pump();
+    // The labels, the bars and the message pump cost more than a row copied
+    // embedded; they are brought up to date every kProgressMs (and on the
+    // first and the last row), which keeps the window as responsive.
     const std::uint32_t elapsed = now() - start;
+    if (row != 1 && row != rows && elapsed - lastShown_ < kProgressMs) return;
+    lastShown_ = elapsed;
+    host_.SetRowLabel(prefix + number(row) + QStringLiteral("件処理"));
+    host_.SetRecordBar(static_cast<int>(std::clamp<long long>(rows, 1, INT32_MAX)), static_cast<int>(std::min<long long>(row, INT32_MAX)));
+    host_.SetAllBar(static_cast<int>(std::min<long long>(allMax_, INT32_MAX)), static_cast<int>(std::min<long long>(processed_, INT32_MAX)));
+    host_.Pump();
     const long long estimate = processed_ == 0 ? 0 : static_cast<long long>(elapsed) * allMax_ / processed_;
     host_.SetRemaining(FormatDuration(static_cast<std::uint32_t>(estimate - elapsed), false));
 }
@@ -372,7 +451,7 @@ void CopyEngine::copyTable(std::size_t index, const std::string& entry, const Co
     const QString shown = displayName(table);
     const std::int64_t rows = countRows(table);
     c_.ibqData.Close();
-    c_.ibqData.SQL() = {"select * from " + table};
+    c_.ibqData.SQL() = {dataSelect(table)};
     c_.ibqData.Open();
     const QString prefix = number(rows) + QStringLiteral("件中");
     host_.SetRowLabel(prefix);
@@ -442,7 +521,7 @@ void CopyEngine::copyTable(std::size_t index, const std::string& entry, const Co
     std::vector<ibx::SqlValue> sent(fields.size());
     while (!c_.ibqData.Eof() && !host_.Cancelled()) {
         ++row;
-        showProgress(row, prefix, start);
+        showProgress(row, rows, prefix, start);
         const bool lines = request.outputLines;
         if (lines || !update)
             for (std::size_t i = 0; i < fields.size(); ++i) values[i] = displayValue(fields[i]);

@@ -58,8 +58,8 @@ public:
     virtual void SetRemaining(const QString& text) {}
     virtual void SetRecordBar(int maximum, int position) {}
     virtual void SetAllBar(int maximum, int position) {}
-    virtual void StepBars() {}
-    // Lets pending window messages run (the cancel button, repaints).
+    // Lets pending window messages run (the cancel button, repaints).  The
+    // progress and the pump come every few tens of milliseconds, not every row.
     virtual void Pump() {}
     // Whether the user asked to stop; tested before every row and after every table.
     virtual bool Cancelled() { return false; }
@@ -88,6 +88,10 @@ struct CopyRequest {
 // Time text "hh:mm:ss" or "hh:mm:ss:mmm" of an unsigned 32-bit count of
 // milliseconds; hours may have more than two digits.
 QString FormatDuration(std::uint32_t milliseconds, bool withMilliseconds);
+
+// How often, at most, a run brings its progress up to date and lets window
+// messages run.
+inline constexpr std::uint32_t kProgressMs = 30;
 
 // The source entries that the target list also holds (exact comparison), in source order.
 std::vector<std::string> MatchFields(const std::vector<std::string>& source, const std::vector<std::string>& target);
@@ -142,8 +146,9 @@ public:
 
 private:
     std::int64_t countRows(const std::string& table);
+    std::string dataSelect(const std::string& table);
     void copyTable(std::size_t index, const std::string& entry, const CopyRequest& request, std::uint32_t start);
-    void showProgress(long long row, const QString& prefix, std::uint32_t start);
+    void showProgress(long long row, long long rows, const QString& prefix, std::uint32_t start);
     void verifyTable(const std::string& table, const std::vector<std::string>& columns);
     std::uint32_t now() const;
 
@@ -151,6 +156,7 @@ private:
     CopyHost& host_;
     long long allMax_ = 1;
     long long processed_ = 0;
+    std::uint32_t lastShown_ = 0;
     std::vector<std::string> failed_;
     std::vector<std::string> mismatched_;
 };

@@ -1,0 +1,307 @@
+// The copy engine's DB update beside a bare client-library copy loop (a
+// prepared INSERT with the fetched row bound as its parameters, text BLOBs
+// fetched and bound as VARCHAR, one transaction), embedded and through the
+// server, on a mixed-type table of which 90% of the rows carry a short text
+// BLOB.  The engine runs once with a host that does nothing and once with
+// a host that does the copy tool window's per-row work (label, two bars,
+// message pumping) on real widgets.  Each case runs in a process of its own
+// so that its peak memory is its own.  bench/README.md has the figures.
+//
+//   bench_copy_table [rows]                 all cases (default 1000000)
+//   bench_copy_table --case MODE SOURCE TARGET ROWS
+//                                           one case; prints "seconds peak_kb"
+
+#include "core/copy/copyengine.h"
+#include "core/ibx/ibx.h"
+#include "core/settings/connection.h"
+
+#include <ibase.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
+#include <memory>
+#include <pwd.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kSchema =
+    "create table MIX (ID integer not null, CODE varchar(10), NAME varchar(40), AMOUNT numeric(15,2), "
+    "RATE double precision, DT date, TS timestamp, MEMO blob sub_type text)";
+
+long peakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::string statusText(const ISC_STATUS* status) {
+    std::string text;
+    const ISC_STATUS* cursor = status;
+    char line[512];
+    while (fb_interpret(line, sizeof line, &cursor) > 0) text += std::string(text.empty() ? "" : " / ") + line;
+    return text;
+}
+
+void check(const ISC_STATUS* status) {
+    if (status[0] == 1 && status[1] != 0) throw std::runtime_error(statusText(status));
+}
+
+void giveToServer(const std::string& path, mode_t mode) {
+    const passwd* user = getpwnam("firebird");
+    const group* users = getgrnam("firebird");
+    if (!user || !users || chown(path.c_str(), user->pw_uid, users->gr_gid) != 0 || chmod(path.c_str(), mode) != 0)
+        throw std::runtime_error("cannot give " + path + " to the firebird user");
+}
+
+void run(ibx::TIBDatabase& db, const std::string& sql) {
+    ibx::TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    ibx::TIBSQL s;
+    s.SetTransaction(&tr);
+    s.SetParamCheck(false);
+    tr.StartTransaction();
+    s.SetSQLText(sql);
+    s.ExecQuery();
+    tr.Commit();
+}
+
+void createDatabase(const std::string& path, long rows) {
+    settings::Login login = settings::databaseLogin();
+    ibx::TIBDatabase db;
+    db.SetDatabaseName(path);
+    db.SetParamsText("USER '" + login.user + "' PASSWORD '" + login.password + "' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
+    db.CreateDatabase();
+    run(db, kSchema);
+    if (rows > 0)
+        run(db, "execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
+                    ") do begin insert into MIX values (:i, 'C' || mod(:i, 1000), 'customer name number ' || :i, "
+                    ":i * 1.25, :i / 7.0, dateadd(mod(:i, 9000) day to date '2000-01-01'), "
+                    "dateadd(:i second to timestamp '2020-01-01 00:00:00.1234'), "
+                    "iif(mod(:i, 10) = 0, null, 'memo text of row ' || :i || ' with some words')); "
+                    "i = i + 1; end end");
+    db.Close();
+}
+
+// The bare loop: rows fetched into one XSQLDA that is then the INSERT's
+// input, the BLOB column fetched as VARCHAR and bound as such.
+double bareLoop(const std::string& source, const std::string& target) {
+    settings::Login login = settings::databaseLogin();
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    auto add = [&](char item, const std::string& value) {
+        dpb += item;
+        dpb += static_cast<char>(value.size());
+        dpb += value;
+    };
+    add(isc_dpb_user_name, login.user);
+    add(isc_dpb_password, login.password);
+    ISC_STATUS_ARRAY st{};
+    isc_db_handle src = 0, tgt = 0;
+    check((isc_attach_database(st, 0, source.c_str(), &src, static_cast<short>(dpb.size()), dpb.data()), st));
+    check((isc_attach_database(st, 0, target.c_str(), &tgt, static_cast<short>(dpb.size()), dpb.data()), st));
+    const auto start = Clock::now();
+    isc_tr_handle srcTr = 0, tgtTr = 0;
+    static char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+    check((isc_start_transaction(st, &srcTr, 1, &src, static_cast<short>(sizeof tpb), tpb), st));
+    check((isc_start_transaction(st, &tgtTr, 1, &tgt, static_cast<short>(sizeof tpb), tpb), st));
+
+    // The longest text BLOB decides whether it fits a VARCHAR.
+    isc_stmt_handle sel = 0, ins = 0;
+    XSQLDA* one = static_cast<XSQLDA*>(calloc(1, XSQLDA_LENGTH(1)));
+    one->version = SQLDA_VERSION1;
+    one->sqln = 1;
+    check((isc_dsql_allocate_statement(st, &src, &sel), st));
+    const char* longest = "select coalesce(max(octet_length(MEMO)), 1) from MIX";
+    check((isc_dsql_prepare(st, &srcTr, &sel, 0, longest, 3, one), st));
+    ISC_INT64 maxLength = 0;
+    short nullFlag = 0;
+    one->sqlvar[0].sqltype = SQL_INT64 + 1;
+    one->sqlvar[0].sqlscale = 0;
+    one->sqlvar[0].sqldata = reinterpret_cast<char*>(&maxLength);
+    one->sqlvar[0].sqlind = &nullFlag;
+    check((isc_dsql_execute(st, &srcTr, &sel, 3, nullptr), st));
+    check((isc_dsql_fetch(st, &sel, 3, one), st));
+    check((isc_dsql_free_statement(st, &sel, DSQL_close), st));
+    free(one);
+    if (maxLength > 32765) throw std::runtime_error("the bench's BLOBs are longer than a VARCHAR");
+
+    const std::string select = "select ID, CODE, NAME, AMOUNT, RATE, DT, TS, cast(MEMO as varchar(" +
+                               std::to_string(maxLength) + ")) from MIX";
+    XSQLDA* out = static_cast<XSQLDA*>(calloc(1, XSQLDA_LENGTH(8)));
+    out->version = SQLDA_VERSION1;
+    out->sqln = 8;
+    check((isc_dsql_prepare(st, &srcTr, &sel, 0, select.c_str(), 3, out), st));
+    std::vector<std::vector<char>> buffers(8);
+    std::vector<short> flags(8);
+    for (int i = 0; i < out->sqld; ++i) {
+        XSQLVAR& v = out->sqlvar[i];
+        const int type = v.sqltype & ~1;
+        buffers[i].resize(static_cast<std::size_t>(v.sqllen) + (type == SQL_VARYING ? 2 : 0) + 8);
+        v.sqldata = buffers[i].data();
+        v.sqlind = &flags[i];
+        v.sqltype |= 1;
+    }
+    check((isc_dsql_allocate_statement(st, &tgt, &ins), st));
+    const char* insert = "insert into MIX (ID, CODE, NAME, AMOUNT, RATE, DT, TS, MEMO) values (?, ?, ?, ?, ?, ?, ?, ?)";
+    check((isc_dsql_prepare(st, &tgtTr, &ins, 0, insert, 3, nullptr), st));
+    check((isc_dsql_execute(st, &srcTr, &sel, 3, nullptr), st));
+    long rows = 0;
+    for (;;) {
+        const ISC_STATUS fetched = isc_dsql_fetch(st, &sel, 3, out);
+        if (fetched == 100) break;
+        check(st);
+        check((isc_dsql_execute(st, &tgtTr, &ins, 3, out), st));
+        ++rows;
+    }
+    check((isc_commit_transaction(st, &tgtTr), st));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    isc_dsql_free_statement(st, &sel, DSQL_drop);
+    isc_dsql_free_statement(st, &ins, DSQL_drop);
+    isc_commit_transaction(st, &srcTr);
+    free(out);
+    isc_detach_database(st, &src);
+    isc_detach_database(st, &tgt);
+    return seconds;
+}
+
+// A host that does nothing but tick the table; `widgets` adds the window's
+// per-row work: the row label, the two bars and the message pump.
+class BenchHost : public copy::CopyHost {
+public:
+    explicit BenchHost(bool widgets) {
+        if (!widgets) return;
+        label_ = std::make_unique<QLabel>();
+        remaining_ = std::make_unique<QLabel>();
+        record_ = std::make_unique<QProgressBar>();
+        all_ = std::make_unique<QProgressBar>();
+        for (QWidget* w : {static_cast<QWidget*>(label_.get()), static_cast<QWidget*>(remaining_.get()),
+                           static_cast<QWidget*>(record_.get()), static_cast<QWidget*>(all_.get())})
+            w->show();
+    }
+    void WriteText(const QString&) override {}
+    void AddOutputLine(const std::string&) override {}
+    void ShowError(const QString& message) override { throw std::runtime_error(message.toStdString()); }
+    void Warning(const QString& message) override { throw std::runtime_error(message.toStdString()); }
+    bool Confirm(const QString&) override { return true; }
+    void SetRowLabel(const QString& text) override {
+        if (label_) label_->setText(text);
+    }
+    void SetRemaining(const QString& text) override {
+        if (remaining_) remaining_->setText(text);
+    }
+    void SetRecordBar(int maximum, int position) override {
+        if (record_) record_->setRange(0, maximum), record_->setValue(position);
+    }
+    void SetAllBar(int maximum, int position) override {
+        if (all_) all_->setRange(0, maximum), all_->setValue(position);
+    }
+    void Pump() override {
+        if (label_) QCoreApplication::processEvents();
+    }
+    std::vector<std::string> SourceTables() override { return {"MIX"}; }
+    bool IsTicked(std::size_t) override { return true; }
+
+private:
+    std::unique_ptr<QLabel> label_, remaining_;
+    std::unique_ptr<QProgressBar> record_, all_;
+};
+
+double engineCopy(const std::string& source, const std::string& target, bool widgets) {
+    copy::CopyConnections c;
+    c.ibDataBase1.SetDatabaseName(source);
+    c.ibDataBase2.SetDatabaseName(target);
+    c.ibDataBase1.Open();
+    c.ibDataBase2.Open();
+    BenchHost host(widgets);
+    copy::CopyEngine engine(c, host);
+    const auto start = Clock::now();
+    engine.Run({copy::OutputKind::DBUpdate, false, true, false, false});
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!engine.FailedTables().empty()) throw std::runtime_error("the engine failed the table");
+    c.ibDataBase1.Close();
+    c.ibDataBase2.Close();
+    return seconds;
+}
+
+int runCase(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const std::string mode = argv[2], source = argv[3], target = argv[4];
+    double seconds = 0;
+    if (mode == "loop")
+        seconds = bareLoop(source, target);
+    else
+        seconds = engineCopy(source, target, mode == "window");
+    std::printf("%.6f %ld\n", seconds, peakKb());
+    return 0;
+}
+
+struct Result {
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+Result runChild(const std::string& self, const std::string& mode, const std::string& source, const std::string& target,
+                const std::string& emptyTarget) {
+    // Each case starts from the same empty target.
+    const std::string reset = "cp '" + emptyTarget + "' '" + target.substr(target.find('/')) + "'";
+    if (std::system(reset.c_str()) != 0) throw std::runtime_error("cannot reset the target");
+    giveToServer(target.substr(target.find('/')), 0660);
+    const std::string command = "QT_QPA_PLATFORM=offscreen '" + self + "' --case " + mode + " '" + source + "' '" + target + "' 0";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    Result result;
+    if (std::fscanf(pipe.get(), "%lf %ld", &result.seconds, &result.peakKb) != 2) throw std::runtime_error("case failed: " + command);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    if (argc == 6 && std::strcmp(argv[1], "--case") == 0) return runCase(argc, argv);
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+
+    char folderTemplate[] = "/tmp/bench_copy_table.XXXXXX";
+    if (!mkdtemp(folderTemplate)) throw std::runtime_error("cannot make a temporary folder");
+    const std::string folder = folderTemplate;
+    giveToServer(folder, 0770);
+    const std::string source = folder + "/source.fdb", empty = folder + "/empty.fdb", target = folder + "/target.fdb";
+    std::fprintf(stderr, "filling %ld rows ...\n", rows);
+    createDatabase(source, rows);
+    createDatabase(empty, 0);
+    giveToServer(source, 0660);
+    giveToServer(empty, 0660);
+
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
+    std::printf("| route | rows | loop rows/s | engine rows/s | engine / loop rate | engine with window work rows/s | window work share | loop peak MB | engine peak MB |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const char* route : {"embedded", "127.0.0.1"}) {
+        const std::string prefix = std::strcmp(route, "embedded") == 0 ? "" : "127.0.0.1:";
+        const Result loop = runChild(self, "loop", prefix + source, prefix + target, empty);
+        const Result engine = runChild(self, "engine", prefix + source, prefix + target, empty);
+        const Result window = runChild(self, "window", prefix + source, prefix + target, empty);
+        std::printf("| %s | %ld | %.0f | %.0f | %.2f | %.0f | %.0f%% | %.1f | %.1f |\n", route, rows, rows / loop.seconds,
+                    rows / engine.seconds, loop.seconds / engine.seconds, rows / window.seconds,
+                    100.0 * (window.seconds - engine.seconds) / window.seconds, loop.peakKb / 1024.0,
+                    std::max(engine.peakKb, window.peakKb) / 1024.0);
+        std::fflush(stdout);
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+    return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_copy_table: %s\n", error.what());
+    return 1;
+}

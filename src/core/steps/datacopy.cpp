@@ -1,0 +1,93 @@
+#include "core/steps/datacopy.h"
+
+#include "core/platform/blocking.h"
+#include "core/platform/files.h"
+#include "core/platform/lasterror.h"
+#include "core/platform/text.h"
+
+#include <exception>
+
+namespace steps {
+
+namespace {
+
+// The file of a database path: the text after a host prefix (a name of two
+// or more characters before the first colon; one letter is a drive).
+QString fileOf(const QString& path) {
+    const qsizetype colon = path.indexOf(u':');
+    if (colon >= 2) {
+        const QString host = path.left(colon);
+        if (!host.contains(u'/') && !host.contains(u'\\')) return path.mid(colon + 1);
+    }
+    return path;
+}
+
+}  // namespace
+
+bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
+    corelog::ProcessLog& log = host.Log();
+    const QString newDb = platform::trimBlanks(input.newDatabase);
+    const QString productDb = platform::trimBlanks(input.productDatabase);
+    const QString workDb = platform::trimBlanks(input.workDatabase);
+    const QString tableList = platform::trimBlanks(input.tableList);
+    auto copyFailed = [&] {
+        log.WriteError(QStringLiteral("▲データコピーに失敗しました。 - ") + platform::lastErrorText());
+        return false;
+    };
+    auto missing = [&](const QString& path) {
+        log.WriteError(QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。"));
+        return copyFailed();
+    };
+
+    log.WriteText(QStringLiteral("▼データコピーを開始します。"));
+    // Every input is checked before the product's database is replaced: a
+    // missing work database or table list must not leave the product with
+    // an empty database.
+    if (!platform::fileExists(fileOf(newDb))) return missing(newDb);
+    if (!platform::fileExists(fileOf(workDb))) return missing(workDb);
+    if (!platform::fileExists(tableList)) return missing(tableList);
+
+    // The replaced file keeps its owner and mode, so the server can still open it.
+    platform::CopyOptions options;
+    options.keepTargetOwnership = true;
+    if (!platform::runBlockingResult([&] { return platform::copyFile(fileOf(newDb), fileOf(productDb), options); }))
+        return copyFailed();
+    log.WriteInfo(QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ] 作成しました。"));
+    // A read-only new database must not give a read-only product database.
+    if (!platform::setArchiveOnly(fileOf(productDb))) {
+        log.WriteError(QStringLiteral("[ ") + productDb + QStringLiteral(" ]属性の変更に失敗。"));
+        return false;
+    }
+
+    tool.SetDatabasePaths(workDb, productDb);
+    tool.SelectDBUpdate();
+    tool.SetLogOutput(false);
+    tool.SetGinkoMove(input.ginkoMove);
+
+    // From the first press on, the window is closed at the end whatever happens.
+    std::exception_ptr failure;
+    try {
+        tool.PressClear();
+        tool.PressSourceConnect();
+        tool.PressTargetConnect();
+        tool.LoadCheckedList(tableList);
+        tool.SetSilent(true);
+        tool.ShowTool();
+        tool.LetMessagesRun();
+        tool.PressCreate();
+        tool.LetMessagesRun();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        tool.CloseTool();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
+
+    log.WriteText(QStringLiteral("▲データコピーを完了しました。"));
+    return true;
+}
+
+}  // namespace steps
