@@ -7,7 +7,8 @@
 // message pumping) on real widgets.  Each case runs in a process of its own
 // so that its peak memory is its own.  bench/README.md has the figures.
 //
-//   bench_copy_table [rows]                 all cases (default 1000000)
+//   bench_copy_table [rows [runs]]          all cases (default 1000000 rows,
+//                                           the median of 1 run each)
 //   bench_copy_table --case MODE SOURCE TARGET ROWS
 //                                           one case; prints "seconds peak_kb"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -273,6 +275,7 @@ Result runChild(const std::string& self, const std::string& mode, const std::str
 int main(int argc, char** argv) try {
     if (argc == 6 && std::strcmp(argv[1], "--case") == 0) return runCase(argc, argv);
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
 
     char folderTemplate[] = "/tmp/bench_copy_table.XXXXXX";
     if (!mkdtemp(folderTemplate)) throw std::runtime_error("cannot make a temporary folder");
@@ -290,9 +293,19 @@ int main(int argc, char** argv) try {
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const char* route : {"embedded", "127.0.0.1"}) {
         const std::string prefix = std::strcmp(route, "embedded") == 0 ? "" : "127.0.0.1:";
-        const Result loop = runChild(self, "loop", prefix + source, prefix + target, empty);
-        const Result engine = runChild(self, "engine", prefix + source, prefix + target, empty);
-        const Result window = runChild(self, "window", prefix + source, prefix + target, empty);
+        // The cases take turns, so that a slow spell of the machine falls on
+        // each of them alike; each figure is the median of its runs.
+        std::vector<Result> results[3];
+        const char* modes[3] = {"loop", "engine", "window"};
+        for (int run = 0; run < runs; ++run)
+            for (int m = 0; m < 3; ++m) results[m].push_back(runChild(self, modes[m], prefix + source, prefix + target, empty));
+        auto median = [](std::vector<Result> r) {
+            std::sort(r.begin(), r.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
+            Result m = r[r.size() / 2];
+            for (const Result& x : r) m.peakKb = std::max(m.peakKb, x.peakKb);
+            return m;
+        };
+        const Result loop = median(results[0]), engine = median(results[1]), window = median(results[2]);
         std::printf("| %s | %ld | %.0f | %.0f | %.2f | %.0f | %.0f%% | %.1f | %.1f |\n", route, rows, rows / loop.seconds,
                     rows / engine.seconds, loop.seconds / engine.seconds, rows / window.seconds,
                     100.0 * (window.seconds - engine.seconds) / window.seconds, loop.peakKb / 1024.0,

@@ -444,6 +444,10 @@ void TfrmSwapMain::btnCreateClick() {
     FCancel = false;
     copy::CopyEngine engine(FConnections, *this);
     engine.TransferMasters = [this] { copy::TransferMasters(FConnections, *this); };
+    struct Flush {
+        TfrmSwapMain& window;
+        ~Flush() { window.FlushOutput(); }
+    } flush{*this};
     engine.Run(request);
 }
 
@@ -496,7 +500,10 @@ void TfrmSwapMain::WriteError(const QString& text) {
 
 void TfrmSwapMain::AddOutputLine(const std::string& line) {
     // "ログ出力する" may be cleared during a run: the lines from then on are dropped.
-    if (chkMemoFlag->isChecked()) memQuery1->appendPlainText(script::displayText(line));
+    // The lines reach the output area in batches (FlushOutput): one append
+    // a line measures the widest line of the whole text each time, which
+    // grows with the output.
+    if (chkMemoFlag->isChecked()) FPendingOutput << script::displayText(line);
 }
 
 void TfrmSwapMain::ShowError(const QString& message) {
@@ -513,7 +520,16 @@ bool TfrmSwapMain::Confirm(const QString& question) {
                                       shell::Buttons::OkCancel, shell::Result::Ok) == shell::Result::Ok;
 }
 
-void TfrmSwapMain::ClearOutput() { memQuery1->clear(); }
+void TfrmSwapMain::ClearOutput() {
+    FPendingOutput.clear();
+    memQuery1->clear();
+}
+
+void TfrmSwapMain::FlushOutput() {
+    if (FPendingOutput.isEmpty()) return;
+    memQuery1->appendPlainText(FPendingOutput.join(u'\n'));
+    FPendingOutput.clear();
+}
 
 void TfrmSwapMain::SetRowLabel(const QString& text) { pgLabel->setText(text); }
 
@@ -530,7 +546,10 @@ void TfrmSwapMain::SetAllBar(int maximum, int position) {
     FProcessed = position;
 }
 
-void TfrmSwapMain::Pump() { QCoreApplication::processEvents(); }
+void TfrmSwapMain::Pump() {
+    FlushOutput();
+    QCoreApplication::processEvents();
+}
 
 std::vector<std::string> TfrmSwapMain::SourceTables() { return Entries(clbTableList1); }
 

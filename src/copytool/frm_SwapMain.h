@@ -10,6 +10,7 @@
 #include "core/steps/datacopy.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
     bool FSilent = false;     // a run starts without its question
     std::int32_t FProcessed = 0;  // rows begun in the current run
     bool FGinkoMove = false;  // the bank and branch master transfer follows the tables
+    QStringList FPendingOutput;  // output lines not yet in the output area
 
     QGroupBox* GroupBox5;
     QPushButton* btDataBase1;
@@ -123,6 +125,8 @@ public:
     void SetRecordBar(int maximum, int position) override;
     void SetAllBar(int maximum, int position) override;
     void Pump() override;
+    // Appends the lines the run has given since the last time.
+    void FlushOutput();
     bool Cancelled() override { return FCancel; }
     std::vector<std::string> SourceTables() override;
     bool IsTicked(std::size_t index) override;

@@ -51,13 +51,7 @@ const char* const kHelp =
     "did not match; 2 bad command line, unreadable list, a listed table the\n"
     "source does not have, or a database that cannot be opened.\n";
 
-QString fromBytes(const std::string& bytes) {
-    try {
-        return platform::fromCp932(bytes);
-    } catch (const platform::ECodePage&) {
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    }
-}
+QString fromBytes(const std::string& bytes) { return platform::displayBytes(bytes); }
 
 void printLine(FILE* out, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();

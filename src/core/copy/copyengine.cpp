@@ -32,13 +32,7 @@ QString number(long long n) { return QString::number(n); }
 std::string fromQString(const QString& text) { return platform::toCp932Lossy(text); }
 
 // A table name (code page 932 bytes) as the log shows it.
-QString displayName(const std::string& name) {
-    try {
-        return platform::fromCp932(name);
-    } catch (const platform::ECodePage&) {
-        return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-    }
-}
+QString displayName(const std::string& name) { return platform::displayBytes(name); }
 
 // The shortest text that reads back as the same floating-point value.
 template <typename T>

@@ -112,4 +112,12 @@ std::string toCp932Lossy(QStringView text) {
     return out;
 }
 
+QString displayBytes(std::string_view bytes) {
+    try {
+        return fromCp932(bytes);
+    } catch (const ECodePage&) {
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+}
+
 }  // namespace platform

@@ -34,4 +34,8 @@ std::string toCp932(QStringView text);
 // lost character is better than a lost file: the processing log.
 std::string toCp932Lossy(QStringView text);
 
+// Bytes of the server or of a file shown as text: code page 932, or, where
+// they are not valid code page 932, Latin-1 so that nothing is lost.
+QString displayBytes(std::string_view bytes);
+
 }  // namespace platform

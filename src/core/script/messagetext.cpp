@@ -98,12 +98,6 @@ std::string shortenedStatement(const std::string& statement) {
            " more bytes of the statement are not shown; DEBUG.SQL holds the whole script]";
 }
 
-QString displayText(const std::string& bytes) {
-    try {
-        return platform::fromCp932(bytes);
-    } catch (const platform::ECodePage&) {
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    }
-}
+QString displayText(const std::string& bytes) { return platform::displayBytes(bytes); }
 
 }  // namespace script
