@@ -205,29 +205,45 @@ std::string maskStatement(std::string_view statement) {
     return text;
 }
 
-std::vector<std::string> maskScriptLines(const std::vector<std::string>& lines,
-                                         const std::vector<std::string>& statements,
-                                         const std::vector<LineSpan>& spans) {
-    std::vector<std::string> out = lines;
+std::vector<std::pair<std::size_t, std::string>> maskedLines(const std::vector<std::string>& lines,
+                                                             const std::vector<std::string>& statements,
+                                                             const std::vector<LineSpan>& spans) {
+    std::vector<std::pair<std::size_t, std::string>> changed;
     const std::size_t count = std::min(statements.size(), spans.size());
     for (std::size_t k = 0; k < count; ++k) {
         const Keywords keywords = keywordsOf(statements[k]);
         if (keywords == Keywords::None) continue;
         const LineSpan span = spans[k];
-        if (span.first > span.last || span.last >= out.size()) continue;
+        if (span.first > span.last || span.last >= lines.size()) continue;
+        // A line shared with an earlier statement is masked on from what
+        // that statement left of it.
+        auto current = [&](std::size_t l) -> const std::string& {
+            for (auto it = changed.rbegin(); it != changed.rend(); ++it)
+                if (it->first == l) return it->second;
+            return lines[l];
+        };
         std::string joined;
         for (std::size_t l = span.first; l <= span.last; ++l) {
             if (l > span.first) joined += '\n';
-            joined += out[l];
+            joined += current(l);
         }
         maskValues(joined, keywords);
         std::size_t from = 0;
         for (std::size_t l = span.first; l <= span.last; ++l) {
-            const std::size_t size = out[l].size();
-            out[l] = joined.substr(from, size);
+            const std::size_t size = lines[l].size();
+            std::string line = joined.substr(from, size);
             from += size + 1;
+            if (line != current(l)) changed.emplace_back(l, std::move(line));
         }
     }
+    return changed;
+}
+
+std::vector<std::string> maskScriptLines(const std::vector<std::string>& lines,
+                                         const std::vector<std::string>& statements,
+                                         const std::vector<LineSpan>& spans) {
+    std::vector<std::string> out = lines;
+    for (auto& [index, line] : maskedLines(lines, statements, spans)) out[index] = std::move(line);
     return out;
 }
 

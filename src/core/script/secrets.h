@@ -10,6 +10,7 @@
 #include "core/script/zluSQL_reader.h"
 
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,14 @@ std::string maskStatement(std::string_view statement);
 std::vector<std::string> maskScriptLines(const std::vector<std::string>& lines,
                                          const std::vector<std::string>& statements,
                                          const std::vector<LineSpan>& spans);
+
+// Only the lines that masking changes, as (index, masked line), in script
+// order (a line may appear again when a later statement masks it further;
+// the last entry for a line holds all of its masks).  A script holds few
+// passwords; the echo file writes every other line as it is.
+std::vector<std::pair<std::size_t, std::string>> maskedLines(const std::vector<std::string>& lines,
+                                                             const std::vector<std::string>& statements,
+                                                             const std::vector<LineSpan>& spans);
 
 // For lines that could not be split: the value after every PASS... word is
 // masked, whatever the statement.

@@ -46,27 +46,39 @@ bool startsWith(const std::string& text, std::string_view prefix) {
 // to a new file readable by its owner only and then renamed over the old
 // one: a "DEBUG.SQL" that is a symbolic link is replaced, never written
 // through (in a shared folder it could point at any file).
-void writeEchoFile(const std::vector<std::string>& lines) {
+void writeEchoFile(const std::vector<std::string>& lines, std::vector<std::pair<std::size_t, std::string>> masked) {
+    // By line; for a line masked twice the later (fuller) mask stays last.
+    std::stable_sort(masked.begin(), masked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     char name[] = "DEBUG.SQL.XXXXXX";
     const int fd = ::mkstemp(name);  // mode 0600
     if (fd < 0) throw std::runtime_error(std::string("Cannot create file \"DEBUG.SQL\". ") + std::strerror(errno));
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
     bool ok = true;
     int error = 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            error = n < 0 ? errno : ENOSPC;
-        } else {
-            done += static_cast<std::size_t>(n);
+    // Written through a buffer of its own: the script is not copied whole.
+    std::string buffer;
+    auto flush = [&] {
+        for (std::size_t done = 0; ok && done < buffer.size();) {
+            const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = false;
+                error = n < 0 ? errno : ENOSPC;
+            } else {
+                done += static_cast<std::size_t>(n);
+            }
         }
+        buffer.clear();
+    };
+    std::size_t next = 0;  // into `masked`, which is in script order
+    for (std::size_t i = 0; i < lines.size() && ok; ++i) {
+        const std::string* line = &lines[i];
+        while (next < masked.size() && masked[next].first < i) ++next;
+        for (std::size_t k = next; k < masked.size() && masked[k].first == i; ++k) line = &masked[k].second;
+        buffer += *line;
+        buffer += "\r\n";
+        if (buffer.size() >= 65536) flush();
     }
+    flush();
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -174,7 +186,6 @@ std::pair<TSQLEvent, TSQLSubEvent> ClassifyDDL(const std::string& text) {
 struct TIBSQLObj::Objects {
     ibx::TIBSQL main;
     ibx::TIBSQL typeCheck;
-    ibx::TIBSQL ddl;
     ibx::TIBTransaction* ddlTransaction = nullptr;
     ibx::TIBTransaction* typeCheckTransaction = nullptr;
 };
@@ -226,13 +237,12 @@ void TIBSQLObj::makeObjects(ibx::TIBTransaction* dataTransaction, ibx::TIBTransa
     auto objects = std::make_unique<Objects>();
     objects->ddlTransaction = ddlTransaction;
     objects->typeCheckTransaction = typeCheckTransaction;
-    for (ibx::TIBSQL* s : {&objects->main, &objects->typeCheck, &objects->ddl}) {
+    for (ibx::TIBSQL* s : {&objects->main, &objects->typeCheck}) {
         s->SetDatabase(Database_);
         s->SetParamCheck(false);
     }
     objects->main.SetTransaction(dataTransaction);
     objects->typeCheck.SetTransaction(typeCheckTransaction);
-    objects->ddl.SetTransaction(ddlTransaction);
     objects_ = std::move(objects);
 }
 
@@ -274,7 +284,10 @@ void TIBSQLObj::ExecuteScript() {
 
     // The echo file, passwords masked.
     try {
-        writeEchoFile(splitError ? maskAllPasswordValues(lines) : maskScriptLines(lines, statements, spans));
+        if (splitError)
+            writeEchoFile(maskAllPasswordValues(lines), {});
+        else
+            writeEchoFile(lines, maskedLines(lines, statements, spans));
     } catch (const std::exception& e) {
         fail(FailureKind::Initialization, e.what(), {});
     }
@@ -362,13 +375,16 @@ void TIBSQLObj::serverStatement(const std::string& text) {
     o.typeCheck.SetSQLText(text);
 
     // The statement's type, from a prepare in the engine's own transaction.
+    // That transaction stays open from statement to statement: it is
+    // read-only and read committed, so it sees each committed DDL change and
+    // holds nothing back; it is started again only after an error (and ends
+    // with the run or the attachment).
     int type = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     try {
-        if (o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->Commit();
-        o.typeCheckTransaction->StartTransaction();
+        if (!o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->StartTransaction();
         o.typeCheck.Prepare();
         type = o.typeCheck.SQLType();
-        o.typeCheck.FreeHandle();
     } catch (const std::exception& e) {
         try {
             if (o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->Commit();
@@ -377,11 +393,14 @@ void TIBSQLObj::serverStatement(const std::string& text) {
         o.typeCheck.FreeHandle();
         fail(FailureKind::Prepare, e.what(), text);
     }
-    try {
-        o.typeCheckTransaction->Commit();
-    } catch (const std::exception& e) {
-        fail(FailureKind::Prepare, e.what(), text);
-    }
+    prepareTime_ = std::chrono::steady_clock::now() - t0;
+    const auto kind = static_cast<StatementType>(type);
+    // A data-changing or DDL statement runs as the type check prepared it (a
+    // statement belongs to the attachment, not to the transaction it was
+    // prepared in); every other one is released here.
+    if (kind != StatementType::Insert && kind != StatementType::Update && kind != StatementType::Delete &&
+        kind != StatementType::DDL && kind != StatementType::SetGenerator)
+        o.typeCheck.FreeHandle();
 
     switch (static_cast<StatementType>(type)) {
     case StatementType::Select:
@@ -414,19 +433,24 @@ void TIBSQLObj::commitPath(const std::string& text, bool commit) {
 
 void TIBSQLObj::ddlPath(const std::string& text) {
     Objects& o = *objects_;
+    // As a data statement: the type check's statement runs in the DDL
+    // transaction and is released before that transaction commits.
+    auto release = [&] {
+        o.typeCheck.FreeHandle();
+        o.typeCheck.SetTransaction(o.typeCheckTransaction);
+    };
     try {
-        o.ddl.SQL() = o.main.SQL();
         if (!o.ddlTransaction->InTransaction()) o.ddlTransaction->StartTransaction();
-        o.ddl.Prepare();
-        o.ddl.ExecQuery();
+        o.typeCheck.SetTransaction(o.ddlTransaction);
+        o.typeCheck.ExecQuery();
+        release();
         if (AutoDDL_) o.ddlTransaction->Commit();
         if (OnISQLEvent_) {
             const auto [action, object] = ClassifyDDL(text);
             notify(action, object, databaseName_);
         }
-        o.ddl.FreeHandle();
     } catch (const std::exception& e) {
-        o.ddl.FreeHandle();
+        release();
         if (AutoDDL_) {
             try {
                 if (o.ddlTransaction->InTransaction()) o.ddlTransaction->Rollback();
@@ -456,29 +480,34 @@ void TIBSQLObj::endFigures() {
 
 void TIBSQLObj::dmlPath(const std::string& text) {
     Objects& o = *objects_;
+    // The statement prepared by the type check runs in the data transaction
+    // and goes back to its own afterwards, released.
+    auto release = [&] {
+        o.typeCheck.FreeHandle();
+        o.typeCheck.SetTransaction(o.typeCheckTransaction);
+    };
     try {
         if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
         ibx::TIBTransaction* data = o.main.Transaction();
         if (data && !data->InTransaction()) data->StartTransaction();
         if (Statistics_) startFigures();
-        const auto t0 = std::chrono::steady_clock::now();
-        o.main.Prepare();
+        o.typeCheck.SetTransaction(data);
         const auto t1 = std::chrono::steady_clock::now();
-        o.main.ExecQuery();
+        o.typeCheck.ExecQuery();
         const auto t2 = std::chrono::steady_clock::now();
         // Row count first: the plan comes with it in the same request.
-        const long long rows = o.main.RowsAffected();
-        stats_.Plan = o.main.Plan();
+        const long long rows = o.typeCheck.RowsAffected();
+        stats_.Plan = o.typeCheck.Plan();
         stats_.RecordsFetched = static_cast<std::int32_t>(rows);
         if (Statistics_) {
-            stats_.PrepareTime = dayFraction(t1 - t0);
+            stats_.PrepareTime = dayFraction(prepareTime_);
             stats_.ExecuteTime = dayFraction(t2 - t1);
             endFigures();
         }
         notify(evRowsAffected, seNone, std::int64_t(rows));
-        o.main.FreeHandle();
+        release();
     } catch (const std::exception& e) {
-        o.main.FreeHandle();
+        release();
         fail(FailureKind::DML, e.what(), text);
     }
 }
@@ -669,6 +698,14 @@ void TIBSQLObj::writeSummary() {
 void TIBSQLObj::releaseRun() {
     if (!objects_) return;
     ibx::TIBTransaction* typeCheck = objects_->typeCheckTransaction;
+    objects_->typeCheck.FreeHandle();
+    // The type check only prepared: ending its transaction cannot lose
+    // anything, and a connection lost after the last statement is no
+    // failure of the run.
+    try {
+        if (typeCheck && typeCheck->InTransaction()) typeCheck->Commit();
+    } catch (const std::exception&) {
+    }
     objects_.reset();
     if (Database_ && typeCheck) {
         const int index = Database_->FindTransaction(typeCheck);

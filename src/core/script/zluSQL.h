@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -209,6 +210,7 @@ private:
     std::string characterSet_;
     std::string databaseName_;  // of the last CONNECT or CREATE DATABASE parsed
     std::unique_ptr<Objects> objects_;
+    std::chrono::steady_clock::duration prepareTime_{};  // of the last type check
     std::shared_ptr<TransactionStore> created_;
     // Script files running now, outermost first; shared with nested runs.
     std::shared_ptr<std::vector<QString>> running_;
