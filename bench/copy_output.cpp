@@ -6,6 +6,7 @@
 //   bench_copy_output [rows...]        default 250000 500000 1000000
 //   bench_copy_output --case DATABASE  one case; prints "seconds peak_kb lines"
 
+#include "benchsupport.h"
 #include "copytool/frm_SwapMain.h"
 #include "core/ibx/ibx.h"
 #include "core/settings/connection.h"
@@ -32,41 +33,6 @@
 
 namespace {
 
-long peakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-void run(ibx::TIBDatabase& db, const std::string& sql) {
-    ibx::TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    ibx::TIBSQL s;
-    s.SetTransaction(&tr);
-    s.SetParamCheck(false);
-    tr.StartTransaction();
-    s.SetSQLText(sql);
-    s.ExecQuery();
-    tr.Commit();
-}
-
-void createDatabase(const std::string& path, long rows) {
-    settings::Login login = settings::databaseLogin();
-    ibx::TIBDatabase db;
-    db.SetDatabaseName(path);
-    db.SetParamsText("USER '" + login.user + "' PASSWORD '" + login.password + "' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
-    db.CreateDatabase();
-    run(db, "create table MIX (ID integer not null, CODE varchar(10), NAME varchar(40), AMOUNT numeric(15,2), "
-            "RATE double precision, DT date, TS timestamp, MEMO blob sub_type text)");
-    run(db, "execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
-                ") do begin insert into MIX values (:i, 'C' || mod(:i, 1000), 'customer name number ' || :i, "
-                ":i * 1.25, :i / 7.0, dateadd(mod(:i, 9000) day to date '2000-01-01'), "
-                "dateadd(:i second to timestamp '2020-01-01 00:00:00.1234'), "
-                "iif(mod(:i, 10) = 0, null, 'memo text of row ' || :i || ' with some words')); "
-                "i = i + 1; end end");
-    db.Close();
-}
-
 int runCase(int argc, char** argv) {
     QApplication app(argc, argv);
     TfrmSwapMain window;
@@ -81,7 +47,7 @@ int runCase(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     window.btnCreate->click();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.6f %ld %d\n", seconds, peakKb(), window.memQuery1->blockCount());
+    std::printf("%.6f %ld %d\n", seconds, bench::peakKb(), window.memQuery1->blockCount());
     window.btDataBase1->click();
     return 0;
 }
@@ -101,7 +67,7 @@ int main(int argc, char** argv) try {
     std::printf("| rows | seconds | rows/s | peak MB | KB per row | lines in the output area |\n|---:|---:|---:|---:|---:|---:|\n");
     for (long rows : counts) {
         const std::string path = folder + "/source" + std::to_string(rows) + ".fdb";
-        createDatabase(path, rows);
+        bench::createMixedDatabase(path, rows);
         const std::string command = "QT_QPA_PLATFORM=offscreen '" + self + "' --case '" + path + "'";
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
         double seconds = 0;

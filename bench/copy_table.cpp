@@ -12,6 +12,7 @@
 //   bench_copy_table --case MODE SOURCE TARGET ROWS
 //                                           one case; prints "seconds peak_kb"
 
+#include "benchsupport.h"
 #include "core/copy/copyengine.h"
 #include "core/ibx/ibx.h"
 #include "core/settings/connection.h"
@@ -40,64 +41,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* const kSchema =
-    "create table MIX (ID integer not null, CODE varchar(10), NAME varchar(40), AMOUNT numeric(15,2), "
-    "RATE double precision, DT date, TS timestamp, MEMO blob sub_type text)";
-
-long peakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-std::string statusText(const ISC_STATUS* status) {
-    std::string text;
-    const ISC_STATUS* cursor = status;
-    char line[512];
-    while (fb_interpret(line, sizeof line, &cursor) > 0) text += std::string(text.empty() ? "" : " / ") + line;
-    return text;
-}
-
-void check(const ISC_STATUS* status) {
-    if (status[0] == 1 && status[1] != 0) throw std::runtime_error(statusText(status));
-}
-
-void giveToServer(const std::string& path, mode_t mode) {
-    const passwd* user = getpwnam("firebird");
-    const group* users = getgrnam("firebird");
-    if (!user || !users || chown(path.c_str(), user->pw_uid, users->gr_gid) != 0 || chmod(path.c_str(), mode) != 0)
-        throw std::runtime_error("cannot give " + path + " to the firebird user");
-}
-
-void run(ibx::TIBDatabase& db, const std::string& sql) {
-    ibx::TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    ibx::TIBSQL s;
-    s.SetTransaction(&tr);
-    s.SetParamCheck(false);
-    tr.StartTransaction();
-    s.SetSQLText(sql);
-    s.ExecQuery();
-    tr.Commit();
-}
-
-void createDatabase(const std::string& path, long rows) {
-    settings::Login login = settings::databaseLogin();
-    ibx::TIBDatabase db;
-    db.SetDatabaseName(path);
-    db.SetParamsText("USER '" + login.user + "' PASSWORD '" + login.password + "' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
-    db.CreateDatabase();
-    run(db, kSchema);
-    if (rows > 0)
-        run(db, "execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
-                    ") do begin insert into MIX values (:i, 'C' || mod(:i, 1000), 'customer name number ' || :i, "
-                    ":i * 1.25, :i / 7.0, dateadd(mod(:i, 9000) day to date '2000-01-01'), "
-                    "dateadd(:i second to timestamp '2020-01-01 00:00:00.1234'), "
-                    "iif(mod(:i, 10) = 0, null, 'memo text of row ' || :i || ' with some words')); "
-                    "i = i + 1; end end");
-    db.Close();
-}
+using bench::check;
+using bench::giveToServer;
+using bench::peakKb;
 
 // The bare loop: rows fetched into one XSQLDA that is then the INSERT's
 // input, the BLOB column fetched as VARCHAR and bound as such.
@@ -283,8 +229,8 @@ int main(int argc, char** argv) try {
     giveToServer(folder, 0770);
     const std::string source = folder + "/source.fdb", empty = folder + "/empty.fdb", target = folder + "/target.fdb";
     std::fprintf(stderr, "filling %ld rows ...\n", rows);
-    createDatabase(source, rows);
-    createDatabase(empty, 0);
+    bench::createMixedDatabase(source, rows);
+    bench::createMixedDatabase(empty, 0);
     giveToServer(source, 0660);
     giveToServer(empty, 0660);
 

@@ -7,6 +7,7 @@
 //   bench_query_fetch --case MODE ROUTE ROWS DATABASE
 //                                        one case; prints "rows seconds peak_kb"
 
+#include "benchsupport.h"
 #include "core/ibx/ibx.h"
 #include "core/settings/connection.h"
 
@@ -29,25 +30,11 @@
 
 namespace {
 
+using bench::check;
+using bench::giveToServer;
+using bench::peakKb;
+
 constexpr long kTableRows = 1000000;
-
-std::string statusText(const ISC_STATUS* status) {
-    std::string text;
-    const ISC_STATUS* cursor = status;
-    char line[512];
-    while (fb_interpret(line, sizeof line, &cursor) > 0) text += std::string(text.empty() ? "" : " / ") + line;
-    return text;
-}
-
-void check(const ISC_STATUS* status) {
-    if (status[0] == 1 && status[1] != 0) throw std::runtime_error(statusText(status));
-}
-
-long peakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 std::string query(long rows) { return "select ID, NAME, AMOUNT from B rows " + std::to_string(rows); }
 
@@ -142,14 +129,6 @@ int runCase(const std::string& mode, const std::string& database, long rows) {
     if (count != rows) throw std::runtime_error("read " + std::to_string(count) + " rows of " + std::to_string(rows));
     std::printf("%ld %.6f %ld\n", count, g_fetchSeconds, peakKb());
     return 0;
-}
-
-// A folder and database the server can open as well.
-void giveToServer(const std::string& path, mode_t mode) {
-    const passwd* user = getpwnam("firebird");
-    const group* users = getgrnam("firebird");
-    if (!user || !users || chown(path.c_str(), user->pw_uid, users->gr_gid) != 0 || chmod(path.c_str(), mode) != 0)
-        throw std::runtime_error("cannot give " + path + " to the firebird user");
 }
 
 void createTable(const std::string& path) {

@@ -1,23 +1,15 @@
 #include "autoupdate/Auto.h"
-#include "core/platform/textfile.h"
-#include "core/platform/text.h"
 
 #include "console/frm_Main.h"
-#include "core/config/EConfigFile.h"
-#include "core/config/conffile.h"
-#include "core/platform/cp932.h"
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
-#include "core/platform/process.h"
 #include "core/steps/autoupdate.h"
-#include "core/steps/scriptrun_text.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
 #include "shell/frmLog.h"
 #include "shell/Guard.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,22 +26,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("Brellic消費税アップデートプログラム");
 const QString kNotice = QStringLiteral("Brellicが起動していないことを確認し、起動されていれば　　　\r\n「終了」させてから、処理を開始してください。");
-const QString kLocalHost = QStringLiteral("127.0.0.1:");
-
-bool isSeparator(QChar c) { return c == u'\\' || c == u'/'; }
 
 }  // namespace
-
-QString TfrmAuto::FolderPart(const QString& path) {
-    const qsizetype last = platform::lastDelimiter(path);
-    if (last < 0) return {};
-    QString folder = path.left(last + 1);
-    if (isSeparator(folder.back()) && folder.size() > 1) {
-        const QChar before = folder[folder.size() - 2];
-        if (!isSeparator(before) && before != u':') folder.chop(1);
-    }
-    return folder;
-}
 
 TfrmAuto::TfrmAuto(TfrmMain& main, QWidget* parent) : QWidget(parent), FMain(main) {
     setObjectName(QStringLiteral("frmAuto"));
@@ -132,47 +110,14 @@ void TfrmAuto::FormCreate() {
     Message(kNotice, true);
     dxFilePath->Button()->setVisible(true);
 
-    const QString programFolder = platform::programFolder();
-    FConfigFile = config::configFilePath(FMain.LayoutFlag(), programFolder);
-
-    QString fileName, folder, hostPrefix;
-    try {
-        const QString dbName = config::readDbName(FConfigFile);
-        fileName = platform::extractFileName(dbName);
-        folder = FolderPart(dbName);
-        if (!platform::directoryExists(folder)) {
-            const qsizetype colon = dbName.indexOf(u':');
-            hostPrefix = dbName.left(colon + 1);
-            folder = FolderPart(dbName.mid(colon + 1));
-            if (!platform::directoryExists(folder))
-                Message(QStringLiteral("登録中のデータベースフォルダ[ ") + folder + QStringLiteral(" ]が存在しません。"));
-        }
-    } catch (const std::exception& e) {
-        // A missing file leaves the values empty and the show handler
-        // reports it.  A file that is there but cannot be read is said here,
-        // once, with what is wrong with it; the values stay empty all the same.
-        if (QFileInfo::exists(FConfigFile)) {
-            const auto* bad = dynamic_cast<const config::EConfigFile*>(&e);
-            Message(QStringLiteral("設定ファイル[ ") + FConfigFile + QStringLiteral(" ]を読み込めません。\r\n") +
-                    (bad ? bad->reason() : QString::fromUtf8(e.what())));
-        }
-    }
-
-    const QString path = platform::joinPath(folder, fileName);
-    dxFilePath->SetText(folder.isEmpty() ? QStringLiteral("/") + fileName : path);
-    FScriptConnection = (hostPrefix.isEmpty() ? kLocalHost : hostPrefix) + dxFilePath->Text();
-    FUpdateList = platform::joinPath(programFolder, QStringLiteral("差分Orvaneシリーズ.txt"));
+    const steps::WizardPaths paths = steps::ReadWizardPaths(FMain.LayoutFlag(), platform::programFolder());
+    for (const QString& message : paths.messages) Message(message);
+    FConfigFile = paths.configFile;
+    dxFilePath->SetText(paths.databasePath);
+    FScriptConnection = paths.scriptConnection;
+    FUpdateList = paths.updateList;
     ShowPaths();
-
-    const QString screenText = platform::joinPath(programFolder, QStringLiteral("画面表示内容.txt"));
-    if (platform::fileExists(screenText)) {
-        QStringList lines;
-        try {
-            if (platform::loadTextLines(screenText, lines)) Memo1->setPlainText(lines.join(u'\n'));
-        } catch (const platform::ECodePage&) {
-            // A file that is not Shift-JIS text: the design-time text stays.
-        }
-    }
+    if (paths.screenText) Memo1->setPlainText(paths.screenText->join(u'\n'));
 }
 
 void TfrmAuto::showEvent(QShowEvent* event) {
@@ -194,7 +139,8 @@ void TfrmAuto::dxFilePathButtonClick() {
     const std::optional<QString> chosen = shell::prompt().openFile(this, QString(), QString(), QString());
     if (!chosen) return;
     dxFilePath->SetText(*chosen);
-    FScriptConnection = kLocalHost + *chosen;
+    // A file picked here is always reached through the local server.
+    FScriptConnection = QStringLiteral("127.0.0.1:") + *chosen;
     ShowPaths();
 }
 
@@ -210,21 +156,9 @@ void TfrmAuto::btnCancelClick() { close(); }
 void TfrmAuto::btnUpdateClick() {
     const QString path = dxFilePath->Text();
 
-    if (!FMain.LayoutFlag()) {
-        try {
-            config::writeDbName(FConfigFile, platform::trimBlanks(path));
-        } catch (const std::exception& e) {
-            // The path could not be kept; say so and leave the wizard open.
-            Message(QString::fromUtf8(e.what()));
-            return;
-        }
-    }
-    if (!platform::directoryExists(FolderPart(path))) {
-        Message(QStringLiteral("データベースフォルダが存在しません。"));
-        return;
-    }
-    if (!platform::fileExists(path)) {
-        Message(QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。"));
+    const QString problem = steps::PrepareAutoUpdate(FMain.LayoutFlag(), FConfigFile, path);
+    if (!problem.isEmpty()) {
+        Message(problem);
         return;
     }
 

@@ -22,11 +22,6 @@ public:
     explicit TfrmAuto(TfrmMain& main, QWidget* parent = nullptr);
     ~TfrmAuto() override;
 
-    // The folder part of the wizard's path rule: up to and including the
-    // last "\", "/" or ":", without a final separator unless that separator
-    // is the first character or follows another separator or a ":".
-    static QString FolderPart(const QString& path);
-
     QLabel* Label1;
     TPathEdit* dxFilePath;
     QLabel* lblDatabase;

@@ -28,9 +28,6 @@ namespace corelog { class ProcessLog; }
 
 class TfrmMain : public QWidget, public steps::MaintenanceHost {
     Q_OBJECT
-    // First of the members: the database components below are its.
-    steps::Maintenance FCore{*this};
-
 public:
     using Step = steps::Step;
 
@@ -136,13 +133,6 @@ public:
     QPlainTextEdit* reSQLOutput;
     QTreeWidget* lvStats;
 
-    // Database components of the steps.
-    ibx::TIBDatabase& ibdMain = FCore.Db().ibdMain;
-    ibx::TIBTransaction& ibtTransaction = FCore.Db().ibtTransaction;
-    ibx::TIBSQL& ibsqlExe = FCore.Db().ibsqlExe;
-    ibx::TIBQuery& ibqSelect = FCore.Db().ibqSelect;
-    ibx::TIBQuery& ibqTableList = FCore.Db().ibqTableList;
-
 public slots:
     void btnSetupBackupClick();
     void btnDBBackupClick();
@@ -160,6 +150,7 @@ private:
     void ConnectHandlers();
     void UpdateClock();
 
+    steps::Maintenance FCore{*this};
     QTimer* FClockTimer = nullptr;
 };
 

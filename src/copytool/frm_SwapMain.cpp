@@ -72,11 +72,6 @@ QGroupBox* box(QWidget* parent, const char* name, const QString& caption, QWidge
     return b;
 }
 
-// The connection name of a path field: trimmed, drive and host prefix resolved.
-std::string connectionName(const TPathEdit* path) {
-    return QFile::encodeName(platform::databasePath(platform::trimBlanks(path->Text()))).toStdString();
-}
-
 }  // namespace
 
 TfrmSwapMain::TfrmSwapMain(QWidget* parent)
@@ -100,14 +95,8 @@ TfrmSwapMain::TfrmSwapMain(QWidget* parent)
 TfrmSwapMain::~TfrmSwapMain() {
     // The connections close after this body; their events must not reach
     // the window any more.
-    for (ibx::TIBDatabase* db : {&FConnections.ibDataBase1, &FConnections.ibDataBase2}) {
-        db->AfterConnect = nullptr;
-        db->AfterDisconnect = nullptr;
-    }
-    for (ibx::TIBQuery* q : {&FConnections.ibqTableList1, &FConnections.ibqTableList2}) {
-        q->AfterOpen = nullptr;
-        q->AfterClose = nullptr;
-    }
+    FConnections.ConnectionChanged = nullptr;
+    FConnections.TablesChanged = nullptr;
     if (frmSwapMain == this) frmSwapMain = nullptr;
 }
 
@@ -236,30 +225,16 @@ void TfrmSwapMain::BuildControls() {
 }
 
 void TfrmSwapMain::ConnectDatabases() {
-    // Both events of a connection show its state.
-    FConnections.ibDataBase1.AfterConnect = FConnections.ibDataBase1.AfterDisconnect = [this] {
-        ibDataBase1AfterConnect();
+    FConnections.ConnectionChanged = [this](copy::Side side, bool connected) {
+        ShowConnected(side == copy::Side::Source ? pnlDataBase1 : pnlDataBase2, connected);
     };
-    FConnections.ibDataBase2.AfterConnect = FConnections.ibDataBase2.AfterDisconnect = [this] {
-        ibDataBase2AfterConnect();
-    };
-    // A table list holds the rows of its query while the query is open.
     // The field list queries are read and closed at once, so a field list
     // lives as long as the table list of its database: a disconnect or the
     // end of the connection's transaction empties both.
-    FConnections.ibqTableList1.AfterOpen = [this](ibx::TIBCustomDataSet&) {
-        FillList(clbTableList1, copy::catalogueList(FConnections.ibqTableList1, "TABLE_NAME"), true);
-    };
-    FConnections.ibqTableList1.AfterClose = [this](ibx::TIBCustomDataSet&) {
-        FillList(clbTableList1, {}, true);
-        FillList(lbFieldList1, {}, false);
-    };
-    FConnections.ibqTableList2.AfterOpen = [this](ibx::TIBCustomDataSet&) {
-        FillList(lbTableList2, copy::catalogueList(FConnections.ibqTableList2, "TABLE_NAME"), false);
-    };
-    FConnections.ibqTableList2.AfterClose = [this](ibx::TIBCustomDataSet&) {
-        FillList(lbTableList2, {}, false);
-        FillList(lbFieldList2, {}, false);
+    FConnections.TablesChanged = [this](copy::Side side, const std::vector<std::string>& tables) {
+        const bool source = side == copy::Side::Source;
+        FillList(source ? clbTableList1 : lbTableList2, tables, source);
+        if (tables.empty()) FillList(source ? lbFieldList1 : lbFieldList2, {}, false);
     };
 }
 
@@ -303,29 +278,9 @@ void TfrmSwapMain::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------------------
 // Connections and lists
 
-void TfrmSwapMain::btDataBase1Click() {
-    ToggleConnection(FConnections.ibDataBase1, FConnections.ibqTableList1, dxBE_DataBase1);
-}
+void TfrmSwapMain::btDataBase1Click() { FConnections.Toggle(copy::Side::Source, dxBE_DataBase1->Text()); }
 
-void TfrmSwapMain::btDataBase2Click() {
-    ToggleConnection(FConnections.ibDataBase2, FConnections.ibqTableList2, dxBE_DataBase2);
-}
-
-void TfrmSwapMain::ToggleConnection(ibx::TIBDatabase& database, ibx::TIBQuery& tableList, TPathEdit* path) {
-    if (!database.Connected()) tableList.Close();
-    // An open connection refuses another name; the same name is no change.
-    const std::string name = connectionName(path);
-    if (!database.Connected() || database.DatabaseName() != name) database.SetDatabaseName(name);
-    if (database.Connected())
-        database.Close();  // its queries close and empty their lists
-    else
-        database.Open();
-    if (database.Connected()) tableList.Open();
-}
-
-void TfrmSwapMain::ibDataBase1AfterConnect() { ShowConnected(pnlDataBase1, FConnections.ibDataBase1.Connected()); }
-
-void TfrmSwapMain::ibDataBase2AfterConnect() { ShowConnected(pnlDataBase2, FConnections.ibDataBase2.Connected()); }
+void TfrmSwapMain::btDataBase2Click() { FConnections.Toggle(copy::Side::Target, dxBE_DataBase2->Text()); }
 
 void TfrmSwapMain::ShowConnected(QFrame* panel, bool connected) {
     QPalette palette = panel->palette();
@@ -364,7 +319,7 @@ void TfrmSwapMain::clbTableList11Click() {
     const int row = clbTableList1->currentRow();
     if (row < 0) return;
     const std::string entry = EntryOf(clbTableList1->item(row));
-    FillList(lbFieldList1, copy::fieldsOf(FConnections.ibqFieldList1, entry), false);
+    FillList(lbFieldList1, FConnections.Fields(copy::Side::Source, entry), false);
     // The same table in the target, compared exactly; without one the
     // target's field list stays as it was.
     for (int i = 0; i < lbTableList2->count(); ++i) {
@@ -381,7 +336,7 @@ void TfrmSwapMain::clbTableList11Click() {
 void TfrmSwapMain::lbTableList2Click() {
     const int row = lbTableList2->currentRow();
     if (row < 0) return;
-    FillList(lbFieldList2, copy::fieldsOf(FConnections.ibqFieldList2, EntryOf(lbTableList2->item(row))), false);
+    FillList(lbFieldList2, FConnections.Fields(copy::Side::Target, EntryOf(lbTableList2->item(row))), false);
 }
 
 void TfrmSwapMain::PickPath(TPathEdit* path) {
@@ -470,10 +425,7 @@ bool TfrmSwapMain::FormCloseQuery() {
                                    shell::Icon::Warning, shell::Buttons::Ok, shell::Result::Ok);
         return false;
     }
-    if (FConnections.ibDataBase1.Connected() || FConnections.ibDataBase2.Connected()) {
-        FConnections.ibDataBase1.Close();
-        FConnections.ibDataBase2.Close();
-    }
+    FConnections.CloseAll();
     return true;
 }
 

@@ -156,10 +156,7 @@ private:
     void ConnectHandlers();
     void ConnectDatabases();
     // The connect buttons: connect when closed, disconnect when open.
-    void ToggleConnection(ibx::TIBDatabase& database, ibx::TIBQuery& tableList, TPathEdit* path);
     // Status panel green while the connection is open, red once closed.
-    void ibDataBase1AfterConnect();
-    void ibDataBase2AfterConnect();
     void ShowConnected(QFrame* panel, bool connected);
     // The table lists hold the rows of their open query.
     void FillList(QListWidget* list, const std::vector<std::string>& entries, bool checkable);

@@ -120,7 +120,7 @@ TEST_P(ScriptRunBadInput, IsReportedAndChangesNothing) {
     EXPECT_EQ(prompt.boxTexts().last(), kRestored);
     EXPECT_EQ(demo.databaseBytes(), before);
     EXPECT_TRUE(demo.query("select NAME from T_APPLIED").empty());
-    EXPECT_FALSE(main.ibdMain.Connected());
+    EXPECT_FALSE(main.Core().Db().ibdMain.Connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(ScriptRun, ScriptRunBadInput, ::testing::Values(

@@ -7,6 +7,7 @@
 #include "console/frm_Main.h"
 #include "core/config/conffile.h"
 #include "core/platform/paths.h"
+#include "core/steps/autoupdate.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"
 #include "shell/frm_Anime.h"
@@ -43,7 +44,7 @@ TEST(WizardFolderPart, Rules) {
     for (const Case c : {Case{"C:\\DB\\X.GDB", "C:\\DB"}, Case{"C:\\X.GDB", "C:\\"}, Case{"srv:X.GDB", "srv:"},
                          Case{"/srv/db/x.gdb", "/srv/db"}, Case{"/x.gdb", "/"}, Case{"\\\\host\\x", "\\\\host"},
                          Case{"x.gdb", ""}})
-        EXPECT_EQ(TfrmAuto::FolderPart(c.path), c.folder) << c.path;
+        EXPECT_EQ(steps::WizardFolderPart(c.path), c.folder) << c.path;
 }
 
 TEST_F(Wizard, PathsFromTheConfigurationFile) {

@@ -47,13 +47,13 @@ protected:
                                    d->imgError->isVisibleTo(d), d->height()});
         });
         // As the update-script run prepares the window.
-        main.ibdMain.SetDatabaseName(scratch.remote());
-        main.ibdMain.Open();
-        main.ibtTransaction.StartTransaction();
+        main.Core().Db().ibdMain.SetDatabaseName(scratch.remote());
+        main.Core().Db().ibdMain.Open();
+        main.Core().Db().ibtTransaction.StartTransaction();
     }
     void TearDown() override {
-        if (main.ibtTransaction.InTransaction()) main.ibtTransaction.Rollback();
-        main.ibdMain.Close();
+        if (main.Core().Db().ibtTransaction.InTransaction()) main.Core().Db().ibtTransaction.Rollback();
+        main.Core().Db().ibdMain.Close();
         QDir::setCurrent(oldCurrent);
     }
     bool run(const std::vector<std::string>& lines) { return main.ExecuteScriptFile(lines); }
@@ -73,7 +73,7 @@ TEST_F(Bridge, AScriptThatRunsThrough) {
     EXPECT_EQ(main.QryList().Count(), 1);
     ASSERT_NE(main.Session().Results(), nullptr);
     EXPECT_EQ(main.Session().Results()->RecordCount(), 2) << "the result dataset stays open with the rows";
-    EXPECT_EQ(main.Session().Transaction(), &main.ibtTransaction);
+    EXPECT_EQ(main.Session().Transaction(), &main.Core().Db().ibtTransaction);
     EXPECT_TRUE(dialogs.empty());
 }
 
@@ -96,11 +96,11 @@ TEST_F(Bridge, FailuresAreShownInTheErrorDialog) {
 
     // Another error (here DROP DATABASE's own) passes out with no dialog.
     dialogs.clear();
-    main.ibtTransaction.Commit();
-    main.ibdMain.Close();
+    main.Core().Db().ibtTransaction.Commit();
+    main.Core().Db().ibdMain.Close();
     EXPECT_THROW(run({"DROP DATABASE;"}), ibx::EIBError);
     EXPECT_TRUE(dialogs.empty());
-    main.ibdMain.Open();
+    main.Core().Db().ibdMain.Open();
 }
 
 TEST_F(Bridge, AutoDDLIsRememberedFromOneScriptToTheNext) {

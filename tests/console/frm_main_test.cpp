@@ -100,10 +100,10 @@ TEST_F(Console, StartsWithTheStandardCaptionsAndDefaults) {
     EXPECT_EQ(main.QryList().Count(), -1);
     EXPECT_TRUE(main.reSqlInput->isHidden() && main.reSQLOutput->isHidden() && main.lvStats->isHidden());
 
-    EXPECT_EQ(main.ibdMain.SQLDialect(), 3);
-    EXPECT_EQ(main.ibtTransaction.Params(), (std::vector<std::string>{"read_committed", "rec_version", "nowait"}));
-    EXPECT_EQ(main.ibqTableList.SQL().size(), 5u);
-    EXPECT_EQ(main.ibqTableList.SQL()[3],
+    EXPECT_EQ(main.Core().Db().ibdMain.SQLDialect(), 3);
+    EXPECT_EQ(main.Core().Db().ibtTransaction.Params(), (std::vector<std::string>{"read_committed", "rec_version", "nowait"}));
+    EXPECT_EQ(main.Core().Db().ibqTableList.SQL().size(), 5u);
+    EXPECT_EQ(main.Core().Db().ibqTableList.SQL()[3],
               "   and RDB$RELATION_NAME not in (select distinct RDB$VIEW_NAME from RDB$VIEW_RELATIONS)");
 
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(main.dxfClock1->text()).hasMatch())

@@ -105,5 +105,5 @@ TEST_F(StepButtons, SetupAndGeneratorButtonsRunTheirSteps) {
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("▲ジェネレータ制御に失敗しました。 - ")));
     EXPECT_TRUE(frmLogForm->rchLog->toPlainText().contains("TBL_JIGYOSYO"));
     EXPECT_EQ(lines.last(), QStringLiteral("▲ジェネレータ設定終了しました。"));
-    EXPECT_FALSE(main.ibdMain.Connected());
+    EXPECT_FALSE(main.Core().Db().ibdMain.Connected());
 }

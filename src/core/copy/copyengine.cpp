@@ -1,10 +1,13 @@
 #include "core/copy/copyengine.h"
 
 #include "core/platform/cp932.h"
+#include "core/platform/paths.h"
 #include "core/platform/process.h"
+#include "core/platform/text.h"
 #include "core/steps/stephost.h"
 
 #include <QDate>
+#include <QFile>
 #include <QDateTime>
 #include <QLocale>
 #include <QTime>
@@ -97,6 +100,53 @@ CopyConnections::CopyConnections() {
     ibsqlUpdate.SetDatabase(&ibDataBase2);
     ibsqlUpdate.SetTransaction(&ibtUpdate);
     ibsqlUpdate.SetParamCheck(false);
+
+    // Both events of a connection report its state; a table list is read
+    // when its query opens and is gone when the query closes.
+    for (Side side : {Side::Source, Side::Target}) {
+        ibx::TIBDatabase& db = Database(side);
+        db.AfterConnect = db.AfterDisconnect = [this, side] {
+            if (ConnectionChanged) ConnectionChanged(side, Database(side).Connected());
+        };
+        ibx::TIBQuery& list = side == Side::Source ? ibqTableList1 : ibqTableList2;
+        // Read only for a listener: other users read the list themselves.
+        list.AfterOpen = [this, side, &list](ibx::TIBCustomDataSet&) {
+            if (TablesChanged) TablesChanged(side, catalogueList(list, "TABLE_NAME"));
+        };
+        list.AfterClose = [this, side](ibx::TIBCustomDataSet&) {
+            if (TablesChanged) TablesChanged(side, {});
+        };
+    }
+}
+
+CopyConnections::~CopyConnections() {
+    // The connections close after this body; nobody is told any more.
+    ConnectionChanged = nullptr;
+    TablesChanged = nullptr;
+}
+
+void CopyConnections::Toggle(Side side, const QString& pathText) {
+    ibx::TIBDatabase& database = Database(side);
+    ibx::TIBQuery& tableList = side == Side::Source ? ibqTableList1 : ibqTableList2;
+    if (!database.Connected()) tableList.Close();
+    // An open connection refuses another name; the same name is no change.
+    const std::string name = QFile::encodeName(platform::databasePath(platform::trimBlanks(pathText))).toStdString();
+    if (!database.Connected() || database.DatabaseName() != name) database.SetDatabaseName(name);
+    if (database.Connected())
+        database.Close();  // its queries close and empty their lists
+    else
+        database.Open();
+    if (database.Connected()) tableList.Open();
+}
+
+std::vector<std::string> CopyConnections::Fields(Side side, const std::string& table) {
+    return fieldsOf(side == Side::Source ? ibqFieldList1 : ibqFieldList2, table);
+}
+
+void CopyConnections::CloseAll() {
+    if (!ibDataBase1.Connected() && !ibDataBase2.Connected()) return;
+    ibDataBase1.Close();
+    ibDataBase2.Close();
 }
 
 std::vector<std::string> catalogueList(ibx::TIBQuery& query, const char* field) {
@@ -174,7 +224,7 @@ std::string BuildInsertValues(const std::string& head, const std::vector<std::op
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ',';
         const std::string value = values[i] ? trimValue(*values[i]) : std::string();
-        out += value.empty() ? std::string("null") : quoted(value);
+        out += value.empty() ? std::string("null") : copy::quoted(value);
     }
     return out + ");";
 }
@@ -183,7 +233,7 @@ std::string BuildCsvHeader(const std::vector<std::string>& columns) {
     std::string out;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out += ',';
-        out += quoted(trimValue(columns[i]));
+        out += copy::quoted(trimValue(columns[i]));
     }
     return out;
 }
@@ -192,7 +242,7 @@ std::string BuildCsvRow(const std::vector<std::optional<std::string>>& values) {
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ',';
-        out += values[i] ? quoted(trimValue(*values[i])) : std::string("null");
+        out += values[i] ? copy::quoted(trimValue(*values[i])) : std::string("null");
     }
     return out;
 }

@@ -21,8 +21,31 @@ enum class OutputKind { DBUpdate, Insert, Csv };
 // The connections and components of the copy tool, set up as the product
 // sets them: login from the settings, the source in SQL dialect 1, the
 // target in dialect 3, every transaction read_committed, rec_version, nowait.
+enum class Side { Source, Target };
+
 struct CopyConnections {
     CopyConnections();
+    ~CopyConnections();
+    CopyConnections(const CopyConnections&) = delete;
+    CopyConnections& operator=(const CopyConnections&) = delete;
+
+    // What the copy tool window shows of the connections: a connection has
+    // opened or closed; a table list has been read (the entries exactly as
+    // fetched) or emptied (when its connection or transaction ended).
+    std::function<void(Side, bool connected)> ConnectionChanged;
+    std::function<void(Side, const std::vector<std::string>& tables)> TablesChanged;
+
+    ibx::TIBDatabase& Database(Side side) { return side == Side::Source ? ibDataBase1 : ibDataBase2; }
+    // The connect button: with the connection closed, it opens on
+    // `pathText` (trimmed, drive and host prefix resolved) and lists the
+    // tables; open, it closes (an open connection refuses another name, so
+    // a changed path is an error and the connection stays open).
+    void Toggle(Side side, const QString& pathText);
+    // The fields of a listed table (untrimmed, catalogue order).
+    std::vector<std::string> Fields(Side side, const std::string& table);
+    // Closes whichever connection is open.
+    void CloseAll();
+
     ibx::TIBDatabase ibDataBase1;  // source
     ibx::TIBTransaction ibtDefoultTransaction1;
     ibx::TIBDatabase ibDataBase2;  // target

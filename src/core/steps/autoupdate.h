@@ -9,6 +9,8 @@
 #include "core/steps/maintenance.h"
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace steps {
 
@@ -18,6 +20,32 @@ struct AutoUpdateInput {
     QString updateListPath;    // the update list file
     QString programFolder;     // the update list's relative paths start here
 };
+
+// What the update wizard shows when it opens, from the configuration file.
+struct WizardPaths {
+    QString configFile;        // the configuration file of the layout
+    QString databasePath;      // the database file ("/" + name when no folder could be had)
+    QString scriptConnection;  // as the scripts reach it: a server name found in DBNAME, else "127.0.0.1:"
+    QString updateList;        // beside the program
+    QStringList messages;      // error boxes to show, in order
+    std::optional<QStringList> screenText;  // "画面表示内容.txt" beside the program, when it can be read
+};
+
+// The folder part by the wizard's rule: up to and including the last "\",
+// "/" or ":", without a final separator unless that separator is the first
+// character or follows another separator or a ":".
+QString WizardFolderPart(const QString& path);
+
+// Reads DBNAME and derives the paths.  Where DBNAME's folder does not exist
+// as written, the text up to its first ":" is taken as a server name.  A
+// missing configuration file leaves the values empty (the wizard ends the
+// program for it); an unreadable one is said in a message.
+WizardPaths ReadWizardPaths(bool productFolderLayout, const QString& programFolder);
+
+// The checks before an update: in the path-file layout the path is first
+// kept in the configuration file; then its folder and the file must exist.
+// The message to show, or empty when the update may start.
+QString PrepareAutoUpdate(bool productFolderLayout, const QString& configFile, const QString& path);
 
 // Runs the sequence in unattended mode: the steps show no log of their own,
 // and their entries gather in one log, cleared first.  Unattended mode stays
