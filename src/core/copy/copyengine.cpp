@@ -394,7 +394,7 @@ bool CopyEngine::Run(const CopyRequest& request) {
         host_.Pump();
         if (!host_.IsTicked(i)) continue;
         host_.TableSelected(i);
-        copyTable(i, tables[i], request, start);
+        copyTable(tables[i], request, start);
         if (host_.Cancelled()) break;
     }
     if (request.ginkoMove && TransferMasters) TransferMasters();
@@ -489,7 +489,7 @@ void CopyEngine::showProgress(long long row, long long rows, const QString& pref
     host_.SetRemaining(FormatDuration(static_cast<std::uint32_t>(estimate - elapsed), false));
 }
 
-void CopyEngine::copyTable(std::size_t index, const std::string& entry, const CopyRequest& request, std::uint32_t start) {
+void CopyEngine::copyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start) {
     host_.SetRowLabel(QString());
     const std::string table = trimValue(entry);
     const QString shown = displayName(table);
@@ -603,7 +603,6 @@ void CopyEngine::copyTable(std::size_t index, const std::string& entry, const Co
     abandon.armed = false;
     c_.ibsqlUpdate.FreeHandle();
     if (update && request.verify && !host_.Cancelled()) verifyTable(table, columns);
-    (void)index;
 }
 
 namespace {

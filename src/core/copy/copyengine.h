@@ -170,7 +170,7 @@ public:
 private:
     std::int64_t countRows(const std::string& table);
     std::string dataSelect(const std::string& table);
-    void copyTable(std::size_t index, const std::string& entry, const CopyRequest& request, std::uint32_t start);
+    void copyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start);
     void showProgress(long long row, long long rows, const QString& prefix, std::uint32_t start);
     void verifyTable(const std::string& table, const std::vector<std::string>& columns);
     std::uint32_t now() const;

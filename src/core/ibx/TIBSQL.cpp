@@ -121,21 +121,14 @@ std::string TIBSQL::Plan() {
 }
 
 void TIBSQL::ExecQuery() {
-    Prepare();
-    Close();
-    TIBDatabase& database = activeDatabase();
-    TIBTransaction& transaction = activeTransaction();
-    std::vector<std::optional<std::string>> values;
+    syncText();
+    std::vector<SqlValue> values;
     values.reserve(positions_.size());
     for (std::size_t index : positions_) {
         const TParam& param = params_[index];
-        values.push_back(param.IsNull() ? std::nullopt : std::optional<std::string>(param.AsString()));
+        values.push_back(param.IsNull() ? SqlValue::Null() : SqlValue::Text(param.AsString()));
     }
-    statement_.execute(database.handle(), transaction.handle(), database.SQLDialect(), values);
-    if (!statement_.returnsRows()) return;
-    open_ = true;
-    eof_ = false;
-    Next();
+    ExecWithValues(values);
 }
 
 void TIBSQL::ExecWithValues(const std::vector<SqlValue>& values) {

@@ -33,12 +33,12 @@ ScriptOutcome ScriptSession::Execute(const std::vector<std::string>& lines, cons
         // Own transactions: one for DDL, one for data, in this order in the
         // database's list.
         transactions_.push_back(std::make_unique<ibx::TIBTransaction>());
-        ddlTransaction_ = transactions_.back().get();
+        ibx::TIBTransaction* ddl = transactions_.back().get();
         transactions_.push_back(std::make_unique<ibx::TIBTransaction>());
         transaction_ = transactions_.back().get();
-        ddlIndex_ = db.AddTransaction(ddlTransaction_);
+        ddlIndex_ = db.AddTransaction(ddl);
         defaultIndex_ = db.AddTransaction(transaction_);
-        ddlTransaction_->SetDefaultDatabase(&db);
+        ddl->SetDefaultDatabase(&db);
         transaction_->SetDefaultDatabase(&db);
     }
     results_->SetTransaction(transaction_);
@@ -64,8 +64,8 @@ ScriptOutcome ScriptSession::Execute(const std::vector<std::string>& lines, cons
     // transaction references follow the connection's list.
     auto keep = [&] {
         for (auto& t : engine.TakeCreatedTransactions()) transactions_.push_back(std::move(t));
-        transaction_ = db.Transactions(defaultIndex_);
-        ddlTransaction_ = db.Transactions(ddlIndex_);
+        // The data transaction is the result dataset's (the one at the
+        // default index when the script made none of its own).
         transaction_ = results_->Transaction();
     };
 

@@ -75,7 +75,6 @@ private:
     ScriptSettings settings_ = defaultScriptSettings();
     ibx::TIBDatabase* database_ = nullptr;
     ibx::TIBTransaction* transaction_ = nullptr;
-    ibx::TIBTransaction* ddlTransaction_ = nullptr;
     int defaultIndex_ = 0;
     int ddlIndex_ = 0;
     bool autoDDL_ = false;

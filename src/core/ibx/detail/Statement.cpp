@@ -94,18 +94,11 @@ std::string Statement::plan() {
 }
 
 void Statement::execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect,
-                        const std::vector<std::optional<std::string>>& values) {
-    std::vector<SqlValue> typed;
-    typed.reserve(values.size());
-    for (const auto& v : values) typed.push_back(v ? SqlValue::Text(*v) : SqlValue::Null());
-    execute(attachment, transaction, dialect, typed);
-}
-
-void Statement::execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect,
                         const std::vector<SqlValue>& values) {
     closeCursor();
-    // Every value goes as text (the server converts it to the parameter's
-    // type), a blob parameter as a blob made from the text.
+    // A value goes as text (the server converts it to the parameter's type;
+    // a long one for a blob parameter as a blob made from it) or, a double,
+    // as the double.
     static char empty = 0;
     std::vector<short> nullFlags(inputs_.size(), 0);
     std::vector<ISC_QUAD> blobIds(inputs_.size());

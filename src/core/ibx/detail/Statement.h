@@ -49,10 +49,8 @@ public:
     int inputCount() const noexcept { return static_cast<int>(inputs_.size()); }
     std::string plan();
 
-    // Runs the statement with one value per input position (nullopt: null).
+    // Runs the statement with one value per input position (missing: null).
     // A statement that returns rows has them ready for fetch() afterwards.
-    void execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect,
-                 const std::vector<std::optional<std::string>>& values);
     void execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect, const std::vector<SqlValue>& values);
     bool returnsRows() const noexcept { return cursorOpen_ || singletonPending_; }
     // Moves to the next row (blobs read in full); false at the end.
