@@ -73,11 +73,43 @@ measure "20,000 inserts, 127.0.0.1, figures" "$WORK/inserts.sql" "127.0.0.1:" --
 measure "400 DDL, embedded" "$WORK/ddl.sql" "" --autoddl
 measure "400 DDL, 127.0.0.1" "$WORK/ddl.sql" "127.0.0.1:" --autoddl
 
-echo "peak memory of the runner (embedded):"
+# Round trips per INSERT through the server: the client waits for one
+# answer per request, so the receives it makes are its requests.  The
+# difference between 2,000 and 1,000 INSERTs leaves connecting and the rest
+# of the script out.
+if command -v strace >/dev/null; then
+    gen_inserts 1000 > "$WORK/r1.sql"
+    gen_inserts 2000 > "$WORK/r2.sql"
+    receives() {  # command... (the script comes last or in isql's -i)
+        fresh_db "$WORK/bench.fdb"
+        strace -f -e trace=recvfrom -o "$WORK/trace" "$@" >/dev/null 2>&1
+        grep -c 'recvfrom(' "$WORK/trace"
+    }
+    per_insert() {  # label a b
+        printf '%-36s %5.2f requests per INSERT\n' "$1" "$(echo "($3 - $2) / 1000" | bc -l)"
+    }
+    remote="127.0.0.1:$WORK/bench.fdb"
+    per_insert "runner, 127.0.0.1" \
+        "$(receives "$RUNNER" --quiet --database "$remote" "$WORK/r1.sql")" \
+        "$(receives "$RUNNER" --quiet --database "$remote" "$WORK/r2.sql")"
+    per_insert "runner, 127.0.0.1, figures" \
+        "$(receives "$RUNNER" --quiet --statistics --database "$remote" "$WORK/r1.sql")" \
+        "$(receives "$RUNNER" --quiet --statistics --database "$remote" "$WORK/r2.sql")"
+    per_insert "isql, 127.0.0.1" \
+        "$(receives isql-fb -q -b -i "$WORK/r1.sql" "$remote")" \
+        "$(receives isql-fb -q -b -i "$WORK/r2.sql" "$remote")"
+else
+    echo "(strace is not installed: requests per INSERT not counted)"
+fi
+
+echo "peak memory of the runner and of isql on the same script (embedded):"
 for n in 50000 100000 200000; do
     gen_inserts "$n" > "$WORK/mem.sql"
     fresh_db "$WORK/bench.fdb"
     /usr/bin/time -f "%M" -o "$WORK/rss" "$RUNNER" --quiet --database "$WORK/bench.fdb" "$WORK/mem.sql" >/dev/null
+    fresh_db "$WORK/bench.fdb"
+    /usr/bin/time -f "%M" -o "$WORK/rss-isql" isql-fb -q -b -i "$WORK/mem.sql" "$WORK/bench.fdb" >/dev/null
     bytes=$(stat -c %s "$WORK/mem.sql")
-    printf '  %7d statements: script %6.1f MB, peak RSS %6.1f MB\n' "$n" "$(echo "$bytes / 1048576" | bc -l)" "$(echo "$(cat "$WORK/rss") / 1024" | bc -l)"
+    printf '  %7d statements: script %6.1f MB, runner peak RSS %6.1f MB, isql peak RSS %6.1f MB\n' "$n" \
+        "$(echo "$bytes / 1048576" | bc -l)" "$(echo "$(cat "$WORK/rss") / 1024" | bc -l)" "$(echo "$(cat "$WORK/rss-isql") / 1024" | bc -l)"
 done

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -344,6 +345,94 @@ TEST_F(Engine, InputRunsANestedScriptWithTheSameTransactions) {
     EXPECT_EQ(e.MessageNumber(), 61);
     EXPECT_EQ(e.Detail(), "MISSING.SQL");
     EXPECT_TRUE(failureText(e).ends_with("\r\nUnable to open file MISSING.SQL"));
+}
+
+// A table created by the script and used at once: with auto-DDL the type
+// check sees it (its transaction reads what is committed); without, the
+// table is not committed yet and the data statement fails its type check
+// until a COMMIT.
+TEST_F(Engine, DataStatementsAfterDDLInOneScript) {
+    open(scratch.remote());
+    setup.AutoDDL = true;
+    run({"CREATE TABLE U (X INTEGER);", "INSERT INTO U VALUES (1);", "UPDATE U SET X = 2;",
+         "CREATE TABLE W (X INTEGER);", "INSERT INTO W SELECT X FROM U;", "SELECT * FROM W;"});
+    EXPECT_EQ(results.RecordCount(), 1);
+    EXPECT_EQ(notices, (std::vector<Notice>{{evCreate, seTable, ""},
+                                            {evRowsAffected, seNone, "1"},
+                                            {evRowsAffected, seNone, "1"},
+                                            {evCreate, seTable, ""},
+                                            {evRowsAffected, seNone, "1"}}));
+    results.Close();
+    if (tr.InTransaction()) tr.Commit();
+    EXPECT_EQ(testsupport::column(scratch.remote(), "select X from W"), std::vector<std::string>{"2"});
+
+    setup.AutoDDL = false;
+    tr.StartTransaction();
+    const EISQLException e = failure({"CREATE TABLE V (X INTEGER);", "INSERT INTO V VALUES (1);"});
+    EXPECT_EQ(e.FailureKind(), FailureKind::Prepare) << "the type check fails";
+    EXPECT_EQ(e.Detail(), "INSERT INTO V VALUES (1)");
+    EXPECT_NE(std::string(e.what()).find("Table unknown"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("V"), std::string::npos) << e.what();
+
+    // The next run on the same attachment checks types again; a COMMIT in
+    // the middle makes the new table visible to it.
+    notices.clear();
+    run({"COMMIT;", "INSERT INTO V VALUES (1);", "ROLLBACK;", "INSERT INTO V VALUES (2);", "COMMIT;"});
+    EXPECT_EQ(notices, (std::vector<Notice>{{evTransaction, seNone, "false"},
+                                            {evRowsAffected, seNone, "1"},
+                                            {evTransaction, seNone, "false"},
+                                            {evRowsAffected, seNone, "1"},
+                                            {evTransaction, seNone, "false"}}));
+    EXPECT_EQ(testsupport::column(scratch.remote(), "select X from V"), std::vector<std::string>{"2"});
+}
+
+// CONNECT in the middle of a script: the statements after it run on the new
+// attachment, with new transactions and type checks of their own.
+TEST_F(Engine, StatementsAfterAConnectRunOnTheNewDatabase) {
+    fbtest::ScratchDatabase other;
+    fbtest::execute(other.path(), {"CREATE TABLE T (A INTEGER, B VARCHAR(20))"});
+    const std::string password = ibx::loginParams()[1].substr(std::string("password=").size());
+    open(scratch.remote());
+    run({"INSERT INTO T VALUES (20, 'here');", "COMMIT;",
+         "CONNECT '" + other.remote() + "' USER 'SYSDBA' PASSWORD '" + password + "';",
+         "INSERT INTO T VALUES (21, 'there');", "UPDATE T SET B = 'moved' WHERE A = 21;", "COMMIT;"});
+    EXPECT_EQ(db.DatabaseName(), other.remote());
+    EXPECT_EQ(testsupport::column(scratch.remote(), "select count(*) from T where A = 20"), std::vector<std::string>{"1"});
+    EXPECT_EQ(testsupport::column(scratch.remote(), "select count(*) from T where A = 21"), std::vector<std::string>{"0"});
+    EXPECT_EQ(testsupport::column(other.remote(), "select B from T"), std::vector<std::string>{"moved"});
+}
+
+// The ten summary lines: their names and order always; the memory, buffer,
+// page and time figures only when statistics are gathered.
+TEST_F(Engine, SummaryLinesWithAndWithoutStatistics) {
+    open(scratch.remote());
+    for (const bool statistics : {false, true}) {
+        setup.Statistics = statistics;
+        run({"INSERT INTO T VALUES (5, 'five');", "SELECT * FROM T WHERE A > 1;", "UPDATE T SET B = 'x' WHERE A = 5 AND B = 'five';"});
+        const std::vector<std::string>& list = engine->StatisticsList();
+        ASSERT_EQ(list.size(), 10u);
+        const QStringList names = {"Execution Time (hh:mm:ss.ssss)", "Prepare Time (hh:mm:ss.ssss)", "Starting Memory",
+                                   "Current Memory", "Delta Memory", "Number of Buffers", "Reads", "Writes", "Plan",
+                                   "Records Fetched"};
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(QString::fromStdString(list[i]).section("~|", 0, 0), names[i]) << statistics << " " << list[i];
+        EXPECT_EQ(list[8], "Plan~|PLAN (T NATURAL)") << "the last data statement's plan";
+        EXPECT_EQ(list[9], "Records Fetched~|1") << "the rows it changed";
+        EXPECT_TRUE(QRegularExpression(R"(^Execution Time \(hh:mm:ss\.ssss\)~\|\d\d:\d\d:\d\d\.\d{4}$)")
+                        .match(QString::fromStdString(list[0])).hasMatch()) << list[0];
+        EXPECT_TRUE(QRegularExpression(R"(^Prepare Time \(hh:mm:ss\.ssss\)~\|\d\d:\d\d:\d\d:\d{4}$)")
+                        .match(QString::fromStdString(list[1])).hasMatch()) << list[1];
+        const auto figure = [&](int i) { return std::stoll(list[i].substr(list[i].find("~|") + 2)); };
+        if (statistics) {
+            EXPECT_GT(figure(2), 0) << "starting memory";
+            EXPECT_GT(figure(3), 0) << "current memory";
+            EXPECT_EQ(figure(4), figure(3) - figure(2)) << "delta memory";
+            EXPECT_GT(figure(5), 0) << "buffers";
+        } else {
+            for (int i = 2; i <= 7; ++i) EXPECT_EQ(figure(i), 0) << list[i];
+            EXPECT_EQ(list[0], "Execution Time (hh:mm:ss.ssss)~|00:00:00.0000");
+        }
+    }
 }
 
 TEST(ClassifyDDL, ActionAndObject) {
