@@ -23,7 +23,11 @@ void TfrmMain::ScriptStarting(const std::vector<std::string>& lines) {
 void TfrmMain::ScriptEnded(const script::ScriptOutcome& outcome) {
     QApplication::restoreOverrideCursor();
     if (outcome.failure) {
-        ShowMessageDialog(outcome.failure->MessageNumber(), script::displayText(script::failureText(*outcome.failure)));
+        // The failure's text, then where the statement is.
+        QString detail = script::displayText(script::failureText(*outcome.failure));
+        const QStringList at = script::failurePosition(*outcome.failure);
+        if (!at.isEmpty()) detail += QStringLiteral("\r\n") + at.join(QStringLiteral("\r\n"));
+        ShowMessageDialog(outcome.failure->MessageNumber(), detail);
     } else if (outcome.ok) {
         QryList().AddQuery(reSqlInput->toPlainText().split(u'\n'));
         if (ScriptSettings().value(QStringLiteral("ClearInput")).toBool()) reSqlInput->clear();

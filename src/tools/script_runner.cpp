@@ -10,14 +10,21 @@
 #include "core/script/session.h"
 #include "core/script/zluSQL.h"
 #include "core/steps/scriptrun_text.h"
+#include "core/steps/trialcopy.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,10 +44,23 @@ const char* const kHelp =
     "then detail) and the exit status is 1.  At the end the ten statistics\n"
     "lines of the run are printed.\n"
     "\n"
+    "A failure ends with the place of the failing statement, as interactive SQL\n"
+    "gives it: \"At line N in file F\", then one such line for each INPUT\n"
+    "statement that led to that file.  While the script runs, a line on standard\n"
+    "error shows how many statements have run and where the current one is\n"
+    "(only when standard error is a terminal, and not with --quiet).\n"
+    "\n"
     "Options:\n"
     "  --database NAME   run on this database (a path, or 127.0.0.1:PATH through\n"
     "                    the server); login from ISC_USER and ISC_PASSWORD, else\n"
     "                    the product's standard login\n"
+    "  --dry-run         run on a temporary copy of the --database instead, opened\n"
+    "                    embedded; the database itself is only read.  The file is\n"
+    "                    copied in the server's backup lock (ALTER DATABASE BEGIN\n"
+    "                    BACKUP ... END BACKUP) so it may stay in use, and fixed up\n"
+    "                    with nbackup -F.  The copy goes to TMPDIR (else /tmp) and\n"
+    "                    is removed at the end, also after a failure or an\n"
+    "                    interrupt.  CONNECT and CREATE DATABASE fail in a dry run.\n"
     "  --autoddl         commit each DDL statement at once (as after SET AUTODDL ON)\n"
     "  --statistics      gather the memory, buffer and page figures of each data\n"
     "                    statement, as the update-script run does (two more server\n"
@@ -50,13 +70,69 @@ const char* const kHelp =
     "  --version         the program's version\n"
     "\n"
     "Exit status: 0 the script ran to its end; 1 the script failed; 2 bad\n"
-    "command line or unreadable script.\n";
+    "command line or unreadable script; 3 the dry run's copy could not be made;\n"
+    "130 interrupted while the dry run's copy was made.\n";
 
 void print(FILE* out, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
     std::fputc('\n', out);
 }
+
+// Interrupts of a dry run.  While the copy is made a signal only sets the
+// flag: the copy stops, the database leaves its backup lock and the partial
+// copy goes.  Once the script runs on the copy, the handler removes the
+// copy and ends the program through the signal.
+std::atomic<bool> gInterrupted{false};
+volatile std::sig_atomic_t gRemoveOnSignal = 0;
+char gCopyPath[4096];
+
+extern "C" void onInterrupt(int signal) {
+    gInterrupted = true;
+    if (gRemoveOnSignal) {
+        ::unlink(gCopyPath);
+        std::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
+}
+
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+// The self-overwriting progress line on a terminal, brought up to date at
+// most ten times a second.
+class ProgressLine {
+public:
+    void show(const script::StatementProgress& p) {
+        const auto now = std::chrono::steady_clock::now();
+        if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        shown_ = true;
+        const QString file = p.at.file.empty() ? QString() : QFileInfo(QFile::decodeName(p.at.file.c_str())).fileName();
+        const QByteArray line = QStringLiteral("%1 of %2 statements run; %3line %4")
+                                    .arg(p.done)
+                                    .arg(p.total)
+                                    .arg(file.isEmpty() ? QString() : file + QStringLiteral(", "))
+                                    .arg(p.at.line)
+                                    .toLocal8Bit();
+        std::fprintf(stderr, "\r\033[K%s", line.constData());
+        std::fflush(stderr);
+    }
+    void clear() {
+        if (!shown_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_;
+};
 
 }  // namespace
 
@@ -70,9 +146,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption autoddl(QStringLiteral("autoddl"), QStringLiteral("autoddl"));
     const QCommandLineOption statisticsOption(QStringLiteral("statistics"), QStringLiteral("statistics"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("quiet"));
+    const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QStringLiteral("dry-run"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
-    parser.addOptions({database, autoddl, statisticsOption, quietOption, help, version});
+    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, help, version});
     parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("script"));
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "corvel_ansa_script: %s (see --help)\n", qPrintable(parser.errorText()));
@@ -96,8 +173,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString scriptPath = positional[0];
-    const QString databaseName = parser.value(database);
+    QString databaseName = parser.value(database);
     const bool quiet = parser.isSet(quietOption);
+    const bool dryRun = parser.isSet(dryRunOption);
+    if (dryRun && databaseName.isEmpty()) {
+        std::fputs("corvel_ansa_script: --dry-run needs --database, the database to copy (see --help)\n", stderr);
+        return 2;
+    }
 
     if (QFileInfo(platform::nativePath(scriptPath)).isDir()) {
         std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
@@ -107,6 +189,31 @@ int main(int argc, char** argv) {
     if (!platform::loadLines(scriptPath, lines)) {
         std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath), qPrintable(platform::lastErrorText().trimmed()));
         return 2;
+    }
+
+    // A dry run works on a copy of the database, opened embedded.
+    std::optional<steps::TrialCopy> copy;
+    if (dryRun) {
+        catchInterrupts();
+        try {
+            copy.emplace(databaseName, QDir::tempPath(), gInterrupted);
+        } catch (const steps::ETrialInterrupted&) {
+            std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
+            return 130;
+        } catch (const std::exception& e) {
+            print(stderr, QStringLiteral("corvel_ansa_script: dry run: ") + script::displayText(e.what()));
+            return 3;
+        }
+        std::snprintf(gCopyPath, sizeof gCopyPath, "%s", copy->pathBytes().c_str());
+        gRemoveOnSignal = 1;
+        if (gInterrupted) {
+            copy->remove();
+            std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
+            return 130;
+        }
+        if (!quiet)
+            print(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
+        databaseName = copy->path();
     }
 
     // As the update-script run sets things up: one transaction, first in the
@@ -124,6 +231,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     script::ScriptOutcome outcome;
+    ProgressLine progress;
     try {
         if (!databaseName.isEmpty()) {
             db.SetDatabaseName(QFile::encodeName(platform::databasePath(databaseName)).toStdString());
@@ -131,17 +239,25 @@ int main(int argc, char** argv) {
             db.Open();
             transaction.StartTransaction();
         }
-        outcome = session.Execute(lines, {parser.isSet(statisticsOption),
-                                          QFile::encodeName(platform::nativePath(scriptPath)).toStdString()});
+        script::RunOptions options;
+        options.statistics = parser.isSet(statisticsOption);
+        options.scriptFile = QFile::encodeName(platform::nativePath(scriptPath)).toStdString();
+        options.stayOnDatabase = dryRun;
+        if (!quiet && ::isatty(STDERR_FILENO))
+            options.onStatement = [&progress](const script::StatementProgress& p) { progress.show(p); };
+        outcome = session.Execute(lines, options);
+        progress.clear();
         if (outcome.ok) {
             if (db.Connected()) session.EndTransactions(true);
         } else {
             const QString detail = script::TidyMessage(script::displayText(script::failureText(*outcome.failure)));
             print(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
             print(stderr, detail);
+            for (const QString& line : script::failurePosition(*outcome.failure)) print(stderr, line);
             status = 1;
         }
     } catch (const std::exception& e) {
+        progress.clear();
         print(stderr, script::displayText(e.what()));
         status = 1;
     }

@@ -83,7 +83,8 @@ TEST_F(Bridge, FailuresAreShownInTheErrorDialog) {
     EXPECT_EQ(dialogs[0].caption, "Error");
     EXPECT_EQ(dialogs[0].summary, "SQL Error");
     EXPECT_TRUE(dialogs[0].errorImage);
-    EXPECT_TRUE(dialogs[0].detail.endsWith("\nStatement: CREATE TABLE T (A INTEGER)")) << dialogs[0].detail.toStdString();
+    EXPECT_TRUE(dialogs[0].detail.endsWith("\nStatement: CREATE TABLE T (A INTEGER)\nAt line 1"))
+        << "typed lines come from no file: " << dialogs[0].detail.toStdString();
     EXPECT_FALSE(main.reSqlInput->toPlainText().isEmpty()) << "the input is kept after a failure";
     EXPECT_EQ(main.lvStats->topLevelItemCount(), 0);
     EXPECT_EQ(main.QryList().Count(), -1);
@@ -92,7 +93,7 @@ TEST_F(Bridge, FailuresAreShownInTheErrorDialog) {
     EXPECT_FALSE(run({"INPUT nothing/here.sql;"}));
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].summary, "Error occured opening file.");
-    EXPECT_TRUE(dialogs[0].detail.endsWith("Unable to open file NOTHING/HERE.SQL")) << dialogs[0].detail.toStdString();
+    EXPECT_TRUE(dialogs[0].detail.endsWith("Unable to open file NOTHING/HERE.SQL\nAt line 1")) << dialogs[0].detail.toStdString();
 
     // Another error (here DROP DATABASE's own) passes out with no dialog.
     dialogs.clear();

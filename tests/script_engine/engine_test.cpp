@@ -1,6 +1,7 @@
 // The script engine against real Firebird databases.
 
 #include "core/ibx/ibx.h"
+#include "core/platform/textfile.h"
 #include "core/script/messagetext.h"
 #include "core/script/zluSQL.h"
 #include "core/script/zluSQL_reader.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -433,6 +435,67 @@ TEST_F(Engine, SummaryLinesWithAndWithoutStatistics) {
             EXPECT_EQ(list[0], "Execution Time (hh:mm:ss.ssss)~|00:00:00.0000");
         }
     }
+}
+
+// Where a failing statement is: the file line it begins on, innermost
+// file first, then the INPUT statements that led there.  INPUT files lose
+// their blank lines when read; the numbers are still the file's.
+TEST_F(Engine, FailuresSayWhereTheStatementIs) {
+    struct File {
+        const char* name;
+        const char* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;  // the first one runs
+        std::vector<std::pair<std::string, std::uint32_t>> at;  // file name, line
+    };
+    const std::vector<Case> cases = {
+        {"first_statement", {{"top.sql", "INSERT INTO NOWHERE VALUES (1);\r\nCOMMIT;\r\n"}}, {{"top.sql", 1}}},
+        {"multi_line_statement",
+         {{"top.sql", "INSERT INTO T VALUES (5, 'a');\r\n\r\nINSERT INTO T\r\n  VALUES\r\n  ('x', 'y');\r\n"}},
+         {{"top.sql", 3}}},
+        {"after_a_set_term_block",
+         {{"top.sql", "SET TERM ^ ;\nCREATE PROCEDURE P1 AS\nBEGIN\n  EXIT;\nEND^\nSET TERM ; ^\n\nINSERT INTO T VALUES ('x', 'y');\n"}},
+         {{"top.sql", 8}}},
+        {"inside_a_set_term_block",
+         {{"top.sql", "SET TERM ^ ;\n\nCREATE PROCEDURE P2 AS\nBEGIN\n  NOSUCH = 1;\nEND^\nSET TERM ; ^\n"}},
+         {{"top.sql", 3}}},
+        {"after_block_comments",
+         {{"top.sql", "/* one\n   two */\n/* three */\n\nINSERT INTO T VALUES ('x', 'y');\n"}}, {{"top.sql", 5}}},
+        {"three_levels_of_input",
+         {{"top.sql", "INSERT INTO T VALUES (7, 'a');\n\nINPUT one.sql;\nINSERT INTO T VALUES (9, 'never');\n"},
+          {"one.sql", "\n   \nINPUT two.sql;\n"},
+          {"two.sql", "\n\n\n\tINPUT three.sql;\n"},
+          {"three.sql", "INSERT INTO T VALUES (8, 'b');\n\n  INSERT INTO T VALUES ('x', 'y');\n"}},
+         {{"three.sql", 3}, {"two.sql", 4}, {"one.sql", 3}, {"top.sql", 3}}},
+    };
+    open(scratch.remote());
+    for (const Case& c : cases) {
+        for (const File& f : c.files) ASSERT_TRUE(testsupport::writeFile(QString(f.name), QByteArray(f.text))) << c.name;
+        std::vector<std::string> top;
+        ASSERT_TRUE(platform::loadLines(QString(c.files[0].name), top));
+        setup.ScriptFile = QDir::current().absoluteFilePath(c.files[0].name).toStdString();
+        const EISQLException e = failure(top);
+        std::vector<std::pair<std::string, std::uint32_t>> at;
+        for (const ScriptPosition& p : e.Positions()) {
+            const QFileInfo file(QString::fromStdString(p.file));
+            EXPECT_EQ(file.canonicalPath(), QDir::current().canonicalPath()) << c.name << ": " << p.file;
+            at.emplace_back(file.fileName().toStdString(), p.line);
+        }
+        EXPECT_EQ(at, c.at) << c.name << ": " << e.what();
+        QStringList lines;
+        for (const auto& [name, line] : c.at)
+            lines << QStringLiteral("At line %1 in file %2").arg(line).arg(QDir::current().absoluteFilePath(QString::fromStdString(name)));
+        EXPECT_EQ(failurePosition(e), lines) << c.name;
+        tr.Rollback();
+        tr.StartTransaction();
+    }
+
+    // Lines that came from no file are counted all the same.
+    setup.ScriptFile.clear();
+    const EISQLException e = failure({"COMMIT;", "", "SELECT * FROM NOWHERE;"});
+    EXPECT_EQ(failurePosition(e), QStringList{"At line 3"});
 }
 
 TEST(ClassifyDDL, ActionAndObject) {

@@ -10,7 +10,8 @@
 
 namespace platform {
 
-bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule rule) {
+bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule rule,
+               std::vector<std::uint32_t>* lineNumbers) {
     const QString native = nativePath(path);
     if (QFileInfo(native).isDir()) {
         setLastError(EISDIR);
@@ -28,7 +29,10 @@ bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule ru
         return false;
     }
     lines.clear();
+    if (lineNumbers) lineNumbers->clear();
+    std::uint32_t number = 0;
     auto add = [&](std::string&& line) {
+        ++number;
         if (rule == LineRule::InputFile) {
             std::size_t begin = 0;
             while (begin < line.size() && static_cast<unsigned char>(line[begin]) <= 32) ++begin;
@@ -36,6 +40,7 @@ bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule ru
             line.erase(0, begin);
         }
         lines.push_back(std::move(line));
+        if (lineNumbers) lineNumbers->push_back(number);
     };
     std::string line;
     for (qsizetype i = 0; i < data.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@ enum class LineRule {
 };
 
 // The lines of a text file as bytes.  False (with lastError()) when the
-// file cannot be read; a folder is refused with EISDIR.
-bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule rule = LineRule::AsWritten);
+// file cannot be read; a folder is refused with EISDIR.  `lineNumbers`,
+// when given, receives the 1-based line of the file that each entry of
+// `lines` is (InputFile drops lines, so the two can differ).
+bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule rule = LineRule::AsWritten,
+               std::vector<std::uint32_t>* lineNumbers = nullptr);
 
 // The same, decoded from code page 932.  Throws ECodePage on bytes that are
 // not code page 932.

@@ -6,6 +6,8 @@
 #include "core/script/zluSQL.h"
 #include "core/script/zluSQL_reader.h"
 
+#include <QFile>
+
 namespace script {
 
 
@@ -99,5 +101,15 @@ std::string shortenedStatement(const std::string& statement) {
 }
 
 QString displayText(const std::string& bytes) { return platform::displayBytes(bytes); }
+
+QStringList failurePosition(const EISQLException& e) {
+    QStringList lines;
+    for (const ScriptPosition& p : e.Positions()) {
+        QString line = QStringLiteral("At line %1").arg(p.line);
+        if (!p.file.empty()) line += QStringLiteral(" in file ") + QFile::decodeName(p.file.c_str());
+        lines << line;
+    }
+    return lines;
+}
 
 }  // namespace script

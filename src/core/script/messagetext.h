@@ -3,6 +3,7 @@
 // from the windows so the command-line runner prints the same.
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 namespace script {
@@ -40,6 +41,12 @@ std::string failureText(const EISQLException& e);
 // many bytes were left out.  Shorter statements are returned whole.
 inline constexpr std::size_t kStatementShown = 4096;
 std::string shortenedStatement(const std::string& statement);
+
+// Where the failing statement is, as interactive SQL says it: "At line N in
+// file F" for the statement, then one such line for each INPUT statement
+// that led to its file ("At line N" alone for lines that came from no
+// file).  Empty when the failure has no position.
+QStringList failurePosition(const EISQLException& e);
 
 // Bytes of the server or of a script shown as text: code page 932, or,
 // where they are not valid code page 932, Latin-1 so nothing is lost.

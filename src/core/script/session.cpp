@@ -53,6 +53,8 @@ ScriptOutcome ScriptSession::Execute(const std::vector<std::string>& lines, cons
     setup.Statistics = options.statistics;
     setup.Settings = &settings_;
     setup.ScriptFile = options.scriptFile;
+    setup.OnStatement = options.onStatement;
+    setup.StayOnDatabase = options.stayOnDatabase;
     setup.OnDataOutput = OnDataOutput;
     // The auto-DDL flag that a script leaves stays for the next scripts.
     setup.OnISQLEvent = [this](TSQLEvent event, TSQLSubEvent sub, const NoticeData& data, ibx::TIBDatabase*) {

@@ -12,6 +12,7 @@
 #include "core/script/settings.h"
 #include "core/script/zluSQL.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ struct ScriptOutcome {
 struct RunOptions {
     bool statistics = true;  // gather the memory and page figures of data statements
     std::string scriptFile;  // the file the lines came from, when there is one
+    std::function<void(const StatementProgress&)> onStatement;  // before each statement
+    bool stayOnDatabase = false;  // CONNECT and CREATE DATABASE are refused
 };
 
 class ScriptSession {

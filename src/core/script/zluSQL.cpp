@@ -200,9 +200,12 @@ TIBSQLObj::TIBSQLObj(EngineSetup setup)
       Statistics_(setup.Statistics),
       Settings_(setup.Settings),
       ScriptFile_(std::move(setup.ScriptFile)),
+      LineNumbers_(setup.LineNumbers),
+      StayOnDatabase_(setup.StayOnDatabase),
       OnDataOutput_(std::move(setup.OnDataOutput)),
       OnISQLEvent_(std::move(setup.OnISQLEvent)),
       OnQueryProgress_(std::move(setup.OnQueryProgress)),
+      OnStatement_(std::move(setup.OnStatement)),
       created_(std::make_shared<TransactionStore>()),
       running_(std::make_shared<std::vector<QString>>()) {}
 
@@ -291,10 +294,18 @@ void TIBSQLObj::ExecuteScript() {
     } catch (const std::exception& e) {
         fail(FailureKind::Initialization, e.what(), {});
     }
-    std::vector<LineSpan>().swap(spans);
     if (splitError) std::rethrow_exception(splitError);
     if (!split) fail(FailureKind::Parse, "Unable to parse script", {});
     statements_ = static_cast<int>(statements.size()) - 1;
+    // The file line each statement begins on, kept for failures and
+    // progress; the spans themselves are not needed any more.
+    std::vector<std::uint32_t> firstLines(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const std::size_t first = spans[i].first;
+        firstLines[i] = LineNumbers_ && first < LineNumbers_->size() ? (*LineNumbers_)[first]
+                                                                      : static_cast<std::uint32_t>(first + 1);
+    }
+    std::vector<LineSpan>().swap(spans);
 
     // 4. Execution objects, when connected.
     objects_.reset();
@@ -309,12 +320,22 @@ void TIBSQLObj::ExecuteScript() {
         }
     }
 
-    for (std::string& statement : statements) {
+    ScriptPosition at{ScriptFile_, 0};
+    for (std::size_t i = 0; i < statements.size(); ++i) {
         if (stop_) break;
         platform::pumpMessages();
         if (OnQueryProgress_) OnQueryProgress_(*this);
-        executeStatement(statement);
-        std::string().swap(statement);  // what has run is not kept
+        at.line = firstLines[i];
+        statementIndex_ = static_cast<int>(i);
+        statementTotal_ = static_cast<int>(statements.size());
+        if (OnStatement_) OnStatement_({statementIndex_, statementTotal_, at});
+        try {
+            executeStatement(statements[i]);
+        } catch (EISQLException& e) {
+            e.AddPosition(at);
+            throw;
+        }
+        std::string().swap(statements[i]);  // what has run is not kept
     }
 
     writeSummary();
@@ -566,7 +587,8 @@ void TIBSQLObj::inputFile(const std::string& name) {
                  " levels",
              name, kFileError);
     std::vector<std::string> lines;
-    if (!platform::loadLines(QFile::decodeName(path.c_str()), lines, platform::LineRule::InputFile))
+    std::vector<std::uint32_t> lineNumbers;
+    if (!platform::loadLines(QFile::decodeName(path.c_str()), lines, platform::LineRule::InputFile, &lineNumbers))
         fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + platform::lastErrorText().trimmed().toStdString(),
              name, kFileError);
     EngineSetup setup;
@@ -580,6 +602,16 @@ void TIBSQLObj::inputFile(const std::string& name) {
     setup.AutoDDL = AutoDDL_;
     setup.Statistics = false;
     setup.Settings = Settings_;
+    // Failures name the file as it was found, whatever the working folder
+    // is when they are shown.
+    setup.ScriptFile = QFile::encodeName(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath()).toStdString();
+    setup.LineNumbers = &lineNumbers;
+    setup.StayOnDatabase = StayOnDatabase_;
+    if (OnStatement_) {
+        // The nested statements count as the INPUT statement of this run.
+        setup.OnStatement = [report = OnStatement_, done = statementIndex_, total = statementTotal_](
+                                const StatementProgress& p) { report({done, total, p.at}); };
+    }
     TIBSQLObj nested(std::move(setup));
     nested.created_ = created_;
     nested.running_ = running_;
@@ -630,6 +662,8 @@ void TIBSQLObj::createDatabase(const std::string& text) {
     std::string name, params;
     if (!ParseCreateDatabase(text, name, params))
         fail(FailureKind::Parse, "An error occured parsing CREATE statement.", {});
+    if (StayOnDatabase_)
+        fail(FailureKind::CreateDatabase, "CREATE DATABASE is not run here: this run stays on its database", name);
     databaseName_ = name;
     try {
         if (!Database_) throw ibx::EIBError("Database not assigned");
@@ -653,6 +687,7 @@ void TIBSQLObj::connect(const std::string& text) {
     std::vector<std::string> params;
     std::string name;
     if (!ParseConnect(text, params, name)) fail(FailureKind::Parse, "An error occured parsing CONNECT statement.", {});
+    if (StayOnDatabase_) fail(FailureKind::Connect, "CONNECT is not run here: this run stays on its database", name);
     databaseName_ = name;
     try {
         if (!Database_) throw ibx::EIBError("Database not assigned");

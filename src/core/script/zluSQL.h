@@ -42,6 +42,14 @@ enum class FailureKind : std::uint8_t {
     Statistics = 12,
 };
 
+// Where a statement begins: the script file (a file system path as bytes;
+// empty for lines that came from no file) and the file's 1-based line.
+struct ScriptPosition {
+    std::string file;
+    std::uint32_t line = 0;
+    bool operator==(const ScriptPosition&) const = default;
+};
+
 // The engine's one failure type.  what() is the message (bytes as the
 // server or the engine wrote them); message number 48, or 61 for an input
 // file that cannot be read.
@@ -52,11 +60,26 @@ public:
     script::FailureKind FailureKind() const noexcept { return FailureKind_; }
     std::int32_t MessageNumber() const noexcept { return MessageNumber_; }
     const std::string& Detail() const noexcept { return Detail_; }
+    // Where the failing statement begins, innermost first: the statement,
+    // then each INPUT statement that led to its file.  Empty for failures
+    // outside any statement (reading or splitting the script).
+    const std::vector<ScriptPosition>& Positions() const noexcept { return Positions_; }
+    void AddPosition(ScriptPosition position) { Positions_.push_back(std::move(position)); }
 
 private:
     script::FailureKind FailureKind_;
     std::int32_t MessageNumber_;
     std::string Detail_;
+    std::vector<ScriptPosition> Positions_;
+};
+
+// Before each statement: how many statements of the top-level script have
+// run, out of how many, and where the statement begins (in an INPUT file,
+// that file's line).
+struct StatementProgress {
+    int done = 0;
+    int total = 0;
+    const ScriptPosition& at;
 };
 
 // Figures of the last data statement; never reset by the engine.
@@ -128,11 +151,19 @@ struct EngineSetup {
     // "CharacterSet", "ISQLTerminator"); the defaults when none is given.
     const ScriptSettings* Settings = nullptr;
     // The file Query was read from, when there is one (a file system path):
-    // an INPUT that reaches it again is refused instead of running forever.
+    // an INPUT that reaches it again is refused instead of running forever,
+    // and failures name it.
     std::string ScriptFile;
+    // The file's 1-based line of each entry of Query, where the entries are
+    // not the file's lines one for one; without it entry i is line i + 1.
+    const std::vector<std::uint32_t>* LineNumbers = nullptr;
+    // CONNECT and CREATE DATABASE fail instead of reaching another database
+    // (a dry run must not change anything but its copy).
+    bool StayOnDatabase = false;
     TDataOutput OnDataOutput;
     TISQLEvent OnISQLEvent;
     std::function<void(TIBSQLObj&)> OnQueryProgress;
+    std::function<void(const StatementProgress&)> OnStatement;
 };
 
 class TIBSQLObj {
@@ -195,11 +226,16 @@ private:
     bool Statistics_;
     const ScriptSettings* Settings_;
     std::string ScriptFile_;
+    const std::vector<std::uint32_t>* LineNumbers_;
+    bool StayOnDatabase_;
     TDataOutput OnDataOutput_;
     TISQLEvent OnISQLEvent_;
     std::function<void(TIBSQLObj&)> OnQueryProgress_;
+    std::function<void(const StatementProgress&)> OnStatement_;
 
     int statements_ = 0;
+    int statementIndex_ = 0;  // of the statement running now, and their number
+    int statementTotal_ = 0;
     bool stop_ = false;
     std::vector<std::string> statisticsList_;
     TQueryStats stats_;

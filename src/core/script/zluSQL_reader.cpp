@@ -174,12 +174,13 @@ private:
     }
 
     // Lines first..last gave the statement (and pending text, when there is
-    // some, came from an earlier line).
+    // some, came from an earlier line: the span begins there unless that
+    // text is blank, so the span's first line is where the statement begins).
     void emit(std::size_t first, std::size_t last) {
         const std::string_view statement = trim(work_);
         if (!statement.empty()) {
             statements_.emplace_back(statement);
-            if (spans_) spans_->push_back({pending_.empty() ? first : pendingLine_, last});
+            if (spans_) spans_->push_back({trim(pending_).empty() ? first : pendingLine_, last});
         }
         pending_.clear();
     }

@@ -76,7 +76,8 @@ std::size_t byteSearch(std::string_view text, std::string_view what) noexcept;
 // comment (the statements before it are kept).  Throws EOrphanCommentEnd for
 // a lone "*/" line while `statements` is still empty.
 // The lines a statement came from: 0-based indexes into the script lines,
-// from the first line that gave it text to the last.
+// from the first line that gave it text that is not blank (where the
+// statement begins) to the last.
 struct LineSpan {
     std::size_t first;
     std::size_t last;

@@ -1,0 +1,66 @@
+#pragma once
+// A private copy of a database to try a script on: the support engineer's
+// dry run.  The database file is copied while it stays in use, inside the
+// server's backup lock (ALTER DATABASE BEGIN BACKUP ... END BACKUP: the
+// main file does not change meanwhile, changes go to its delta file), and
+// the copy is then fixed up with "nbackup -F" so it opens as a database of
+// its own.  The copy is opened embedded (a plain path); the real database
+// is only read.
+
+#include <QString>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+namespace steps {
+
+// A dry run that cannot be prepared; what() says why.
+class ETrialCopy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The dry run was interrupted while the copy was made.
+class ETrialInterrupted : public ETrialCopy {
+public:
+    ETrialInterrupted() : ETrialCopy("interrupted") {}
+};
+
+// The database file that a connection name reaches on this machine: the
+// name itself, or the path after a host prefix that names this machine
+// ("127.0.0.1:", "localhost:", this machine's host name).  Throws
+// ETrialCopy for another host.
+QString localDatabaseFile(const QString& connectName);
+
+// The copy, removed with this object.  Move-only.
+class TrialCopy {
+public:
+    // Copies the database that `connectName` names (as the runner would
+    // connect to it: a path, or a host prefix and a path) into a new file in
+    // `folder`, logged in with `loginParams`.  `interrupted` is polled while
+    // the file is copied; once it is set the copy stops, the backup lock is
+    // released, the partial copy removed and ETrialInterrupted thrown.
+    // Throws ETrialCopy (or a connection error) when the copy cannot be
+    // made; the real database is left out of its backup lock in every case
+    // but a kill of this process.
+    TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted);
+    ~TrialCopy();
+    TrialCopy(TrialCopy&& other) noexcept;
+    TrialCopy& operator=(TrialCopy&&) = delete;
+    TrialCopy(const TrialCopy&) = delete;
+    TrialCopy& operator=(const TrialCopy&) = delete;
+
+    // The copy's path, to be opened embedded.
+    const QString& path() const { return path_; }
+    // The same as bytes, for removing it from a signal handler.
+    const std::string& pathBytes() const { return pathBytes_; }
+    // Removes the copy now (idempotent).
+    void remove();
+
+private:
+    QString path_;
+    std::string pathBytes_;
+};
+
+}  // namespace steps
