@@ -6,15 +6,21 @@
 //                                    the update run commits
 //   kill_target restore DB BACKUP    the restore step (steps::DBRestore),
 //                                    with a service manager that only answers
+//   kill_target update DB FOLDER     the automatic update (steps::AutoUpdate)
+//                                    of DB with the update list in the program
+//                                    folder FOLDER, the service really stopped
+//                                    and started
 // Exit status 0 when the operation succeeded, 1 when it failed, 2 for a bad
 // command line.  The step's log goes to standard error.
 
 #include "RecordingHost.h"
+#include "RecordingMaintenanceHost.h"
 #include "ScriptedServiceManager.h"
 #include "core/ibx/ibx.h"
 #include "core/script/settings.h"
 #include "core/script/session.h"
 #include "core/service/servicemanager.h"
+#include "core/steps/autoupdate.h"
 #include "core/steps/dbbackup.h"
 #include "core/steps/dbrestore.h"
 
@@ -51,6 +57,36 @@ int restore(const QString& database, const QString& backupFile) {
     service::setServiceManager(nullptr);
     printLog(host);
     return ok ? 0 : 1;
+}
+
+// Log entries go out as they are written: a killed run prints nothing at
+// its end.
+class PrintingHost : public testsupport::RecordingMaintenanceHost {
+public:
+    void WriteError(const QString& text) override { print("error: " + text); }
+    void WriteInfo(const QString& text) override { print("info: " + text); }
+    void WriteText(const QString& text) override { print("text: " + text); }
+
+private:
+    void print(const QString& entry) {
+        events << entry;
+        std::fprintf(stderr, "%s\n", entry.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+};
+
+int update(const QString& database, const QString& programFolder) {
+    PrintingHost host;
+    steps::Maintenance maintenance(host);
+    int status = 0;
+    try {
+        steps::AutoUpdate(maintenance, {database, "127.0.0.1:" + database,
+                                        programFolder + QStringLiteral("/差分Orvaneシリーズ.txt"), programFolder});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        status = 1;
+    }
+    return status != 0 || maintenance.ErrorFlag() ? 1 : 0;
 }
 
 // The script's lines as bytes, without line ends.
@@ -114,6 +150,7 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "backup") return backup(args[1]);
     if (args.size() == 3 && args[0] == "script") return runScript(args[1], args[2]);
     if (args.size() == 3 && args[0] == "restore") return restore(args[1], args[2]);
-    std::fputs("usage: kill_target backup DB | script DB SCRIPT | restore DB BACKUP\n", stderr);
+    if (args.size() == 3 && args[0] == "update") return update(args[1], args[2]);
+    std::fputs("usage: kill_target backup DB | script DB SCRIPT | restore DB BACKUP | update DB FOLDER\n", stderr);
     return 2;
 }

@@ -3,66 +3,30 @@
 // databases through the server, the database service scripted.
 
 #include "DemoInstall.h"
+#include "RecordingMaintenanceHost.h"
 #include "ScriptedServiceManager.h"
+#include "core/platform/files.h"
+#include "core/platform/lasterror.h"
 #include "core/platform/process.h"
 #include "core/service/servicemanager.h"
 #include "core/steps/autoupdate.h"
 #include "core/steps/maintenance.h"
+#include "core/steps/updatejournal.h"
+#include "testdata.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <functional>
+#include <optional>
 
 using testsupport::DemoInstall;
 
 namespace {
 
-// Everything the operations report, in order: log entries ("error: ",
-// "info: ", "text: "), "abort: ", "busy: <title>", "title: ", "detail: ",
-// "end busy", "progress: <total>", "step n", "script: ok|failed", "log shown".
-class RecordingMaintenanceHost : public steps::MaintenanceHost,
-                                 public corelog::ProcessLog,
-                                 public corelog::BusyIndicator {
-public:
-    QStringList events;
-    bool checked = true;
-
-    corelog::ProcessLog& Log() override { return *this; }
-    void SetDetail(const QString& text) override { events << "detail: " + text; }
-    void AbortWithError(const QString& text) override {
-        events << "abort: " + text;
-        WriteError(text);
-    }
-    void SetWaitCursor(bool) override {}
-    corelog::BusyIndicator& Busy() override { return *this; }
-    bool StepChecked(steps::Step) override { return checked; }
-    void ShowLog() override { events << "log shown"; }
-    void SetWorking(bool) override {}
-    std::unique_ptr<corelog::ProgressIndicator> NewProgress(int total, const QString&, const QString&) override {
-        events << QStringLiteral("progress: %1").arg(total);
-        struct Progress : corelog::ProgressIndicator {
-            QStringList& events;
-            explicit Progress(QStringList& e) : events(e) {}
-            void StepTo(int n) override { events << QStringLiteral("step %1").arg(n); }
-            ~Progress() override { events << "progress released"; }
-        };
-        return std::make_unique<Progress>(events);
-    }
-    void ScriptEnded(const script::ScriptOutcome& outcome) override {
-        events << (outcome.ok ? "script: ok" : "script: failed");
-    }
-
-    void WriteError(const QString& text) override { events << "error: " + text; }
-    void WriteInfo(const QString& text) override { events << "info: " + text; }
-    void WriteText(const QString& text) override { events << "text: " + text; }
-    void ClearLog() override { events << "clear"; }
-
-    void SetTitle(const QString& text) override { events << "title: " + text; }
-    void Begin(const QString& title) override { events << "busy: " + title; }
-    void End() noexcept override { events << "end busy"; }
-
-    QStringList aborts() const { return events.filter(QRegularExpression("^abort: ")); }
-};
+using testsupport::RecordingMaintenanceHost;
 
 const QString kRecord = QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION");
 const QString kRestored = QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。");
@@ -156,7 +120,10 @@ TEST_F(MaintenanceCore, AFailedScriptRestoresTheBackup) {
     demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO T_APPLIED VALUES ('862');", "INSERT INTO NOWHERE VALUES (1);"});
     EXPECT_FALSE(maintenance.ScriptRun(input()));
     EXPECT_TRUE(host.events.contains("script: failed"));
-    EXPECT_TRUE(host.events.contains("error: ▲スクリプト実行に失敗しました。 - " + demo.programFolder() + "/SCRIPT/BRELLIC/ML00862.sql"));
+    // The red entry says where in the script the failure is.
+    const QString failed = demo.programFolder() + "/SCRIPT/BRELLIC/ML00862.sql";
+    EXPECT_TRUE(host.events.contains("error: ▲スクリプト実行に失敗しました。 - " + failed + "\r\nAt line 2 in file " + failed))
+        << host.events.join('\n').toStdString();
     EXPECT_EQ(host.aborts().back(), "abort: " + kRestored);
     EXPECT_TRUE(scm.calls.contains("Stop") && scm.calls.contains("Start"));
     EXPECT_EQ(demo.databaseBytes(), before) << "861 was committed, and is gone with the restore";
@@ -223,4 +190,234 @@ TEST_F(AutoUpdateSequence, AFailedBackupRunsNoScript) {
     EXPECT_FALSE(host.events.contains("busy: スクリプト実行中"));
     EXPECT_TRUE(applied().empty());
     EXPECT_EQ(started.size(), 1) << "the server is started all the same";
+}
+
+namespace {
+
+QStringList versionScript(int version, const QStringList& extra = {}) {
+    return QStringList{QStringLiteral("INSERT INTO T_APPLIED VALUES ('%1');").arg(version)} + extra +
+           QStringList{QStringLiteral("UPDATE TBL_VERSION SET VERSION = 'ML00%1';").arg(version)};
+}
+
+// The journal of an update run: there while the scripts run, naming the
+// run's backup; gone at the end unless the backup could not be put back.
+struct JournalEnd {
+    const char* name;
+    std::function<void(DemoInstall&)> arrange;
+    bool ok;
+    std::vector<std::string> applied;
+    bool kept;
+};
+
+class UpdateJournalLife : public AutoUpdateSequence, public ::testing::WithParamInterface<JournalEnd> {};
+
+}  // namespace
+
+TEST_P(UpdateJournalLife, IsThereDuringTheScriptsAndGoesUnlessTheRestoreFailed) {
+    const JournalEnd& c = GetParam();
+    prepare("ML00860", {"ML00860", "ML00861.sql", "ML00862.sql"});
+    c.arrange(demo);
+    const QString journal = steps::UpdateJournalPath(demo.database());
+    QList<steps::BackupMatch> atScripts;
+    host.onScriptStarting = [&] {
+        QString problem;
+        const std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(journal, problem);
+        ASSERT_TRUE(read) << problem.toStdString();
+        EXPECT_EQ(read->backupFile, maintenance.Backup().BackupFileName);
+        atScripts << steps::CheckBackup(*read);
+        // The restore that follows a failure finds no backup.
+        if (QString(c.name) == "restore_impossible" && atScripts.size() == 2) QFile::remove(read->backupFile);
+    };
+
+    steps::AutoUpdate(maintenance, autoInput());
+    EXPECT_EQ(host.events.contains("text: ▲更新が正常に終了しました。"), c.ok);
+    EXPECT_EQ(applied(), c.applied);
+    for (const steps::BackupMatch match : atScripts) EXPECT_EQ(match, steps::BackupMatch::Matches);
+    EXPECT_EQ(QFile::exists(journal), c.kept);
+    const QString keptEntry = "info: 更新ジャーナル[ " + journal +
+                              " ]を残します。次回の更新は、データベースを更新前のバックアップ[ " +
+                              maintenance.Backup().BackupFileName + " ]から戻してから行います。";
+    EXPECT_EQ(host.events.contains(keptEntry), c.kept) << host.events.join('\n').toStdString();
+    EXPECT_EQ(started.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoUpdate, UpdateJournalLife, ::testing::Values(
+    JournalEnd{"updated", [](DemoInstall&) {}, true, {"861", "862"}, false},
+    JournalEnd{"failed_and_put_back", [](DemoInstall& d) {
+                   d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
+               }, false, {}, false},
+    JournalEnd{"stopped_before_connecting", [](DemoInstall& d) { QFile::remove(d.programFolder() + "/差分Orvaneシリーズ.txt"); },
+               false, {}, false},
+    JournalEnd{"restore_impossible", [](DemoInstall& d) {
+                   d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
+               }, false, {"861"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// An update cut off in its second script: the backup and journal it wrote,
+// its first script and the committed start of its second in the database.
+class LeftBehind : public AutoUpdateSequence {
+protected:
+    QString journal = steps::UpdateJournalPath(demo.database());
+    QString backup;
+    QByteArray original;      // the database before the interrupted update
+    QByteArray halfUpdated;   // and after it
+
+    void SetUp() override {
+        AutoUpdateSequence::SetUp();
+        demo.createDatabase("TBL_VERSION", "ML00860", {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))"});
+        demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", {"ML00860", "ML00861.sql", "ML00862.sql", "ML00863.sql"});
+        demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
+        demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql",
+                         versionScript(862, {"CREATE TABLE T_862 (N INTEGER);", "COMMIT;", "INSERT INTO T_862 VALUES (862);"}));
+        demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863));
+        original = demo.databaseBytes();
+
+        steps::Maintenance interrupted{host};
+        ASSERT_TRUE(interrupted.DBBackup(demo.database()));
+        backup = interrupted.Backup().BackupFileName;
+        const std::optional<steps::UpdateJournal> described = steps::DescribeBackup(backup);
+        ASSERT_TRUE(described && steps::WriteUpdateJournal(journal, *described));
+        fbtest::execute(demo.remote(), {"INSERT INTO T_APPLIED VALUES ('861')", "UPDATE TBL_VERSION SET VERSION = 'ML00861'",
+                                        "INSERT INTO T_APPLIED VALUES ('862')", "CREATE TABLE T_862 (N INTEGER)"});
+        halfUpdated = demo.databaseBytes();
+        ASSERT_NE(halfUpdated, original);
+        host.events.clear();
+    }
+    void TearDown() override {
+        platform::injectWriteFault(-1, 0);
+        AutoUpdateSequence::TearDown();
+    }
+    QString putBack() const {
+        return "error: ▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ " + backup + " ]から戻しました。";
+    }
+};
+
+}  // namespace
+
+// The backup the journal names goes back first, with the service stopped
+// once for both; the update then runs from the state before the
+// interrupted one, and its own backup is that state again.
+TEST_F(LeftBehind, ItsBackupIsPutBackAndTheUpdateRunsFromThere) {
+    steps::Maintenance restarted{host};
+    steps::AutoUpdate(restarted, autoInput());
+    EXPECT_EQ(outline(), (QStringList{"clear", "busy: 更新前バックアップの確認中", "end busy",
+                                      "info: ＤＢサービスを停止します。", "busy: データベース復元中", putBack(), "end busy",
+                                      "busy: データベースバックアップ中", "text: ▲バックアップ完了しました。", "end busy",
+                                      "info: ＤＢサービスを開始します。", "busy: ＤＢサービス開始待機中", "end busy",
+                                      "busy: スクリプト実行中", "script: ok", "script: ok", "script: ok",
+                                      "text: ▲スクリプト実行が正常に終了しました。", "text: ▲更新が正常に終了しました。",
+                                      "end busy"}))
+        << host.events.join('\n').toStdString();
+    EXPECT_FALSE(restarted.ErrorFlag());
+    EXPECT_EQ(applied(), (std::vector<std::string>{"861", "862", "863"}));
+    EXPECT_EQ(demo.query("select N from T_862"), std::vector<std::string>{"862"});
+    EXPECT_EQ(demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00863"});
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_EQ(testsupport::readFile(backup), original) << "the backup is the state before both updates";
+    EXPECT_EQ(scm.calls.count("Stop"), 1);
+    EXPECT_LT(scm.calls.indexOf("Stop"), scm.calls.indexOf("Start"));
+    EXPECT_EQ(started.size(), 1);
+}
+
+// A put-back that fails leaves the database and the journal as they were;
+// no backup and no script follow, and the service is started again.
+TEST_F(LeftBehind, APutBackThatFailsStopsTheUpdateAndKeepsTheJournal) {
+    const QByteArray journalBytes = testsupport::readFile(journal);
+    platform::injectWriteFault(4096, EIO);
+    steps::AutoUpdate(maintenance, autoInput());
+    EXPECT_TRUE(maintenance.ErrorFlag());
+    EXPECT_EQ(host.aborts(),
+              (QStringList{"abort: ▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ " + backup +
+                               " ]から戻そうとしましたが、失敗しました。 - " + platform::errorText(EIO).trimmed() +
+                               "\r\n更新を中止します。担当者へご連絡ください。",
+                           "abort: ▲エラーが発生したため、更新を中止します。"}));
+    EXPECT_FALSE(host.events.contains("busy: データベースバックアップ中"));
+    EXPECT_FALSE(host.events.contains("busy: スクリプト実行中"));
+    EXPECT_EQ(demo.databaseBytes(), halfUpdated);
+    EXPECT_EQ(testsupport::readFile(journal), journalBytes);
+    EXPECT_EQ(testsupport::readFile(backup), original);
+    EXPECT_TRUE(scm.calls.contains("Stop") && scm.calls.contains("Start"));
+    EXPECT_EQ(started.size(), 1);
+}
+
+namespace {
+
+struct Mismatch {
+    const char* name;
+    std::function<void(const QString& journal, const QString& backup)> damage;
+    const char* report;  // %1 the backup, %2 the journal
+};
+
+class LeftBehindMismatch : public LeftBehind, public ::testing::WithParamInterface<Mismatch> {};
+
+}  // namespace
+
+// A journal whose backup is not the one it describes, or that is no
+// journal: the update stops with the report before touching anything.
+TEST_P(LeftBehindMismatch, StopsTheUpdateBeforeAnythingIsTouched) {
+    GetParam().damage(journal, backup);
+    const QByteArray journalBytes = testsupport::readFile(journal);
+    const QByteArray backupBytes = testsupport::readFile(backup);
+    steps::Maintenance restarted{host};
+    steps::AutoUpdate(restarted, autoInput());
+
+    EXPECT_TRUE(restarted.ErrorFlag());
+    const QString report = QString::fromUtf8(GetParam().report).replace("%1", backup).replace("%2", journal);
+    EXPECT_EQ(outline(), (QStringList{"clear", "busy: 更新前バックアップの確認中", "end busy", "abort: " + report,
+                                      "error: " + report}));
+    EXPECT_TRUE(scm.calls.isEmpty()) << scm.calls.join(' ').toStdString();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(demo.databaseBytes(), halfUpdated);
+    EXPECT_EQ(testsupport::readFile(journal), journalBytes);
+    EXPECT_EQ(testsupport::readFile(backup), backupBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoUpdate, LeftBehindMismatch, ::testing::Values(
+    Mismatch{"backup_missing", [](const QString&, const QString& b) { QFile::remove(b); },
+             "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]が存在しません。\r\n"
+             "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
+    Mismatch{"backup_size_changed", [](const QString&, const QString& b) {
+                 QFile f(b);
+                 ASSERT_TRUE(f.open(QIODevice::Append));
+                 f.write("x");
+             },
+             "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]の容量が更新ジャーナルの記録と異なっています。\r\n"
+             "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
+    Mismatch{"backup_one_byte_changed", [](const QString&, const QString& b) {
+                 QFile f(b);
+                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                 f.seek(f.size() / 2);
+                 const char c = f.peek(1).at(0);
+                 f.write(QByteArray(1, char(c ^ 0x20)));
+             },
+             "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]の内容が更新ジャーナルの記録と異なっています。\r\n"
+             "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
+    Mismatch{"journal_garbage", [](const QString& j, const QString&) {
+                 ASSERT_TRUE(testsupport::writeFile(j, "corvel_ansa update journal 1\r\nbackup=\r\n"));
+             },
+             "▲前回の更新の中断を示す更新ジャーナル[ %2 ]を読み込めません。 - 記録が欠けているか不正です。\r\n"
+             "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The journal cannot be written after the backup: no script runs, as after
+// a failed backup.
+TEST_F(AutoUpdateSequence, AJournalThatCannotBeWrittenRunsNoScript) {
+    prepare("ML00860", {"ML00860", "ML00861.sql"});
+    const QString journal = steps::UpdateJournalPath(demo.database());
+    // The backup copy writes the database's bytes; the write after them fails.
+    platform::injectWriteFault(platform::fileSize(demo.database()) + 10, ENOSPC);
+    steps::AutoUpdate(maintenance, autoInput());
+    platform::injectWriteFault(-1, 0);
+    EXPECT_TRUE(maintenance.ErrorFlag());
+    EXPECT_EQ(host.aborts(), (QStringList{"abort: ▲更新ジャーナル[ " + journal + " ]を作成できません。 - " +
+                                              platform::errorText(ENOSPC).trimmed(),
+                                          "abort: ▲エラーが発生したため、更新を中止します。"}));
+    EXPECT_TRUE(host.events.contains("text: ▲バックアップ完了しました。"));
+    EXPECT_FALSE(host.events.contains("busy: スクリプト実行中"));
+    EXPECT_TRUE(applied().empty());
+    EXPECT_FALSE(steps::UpdateJournalExists(journal));
+    EXPECT_EQ(QDir(demo.root()).entryList({"orvane.gdb.*"}, QDir::Files | QDir::Hidden), QStringList{})
+        << "no temporary journal is left";
 }

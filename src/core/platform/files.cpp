@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -115,12 +116,13 @@ bool syncFolderOf(const QByteArray& path) {
 
 }  // namespace
 
-// A copy killed part-way leaves its temporary file behind ("<target>.copy-"
-// and six characters): it never passes for the target, but it holds as
-// much disk as the target.  The next copy to the same target removes it.
-static void removeInterruptedCopies(const QByteArray& target) {
+// A copy or write killed part-way leaves its temporary file behind
+// ("<target>.copy-" or "<target>.write-" and six characters): it never
+// passes for the target, but it holds as much disk as the target.  The next
+// copy or write to the same target removes it.
+static void removeInterruptedCopies(const QByteArray& target, const char* tag = ".copy-") {
     const QFileInfo info(QFile::decodeName(target));
-    const QString prefix = info.fileName() + QStringLiteral(".copy-");
+    const QString prefix = info.fileName() + QLatin1String(tag);
     const QDir folder = info.dir();
     for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden))
         ::unlink(QFile::encodeName(folder.filePath(name)).constData());
@@ -171,6 +173,44 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
     if (!out.close()) return abandon(errno);
     if (::rename(temp.constData(), dst.constData()) != 0) return abandon(errno);
     if (!syncFolderOf(dst)) return fail(errno);
+    return true;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data) {
+    const QByteArray dst = native(path);
+    struct stat dstStat {};
+    if (::stat(dst.constData(), &dstStat) == 0 && S_ISDIR(dstStat.st_mode)) return fail(EISDIR);
+
+    removeInterruptedCopies(dst, ".write-");
+    // A name of its own beside the target; created with mode 0666 so the
+    // umask applies as to any new file (mkstemp would give 0600).
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = dst + ".write-";
+        for (int i = 0; i < 6; ++i) temp += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return fail(errno);
+    }
+    Fd out(fd);
+
+    auto abandon = [&](int code) {
+        out.close();
+        ::unlink(temp.constData());
+        return fail(code);
+    };
+    if (!writeAll(out.get(), data.constData(), static_cast<std::size_t>(data.size()))) return abandon(errno);
+    if (::fsync(out.get()) != 0) return abandon(errno);
+    if (!out.close()) return abandon(errno);
+    if (::rename(temp.constData(), dst.constData()) != 0) return abandon(errno);
+    if (!syncFolderOf(dst)) return fail(errno);
+    return true;
+}
+
+bool deleteFileDurably(const QString& path) {
+    if (!deleteFile(path)) return false;
+    if (!syncFolderOf(native(path))) return fail(errno);
     return true;
 }
 

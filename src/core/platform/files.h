@@ -2,6 +2,7 @@
 // File operations with the semantics the maintenance steps rely on.  Each
 // returns false on failure and leaves the reason in lastError().
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,17 @@ struct CopyOptions {
 // was and no partial file under the target's name.  A read-only target is
 // refused (EACCES), as a copy over a read-only file would be.
 bool copyFile(const QString& source, const QString& target, const CopyOptions& options = {});
+
+// Writes `data` as the whole file at `path`, replacing an existing file, as
+// copyFile does: written to a temporary file beside it, flushed to disk,
+// renamed over it, and the folder flushed, so that after a crash the file is
+// either the old one or the new one, whole.  The file gets the permission
+// bits a new file gets (0666 less the umask).
+bool writeFileAtomically(const QString& path, const QByteArray& data);
+
+// Deletes a file and flushes its folder, so that the deletion is on disk
+// when this returns.
+bool deleteFileDurably(const QString& path);
 
 bool fileExists(const QString& path);       // a file (not a folder)
 bool directoryExists(const QString& path);  // a folder

@@ -51,6 +51,14 @@ QString PrepareAutoUpdate(bool productFolderLayout, const QString& configFile, c
 // and their entries gather in one log, cleared first.  Unattended mode stays
 // on; the caller switches it off when it shows the log.  An exception of a
 // step skips the rest of the sequence and passes out.
+//
+// Between the backup and the first script an update journal beside the
+// database names the backup (updatejournal.h); it goes once the database is
+// updated or put back.  An update that finds one left behind first puts that
+// backup back (with the service stopped), so that an update cut off part-way
+// and the next one together take the database from the old version to the
+// new.  A journal that cannot be read, or whose backup is missing or changed,
+// stops the update before anything is touched.
 void AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input);
 
 // How long the sequence waits for the service after starting it.

@@ -22,13 +22,14 @@ private:
 
 }  // namespace
 
-void RestoreGuard(const BackupRecord& record, const QString& targetText, StepHost& host) {
+bool RestoreGuard(const BackupRecord& record, const QString& targetText, StepHost& host) {
     const bool exists = !record.BackupFileName.isEmpty() && platform::fileExists(record.BackupFileName);
     if (exists && platform::fileSizeKB(record.BackupFileName) == record.BackupSizeKB) {
-        if (DBRestore(targetText, record, host))
+        const bool restored = DBRestore(targetText, record, host);
+        if (restored)
             host.AbortWithError(
                 QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"));
-        return;
+        return restored;
     }
     if (!exists)
         host.AbortWithError(QStringLiteral("バックアップ[ ") + record.BackupFileName +
@@ -37,6 +38,7 @@ void RestoreGuard(const BackupRecord& record, const QString& targetText, StepHos
         host.AbortWithError(QStringLiteral("[ ") + record.BackupFileName +
                             QStringLiteral(" ]がバックアップ時の容量と異なっています。ＤＢの復元を中止します。"));
     host.AbortWithError(QStringLiteral("▲更新に失敗しました。担当者へご連絡ください。"));
+    return false;
 }
 
 bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost& host) {
@@ -49,13 +51,7 @@ bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost
     service::ServiceStop(QString(), kDatabaseService);
     log.WriteText(QStringLiteral("▼ＤＢの復元を開始します。"));
 
-    // The database file is not deleted beforehand: the copy replaces it only
-    // once the backup has been written in full, so a failed copy leaves the
-    // database file as it was instead of leaving none.
-    platform::CopyOptions options;
-    options.keepTargetOwnership = true;
-    const bool copied = platform::runBlockingResult(
-        [&] { return platform::copyFile(record.BackupFileName, database, options); });
+    const bool copied = CopyBackupOver(record.BackupFileName, database);
     if (!copied)
         host.AbortWithError(QStringLiteral("▲ＤＢの復元に失敗しました。担当者へご連絡ください。"));
     else
@@ -64,6 +60,15 @@ bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost
     log.WriteInfo(QStringLiteral("ＤＢサービスを開始します。"));
     service::ServiceStart(QString(), kDatabaseService);
     return copied;
+}
+
+bool CopyBackupOver(const QString& backupFile, const QString& database) {
+    // The database file is not deleted beforehand: the copy replaces it only
+    // once the backup has been written in full, so a failed copy leaves the
+    // database file as it was instead of leaving none.
+    platform::CopyOptions options;
+    options.keepTargetOwnership = true;
+    return platform::runBlockingResult([&] { return platform::copyFile(backupFile, database, options); });
 }
 
 }  // namespace steps

@@ -110,7 +110,10 @@ bool Maintenance::GenControl(const QString& database) {
     return steps::GenControl(database, host_, db_.ibdMain, db_.ibtTransaction, db_.ibqSelect, db_.ibsqlExe);
 }
 
-void Maintenance::RestoreAfterFailure(const QString& target) { steps::RestoreGuard(backup_, target, host_); }
+void Maintenance::RestoreAfterFailure(const QString& target) {
+    lastRestore_ = RestoreOutcome::NotRestored;
+    if (steps::RestoreGuard(backup_, target, host_)) lastRestore_ = RestoreOutcome::Restored;
+}
 
 bool Maintenance::ExecuteScriptFile(const std::vector<std::string>& lines) {
     host_.ScriptStarting(lines);

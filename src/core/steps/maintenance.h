@@ -61,6 +61,9 @@ public:
     virtual void ScriptEnded(const script::ScriptOutcome& outcome) = 0;
 };
 
+// What the restore after a failed update run came to.
+enum class RestoreOutcome { NotAttempted, Restored, NotRestored };
+
 // What the update-script run works on: the texts of the fields it reads.
 struct ScriptRunInput {
     QString databasePath;    // the connection path; may carry "127.0.0.1:" or a server name
@@ -84,6 +87,10 @@ public:
     bool LayoutFlag() const { return layoutFlag_; }
     void SetLayoutFlag(bool on) { layoutFlag_ = on; }
     const BackupRecord& Backup() const { return backup_; }
+    // What RestoreAfterFailure came to since the last ClearLastRestore: a
+    // restore cut off by an exception counts as not restored.
+    RestoreOutcome LastRestore() const { return lastRestore_; }
+    void ClearLastRestore() { lastRestore_ = RestoreOutcome::NotAttempted; }
 
     // Step runner: the skip entry when the step's check box is clear;
     // otherwise the busy window while `operation` runs.  Outside unattended
@@ -101,7 +108,7 @@ public:
     // run's backup.  True only when every product was processed.
     bool ScriptRun(const ScriptRunInput& input);
     // After a failed update run: puts the database back from this run's
-    // backup, or says why it cannot.
+    // backup, or says why it cannot; LastRestore() tells which.
     void RestoreAfterFailure(const QString& target);
 
     // Runs one script, given as lines, in the script session.  True when
@@ -115,6 +122,7 @@ private:
     bool errorFlag_ = false;
     bool layoutFlag_ = false;
     BackupRecord backup_;
+    RestoreOutcome lastRestore_ = RestoreOutcome::NotAttempted;
     MaintenanceDatabase db_;
     script::ScriptSession session_;
 };
