@@ -1,11 +1,13 @@
 #include "core/steps/maintenance.h"
 
 #include "core/platform/cp932.h"
+#include "core/script/messagetext.h"
 #include "core/steps/dbbackup.h"
 #include "core/steps/dbrestore.h"
 #include "core/steps/gencontrol.h"
 #include "core/steps/setupbackup.h"
 
+#include <QFile>
 #include <exception>
 
 namespace steps {
@@ -115,15 +117,19 @@ void Maintenance::RestoreAfterFailure(const QString& target) {
     if (steps::RestoreGuard(backup_, target, host_)) lastRestore_ = RestoreOutcome::Restored;
 }
 
-bool Maintenance::ExecuteScriptFile(const std::vector<std::string>& lines) {
+bool Maintenance::ExecuteScriptFile(const std::vector<std::string>& lines, const QString& scriptFile) {
     host_.ScriptStarting(lines);
+    lastFailurePosition_.clear();
     script::ScriptOutcome outcome;
+    script::RunOptions options;
+    options.scriptFile = QFile::encodeName(scriptFile).toStdString();
     try {
-        outcome = session_.Execute(lines);
+        outcome = session_.Execute(lines, options);
     } catch (...) {
         host_.ScriptEnded(script::ScriptOutcome{});
         throw;
     }
+    if (outcome.failure) lastFailurePosition_ = script::failurePosition(*outcome.failure);
     host_.ScriptEnded(outcome);
     return outcome.ok;
 }

@@ -12,6 +12,7 @@
 #include "core/steps/stephost.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -113,8 +114,12 @@ public:
 
     // Runs one script, given as lines, in the script session.  True when
     // every statement ran; false when the engine stopped on a failure, which
-    // the host has shown.  Other errors pass out.
-    bool ExecuteScriptFile(const std::vector<std::string>& lines);
+    // the host has shown.  Other errors pass out.  `scriptFile` is the file
+    // the lines were read from (failures name it), empty for typed lines.
+    bool ExecuteScriptFile(const std::vector<std::string>& lines, const QString& scriptFile = {});
+    // Where the last failure of ExecuteScriptFile is (failurePosition), or
+    // empty.
+    const QStringList& LastFailurePosition() const { return lastFailurePosition_; }
 
 private:
     MaintenanceHost& host_;
@@ -123,6 +128,7 @@ private:
     bool layoutFlag_ = false;
     BackupRecord backup_;
     RestoreOutcome lastRestore_ = RestoreOutcome::NotAttempted;
+    QStringList lastFailurePosition_;
     MaintenanceDatabase db_;
     script::ScriptSession session_;
 };

@@ -88,11 +88,15 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
             throw std::runtime_error(("Cannot open file \"" + path + "\". " + platform::lastErrorText().trimmed()).toStdString());
         bool ok = false;
         try {
-            ok = ExecuteScriptFile(lines);
+            ok = ExecuteScriptFile(lines, path);
         } catch (const ibx::EIBError& e) {
             failWith(scriptFailure + steps::messageOf(e) + kCrLf + path, false, false);
         }
-        if (!ok) failWith(scriptFailure + path, false, false);
+        if (!ok) {
+            // The log says where in the script it failed, after its own text.
+            const QStringList& at = LastFailurePosition();
+            failWith(scriptFailure + path + (at.isEmpty() ? QString() : kCrLf + at.join(kCrLf)), false, false);
+        }
     };
 
     std::exception_ptr unexpected;
