@@ -138,12 +138,13 @@ TEST_F(WizardUpdate, AScriptFailingPartWayPutsTheBackupBack) {
     const QString script2 = demo.programFolder() + "/SCRIPT/BRELLIC/ML00862.sql";
     const qsizetype failedAt = log.indexOf("▲スクリプト実行に失敗しました。 - " + script2);
     ASSERT_GE(failedAt, 0) << log.join('\n').toStdString();
-    EXPECT_EQ(log.mid(failedAt + 1), (QStringList{"ＤＢサービスを停止します。", "▼ＤＢの復元を開始します。",
+    EXPECT_EQ(log.mid(failedAt + 1), (QStringList{"At line 3 in file " + script2, "ＤＢサービスを停止します。", "▼ＤＢの復元を開始します。",
                                                   "▲ＤＢの復元に成功しました。", "ＤＢサービスを開始します。",
                                                   "▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"}));
     EXPECT_EQ(modals, (QStringList{"frmMessage", "frmLogForm"})) << "the engine's dialog, then the log";
     ASSERT_EQ(messageDetails.size(), 1);
-    EXPECT_TRUE(messageDetails[0].endsWith("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)"));
+    EXPECT_TRUE(messageDetails[0].endsWith("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)\nAt line 3 in file " + script2))
+        << messageDetails[0].toStdString();
     EXPECT_EQ(prompt.boxTexts().mid(1), QStringList{"▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"});
     EXPECT_EQ(started, QStringList{"service firebird3.0 start"});
 }

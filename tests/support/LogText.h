@@ -13,8 +13,12 @@
 
 namespace testsupport {
 
-// One line's text without its time stamp and the " - " after it.
-inline QString withoutStamp(const QString& line) { return line.mid(line.indexOf(QStringLiteral(" - ")) + 3); }
+// One line's text without its time stamp and the " - " after it; the
+// further lines of a multi-line entry have none and stay as they are.
+inline QString withoutStamp(const QString& line) {
+    const qsizetype stamp = line.indexOf(QStringLiteral(" - "));
+    return stamp < 0 ? line : line.mid(stamp + 3);
+}
 
 inline QStringList logTexts(const TfrmLogForm& log, bool skipEmptyLines = false) {
     QStringList lines =
