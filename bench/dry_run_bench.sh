@@ -59,3 +59,12 @@ done
 a=$(printf '%s\n' "${dry[@]}" | median)
 b=$(printf '%s\n' "${plain[@]}" | median)
 printf 'dry run (copy, lock, fix-up, run, remove) %6.2f s   cp %6.2f s   ratio %5.2f\n' "$a" "$b" "$(echo "$a / $b" | bc -l)"
+
+# What does not grow with the file: the same dry run on an empty database.
+SMALL="$WORK/small.fdb"
+printf "CREATE DATABASE '127.0.0.1:%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\n" "$SMALL" | isql-fb -q
+small=()
+for _ in $(seq "$RUNS"); do
+    small+=("$(TMPDIR="$WORK" seconds "$RUNNER" --quiet --dry-run --database "127.0.0.1:$SMALL" "$WORK/one.sql")")
+done
+printf 'dry run of an empty database (%d KB)   %6.2f s\n' "$(( $(stat -c %s "$SMALL") / 1024 ))" "$(printf '%s\n' "${small[@]}" | median)"

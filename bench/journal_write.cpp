@@ -1,4 +1,4 @@
-// Update journal: the time to describe a backup (size and SHA-256, read in
+// Update journal: the time to describe a backup (size and BLAKE2b-256, read in
 // chunks) and write the journal beside it atomically, as the automatic
 // update does between its backup and its first script.  Each run is timed
 // with the file's pages dropped from the page cache first (as after a copy
@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
     // The digest alone on data in memory: the CPU's share.
     {
         QByteArray block(64 << 20, 'x');
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QCryptographicHash hash(QCryptographicHash::Blake2b_256);
         const auto start = Clock::now();
         for (int i = 0; i < 4; ++i) hash.addData(block);
         hash.result();
-        std::printf("SHA-256 of 256 MiB in memory: %.3f s (%.0f MiB/s)\n", seconds(start), 256 / seconds(start));
+        std::printf("BLAKE2b-256 of 256 MiB in memory: %.3f s (%.0f MiB/s)\n", seconds(start), 256 / seconds(start));
     }
 
     std::vector<double> cold, warm;

@@ -57,7 +57,7 @@ TEST_F(Journal, IsWrittenBesideTheDatabaseAndReadBackMatching) {
 
     const steps::UpdateJournal journal = written();
     EXPECT_EQ(journal.size, content.size());
-    EXPECT_EQ(journal.sha256, QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(journal.digest, QCryptographicHash::hash(content, QCryptographicHash::Blake2b_256).toHex());
     EXPECT_TRUE(steps::UpdateJournalExists(journalPath));
     EXPECT_EQ(folderEntries(), QStringList{"orvane.gdb.update-journal"}) << "no temporary file is left";
 
@@ -66,7 +66,7 @@ TEST_F(Journal, IsWrittenBesideTheDatabaseAndReadBackMatching) {
     ASSERT_TRUE(read) << problem.toStdString();
     EXPECT_EQ(read->backupFile, backup);
     EXPECT_EQ(read->size, journal.size);
-    EXPECT_EQ(read->sha256, journal.sha256);
+    EXPECT_EQ(read->digest, journal.digest);
     EXPECT_EQ(steps::CheckBackup(*read), steps::BackupMatch::Matches);
 
     // Kept relative to its folder: the same folder reached under another
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalDamage, ::testing::Values(
     Damage{"journal_garbage", [](const QString& j, auto&, auto) { writeJournalBytes(j, QByteArray("\x85\xff\x00\x81", 4)); },
            std::nullopt},
     Damage{"journal_cut_after_its_first_lines", [](const QString& j, auto&, auto) {
-               writeJournalBytes(j, readFile(j).left(readFile(j).indexOf("sha256=")));
+               writeJournalBytes(j, readFile(j).left(readFile(j).indexOf("blake2b256=")));
            }, std::nullopt},
     Damage{"journal_of_another_format", [](const QString& j, auto&, auto) {
                writeJournalBytes(j, withLine(j, 0, "corvel_ansa update journal 2"));
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalDamage, ::testing::Values(
            std::nullopt},
     Damage{"size_negative", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 2, "size=-1")); },
            std::nullopt},
-    Damage{"digest_short", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 3, "sha256=abc")); },
+    Damage{"digest_short", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 3, "blake2b256=abc")); },
            std::nullopt},
     Damage{"key_twice", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 3, "size=1")); },
            std::nullopt},

@@ -22,7 +22,7 @@ namespace {
 const QString kHeader = QStringLiteral("corvel_ansa update journal 1");
 const QString kBackupKey = QStringLiteral("backup=");
 const QString kSizeKey = QStringLiteral("size=");
-const QString kSha256Key = QStringLiteral("sha256=");
+const QString kDigestKey = QStringLiteral("blake2b256=");
 
 bool absoluteName(const QString& name) {
     return name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u':');
@@ -52,7 +52,7 @@ std::optional<UpdateJournal> DescribeBackup(const QString& backupFile) {
         platform::setLastError(errno);
         return std::nullopt;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
     std::vector<char> buffer(1 << 20);
     std::int64_t size = 0;
     for (;;) {
@@ -80,8 +80,8 @@ bool WriteUpdateJournal(const QString& journalPath, const UpdateJournal& journal
         name = name.mid(folder.size());
 
     const QString text = kHeader + QStringLiteral("\r\n") + kBackupKey + name + QStringLiteral("\r\n") + kSizeKey +
-                         QString::number(journal.size) + QStringLiteral("\r\n") + kSha256Key +
-                         QString::fromLatin1(journal.sha256) + QStringLiteral("\r\n");
+                         QString::number(journal.size) + QStringLiteral("\r\n") + kDigestKey +
+                         QString::fromLatin1(journal.digest) + QStringLiteral("\r\n");
     std::string bytes;
     try {
         bytes = platform::toCp932(text);
@@ -108,12 +108,12 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
         return std::nullopt;
     }
 
-    std::optional<QString> backup, size, sha256;
+    std::optional<QString> backup, size, digest;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString& line = lines[i];
         std::optional<QString>* slot = line.startsWith(kBackupKey)   ? &backup
                                        : line.startsWith(kSizeKey)   ? &size
-                                       : line.startsWith(kSha256Key) ? &sha256
+                                       : line.startsWith(kDigestKey) ? &digest
                                                                      : nullptr;
         if (!slot || slot->has_value()) {
             problem = QStringLiteral("%1行目が不正です。").arg(i + 1);
@@ -125,13 +125,13 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
     UpdateJournal journal;
     bool sizeOk = false;
     if (size) journal.size = size->toLongLong(&sizeOk);
-    if (!backup || backup->isEmpty() || !sizeOk || journal.size < 0 || !sha256 || sha256->size() != 64 ||
-        !isLowerHex(*sha256)) {
+    if (!backup || backup->isEmpty() || !sizeOk || journal.size < 0 || !digest || digest->size() != 64 ||
+        !isLowerHex(*digest)) {
         problem = QStringLiteral("記録が欠けているか不正です。");
         return std::nullopt;
     }
     journal.backupFile = absoluteName(*backup) ? *backup : platform::extractFilePath(journalPath) + *backup;
-    journal.sha256 = sha256->toLatin1();
+    journal.digest = digest->toLatin1();
     return journal;
 }
 
@@ -144,7 +144,7 @@ BackupMatch CheckBackup(const UpdateJournal& journal) {
     const std::optional<UpdateJournal> now = DescribeBackup(journal.backupFile);
     if (!now) return BackupMatch::Unreadable;
     if (now->size != journal.size) return BackupMatch::SizeDiffers;
-    return now->sha256 == journal.sha256 ? BackupMatch::Matches : BackupMatch::ContentDiffers;
+    return now->digest == journal.digest ? BackupMatch::Matches : BackupMatch::ContentDiffers;
 }
 
 }  // namespace steps

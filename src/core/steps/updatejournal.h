@@ -11,7 +11,7 @@
 //   corvel_ansa update journal 1
 //   backup=backup_br/br_bk01.gdb     relative to the journal's folder when under it
 //   size=<bytes>
-//   sha256=<64 lower-case hex digits of the backup's content>
+//   blake2b256=<64 lower-case hex digits: BLAKE2b-256 of the backup's content>
 
 #include <QByteArray>
 #include <QString>
@@ -23,7 +23,7 @@ namespace steps {
 struct UpdateJournal {
     QString backupFile;     // the backup's path
     std::int64_t size = 0;  // its size in bytes
-    QByteArray sha256;      // SHA-256 of its content, lower-case hex
+    QByteArray digest;      // BLAKE2b-256 of its content, lower-case hex
 };
 
 // "<database file name>.update-journal" in the database's folder.
@@ -33,7 +33,8 @@ QString UpdateJournalPath(const QString& databasePath);
 // nowhere is no journal that can be read, and must not pass for none.
 bool UpdateJournalExists(const QString& journalPath);
 
-// Size and SHA-256 of a file, read in chunks.  Empty (with lastError())
+// Size and BLAKE2b-256 digest of a file, read in chunks (BLAKE2b: a
+// secure digest that Qt computes about three times as fast as SHA-256).  Empty (with lastError())
 // when it cannot be read to its end.
 std::optional<UpdateJournal> DescribeBackup(const QString& backupFile);
 
