@@ -14,8 +14,9 @@
 
 #include "benchsupport.h"
 #include "core/copy/copyengine.h"
+#include "core/ibx/detail/paramblock.h"
 #include "core/ibx/ibx.h"
-#include "core/settings/connection.h"
+#include "core/ibx/login.h"
 
 #include <ibase.h>
 
@@ -48,15 +49,7 @@ using bench::peakKb;
 // The bare loop: rows fetched into one XSQLDA that is then the INSERT's
 // input, the BLOB column fetched as VARCHAR and bound as such.
 double bareLoop(const std::string& source, const std::string& target) {
-    settings::Login login = settings::databaseLogin();
-    std::string dpb(1, static_cast<char>(isc_dpb_version1));
-    auto add = [&](char item, const std::string& value) {
-        dpb += item;
-        dpb += static_cast<char>(value.size());
-        dpb += value;
-    };
-    add(isc_dpb_user_name, login.user);
-    add(isc_dpb_password, login.password);
+    const std::string dpb = ibx::detail::buildDpb(ibx::loginParams());
     ISC_STATUS_ARRAY st{};
     isc_db_handle src = 0, tgt = 0;
     check((isc_attach_database(st, 0, source.c_str(), &src, static_cast<short>(dpb.size()), dpb.data()), st));

@@ -1,5 +1,7 @@
 #include "support/fbtest.h"
 
+#include "core/ibx/detail/paramblock.h"
+#include "core/ibx/login.h"
 #include "core/settings/connection.h"
 
 #include <ibase.h>
@@ -29,18 +31,7 @@ void check(const ISC_STATUS* status, const std::string& what) {
     if (status[0] == 1 && status[1] != 0) throw std::runtime_error(what + ": " + statusText(status));
 }
 
-std::string loginDpb() {
-    settings::Login login = settings::databaseLogin();
-    std::string dpb(1, static_cast<char>(isc_dpb_version1));
-    auto add = [&](char item, const std::string& value) {
-        dpb += item;
-        dpb += static_cast<char>(value.size());
-        dpb += value;
-    };
-    add(isc_dpb_user_name, login.user);
-    add(isc_dpb_password, login.password);
-    return dpb;
-}
+std::string loginDpb() { return ibx::detail::buildDpb(ibx::loginParams()); }
 
 void ownBy(const std::string& path, mode_t mode) {
     const passwd* user = ::getpwnam("firebird");

@@ -74,6 +74,10 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 bool copyInKernel(int in, int out, const CopyOptions& options, std::uint64_t& total) {
     constexpr std::size_t chunk = 64u << 20;
     for (;;) {
+        if (options.cancelled && options.cancelled()) {
+            errno = ECANCELED;
+            return false;
+        }
         ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -94,6 +98,10 @@ bool copyData(int in, int out, const CopyOptions& options) {
     }
     std::vector<char> buffer(1 << 20);
     for (;;) {
+        if (options.cancelled && options.cancelled()) {
+            errno = ECANCELED;
+            return false;
+        }
         ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -126,6 +134,12 @@ static void removeInterruptedCopies(const QByteArray& target, const char* tag = 
     const QDir folder = info.dir();
     for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden))
         ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+}
+
+bool copyInto(const QString& source, int out, const CopyOptions& options) {
+    Fd in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return fail(errno);
+    return copyData(in.get(), out, options) || fail(errno);
 }
 
 bool copyFile(const QString& source, const QString& target, const CopyOptions& options) {

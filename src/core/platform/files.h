@@ -18,7 +18,15 @@ struct CopyOptions {
     bool keepTargetOwnership = false;
     // Called after each chunk with the bytes copied so far.
     std::function<void(std::uint64_t)> progress;
+    // Asked before each chunk; true stops the copy, which then fails with
+    // ECANCELED.
+    std::function<bool()> cancelled;
 };
+
+// Copies the whole of `source` into the open file `out`, from its current
+// offset, in chunks (in-kernel where the file systems allow it), with no
+// flush to disk: for copies that are thrown away.  False with lastError().
+bool copyInto(const QString& source, int out, const CopyOptions& options = {});
 
 // Copies `source` over `target`, replacing an existing target.  The data is
 // written to a temporary file beside the target, flushed to disk, and only

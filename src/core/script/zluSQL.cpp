@@ -321,13 +321,13 @@ void TIBSQLObj::ExecuteScript() {
     }
 
     ScriptPosition at{ScriptFile_, 0};
+    statementTotal_ = static_cast<int>(statements.size());
     for (std::size_t i = 0; i < statements.size(); ++i) {
         if (stop_) break;
         platform::pumpMessages();
         if (OnQueryProgress_) OnQueryProgress_(*this);
         at.line = firstLines[i];
         statementIndex_ = static_cast<int>(i);
-        statementTotal_ = static_cast<int>(statements.size());
         if (OnStatement_) OnStatement_({statementIndex_, statementTotal_, at});
         try {
             executeStatement(statements[i]);

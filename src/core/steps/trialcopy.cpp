@@ -2,6 +2,8 @@
 
 #include "core/ibx/ibx.h"
 #include "core/ibx/login.h"
+#include "core/platform/files.h"
+#include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 
 #include <QFile>
@@ -11,17 +13,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <vector>
 
 namespace steps {
 
 namespace {
-
-// Bytes copied between two looks at the interrupt flag.
-constexpr std::size_t kChunk = 32u << 20;
 
 std::string text(const QString& s) { return s.toStdString(); }
 
@@ -60,45 +57,15 @@ void runStatement(ibx::TIBDatabase& db, const std::string& sql) {
     }
 }
 
-// The whole of `source` into the open file `out`, in chunks, the flag
-// looked at between them.  In-kernel copy where the file systems allow it.
+// The whole of `source` into the open file `out`, the flag looked at
+// between chunks.
 void copyData(const QString& source, int out, const std::atomic<bool>& interrupted) {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw ETrialCopy("Cannot read the database file " + text(source) + ": " + errnoText(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{in};
-    bool inKernel = true;
-    std::vector<char> buffer;
-    for (;;) {
-        if (interrupted) throw ETrialInterrupted();
-        ssize_t n = -1;
-        if (inKernel) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                inKernel = false;
-                continue;
-            }
-        } else {
-            if (buffer.empty()) buffer.resize(1u << 20);
-            n = ::read(in, buffer.data(), buffer.size());
-            for (ssize_t done = 0; n > 0 && done < n;) {
-                const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    n = -1;
-                    break;
-                }
-                done += w;
-            }
-        }
-        if (n == 0) return;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw ETrialCopy("Cannot copy the database file " + text(source) + ": " + errnoText(errno));
-        }
-    }
+    platform::CopyOptions options;
+    options.cancelled = [&] { return interrupted.load(); };
+    if (platform::copyInto(source, out, options)) return;
+    if (platform::lastError() == ECANCELED) throw ETrialInterrupted();
+    throw ETrialCopy("Cannot copy the database file " + text(source) + ": " +
+                     platform::lastErrorText().trimmed().toStdString());
 }
 
 // "nbackup -F": the copy was taken in backup mode; this makes it a normal
