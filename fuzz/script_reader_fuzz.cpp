@@ -30,6 +30,7 @@ void examine(const std::string& statement) {
         case ClientCommand::Input:
         case ClientCommand::Output:
         case ClientCommand::SetNames:
+        case ClientCommand::Refused:
             check(std::holds_alternative<std::string>(command.argument));
             break;
         case ClientCommand::SetDialect:

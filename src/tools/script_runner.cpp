@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     script::ScriptSession session;
     ibx::TIBDatabase& db = session.Database();
     ibx::TIBTransaction transaction;
-    transaction.Params() = {"read_committed", "rec_version", "nowait"};
+    transaction.Params() = script::scriptTransactionParams();
     db.SetSQLDialect(session.Settings().value("DefaultDialect").toInt());
     db.SetLoginPrompt(false);
     transaction.SetDefaultDatabase(&db);
@@ -237,7 +237,9 @@ int main(int argc, char** argv) {
             db.SetDatabaseName(QFile::encodeName(platform::databasePath(databaseName)).toStdString());
             db.Params() = ibx::loginParams();
             db.Open();
-            transaction.StartTransaction();
+            // The transaction starts with the first statement that needs it:
+            // a script that begins with CONNECT or CREATE DATABASE leaves
+            // this database with nothing open.
         }
         script::RunOptions options;
         options.statistics = parser.isSet(statisticsOption);

@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     Transaction, TransactionParams,
     ::testing::Values(TpbCase{"server_default", {}, "1 -1"},
                       TpbCase{"console_settings", {"read_committed", "rec_version", "nowait"}, "2 0"},
+                      TpbCase{"script_settings", {"read_committed", "rec_version", "wait", "lock_timeout=10"}, "2 10"},
                       TpbCase{"prefixed_upper_case", {"ISC_TPB_CONCURRENCY", "isc_tpb_nowait", "write"}, "1 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -56,7 +56,7 @@ protected:
         QDir::setCurrent(QString::fromStdString(scratch.folder().path()));
         fbtest::execute(scratch.path(), {"CREATE TABLE T (A INTEGER, B VARCHAR(20))", "INSERT INTO T VALUES (1, 'one')",
                                          "INSERT INTO T VALUES (2, 'two')"});
-        tr.Params() = {"read_committed", "rec_version", "nowait"};
+        tr.Params() = scriptTransactionParams();
         tr.SetDefaultDatabase(&db);
         results.SetTransaction(&tr);
         setup.Database = &db;
@@ -222,6 +222,12 @@ TEST_F(Engine, FailuresOfEachKind) {
         {"unterminated_comment", {"/* no end"}, FailureKind::Parse, "Unable to parse script", ""},
         {"create_parse", {"CREATE DATABASE  'x.gdb';"}, FailureKind::Parse, "An error occured parsing CREATE statement.", ""},
         {"connect_parse", {"CONNECT 'x.gdb;"}, FailureKind::Parse, "An error occured parsing CONNECT statement.", ""},
+        // What the engine cannot carry out as its author meant is refused.
+        {"planonly", {"SET PLANONLY;", "INSERT INTO T VALUES (1, 'x');"}, FailureKind::Prepare,
+         "SET PLANONLY is refused", "SET PLANONLY"},
+        {"shell", {"SHELL rm -rf x;"}, FailureKind::Prepare, "SHELL is refused", "SHELL rm -rf x"},
+        {"set_term_after_comment_line", {"-- procedures", "SET TERM ^ ;", "SELECT 1 FROM RDB$DATABASE^", "SET TERM ; ^"},
+         FailureKind::Prepare, "SET TERM cannot take effect here", "-- procedures\r\nSET TERM ^"},
     };
     for (const Case& c : cases) {
         const EISQLException e = failure(c.script);

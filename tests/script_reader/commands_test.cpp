@@ -71,8 +71,64 @@ INSTANTIATE_TEST_SUITE_P(Reader, ClassifyTest, ::testing::Values(
 
     CommandCase{"set_statistics_to_server", "SET STATISTICS INDEX X", K::Statement, kNone},
     CommandCase{"set_generator_to_server", "SET GENERATOR G TO 0", K::Statement, kNone},
-    CommandCase{"set_term_in_a_statement_to_server", "SET TERM ^", K::Statement, kNone}),
+    CommandCase{"set_transaction_to_server", "SET TRANSACTION READ COMMITTED", K::Statement, kNone},
+
+    // Interactive SQL's display settings are nothing to do here.
+    CommandCase{"set_bail_ignored", "set bail on", K::Ignored, kNone},
+    CommandCase{"set_heading_ignored", "SET HEADING OFF", K::Ignored, kNone},
+    CommandCase{"set_blob_ignored", "SET BLOB ALL", K::Ignored, kNone},
+    CommandCase{"set_blobdisplay_ignored", "SET BLOBDISPLAY 1", K::Ignored, kNone},
+    CommandCase{"set_width_ignored", "SET WIDTH NAME 10", K::Ignored, kNone},
+    CommandCase{"set_sqlda_display_ignored", "SET SQLDA_DISPLAY ON", K::Ignored, kNone},
+    CommandCase{"set_warnings_ignored", "SET WARNINGS OFF", K::Ignored, kNone},
+    CommandCase{"set_wng_ignored", "SET WNG OFF", K::Ignored, kNone},
+    CommandCase{"set_rowcount_ignored", "SET ROWCOUNT 10", K::Ignored, kNone},
+    CommandCase{"set_maxrows_ignored", "SET MAXROWS 10", K::Ignored, kNone},
+    CommandCase{"set_explain_ignored", "SET EXPLAIN ON", K::Ignored, kNone},
+    CommandCase{"set_keep_tran_params_ignored", "SET KEEP_TRAN_PARAMS ON", K::Ignored, kNone},
+    // SET PLAN is no prefix of these: they stay what they are.
+    CommandCase{"set_planonly_off_no_effect", "SET PLANONLY OFF", K::SetPlan, true},
+
+    // Leading comments are looked through.
+    CommandCase{"set_list_after_line_comment", "-- a comment\r\nset list on", K::SetList, true},
+    CommandCase{"set_autoddl_after_block_comments", "/* a */ /* b\r\n c */\r\nSET AUTODDL OFF", K::SetAutoDDL, false},
+    CommandCase{"dialect_after_comment", "-- generated\r\nset sql dialect 1", K::SetDialect, 1},
+    CommandCase{"input_after_comment", "-- more\r\ninput more.sql", K::Input, std::string("MORE.SQL")},
+    CommandCase{"show_after_comment", "-- look\r\nSHOW TABLE T", K::Ignored, kNone},
+    CommandCase{"comment_only_is_a_statement", "-- just a note\r\n/* and another */", K::Statement, kNone},
+    CommandCase{"unclosed_comment_hides_nothing", "/* open\r\nSET LIST ON", K::Statement, kNone},
+    CommandCase{"comment_inside_is_not_leading", "SELECT 1 -- set list on", K::Statement, kNone}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Commands that would run a script other than its author meant are refused,
+// each with a reason that says so.
+TEST(ClassifyClientCommand, RefusesWhatCannotBeCarriedOut) {
+    struct Refusal {
+        const char* text;
+        const char* reason;
+    };
+    for (const Refusal& r : {Refusal{"SET PLANONLY", "SET PLANONLY is refused"},
+                             Refusal{"set planonly on", "SET PLANONLY is refused"},
+                             Refusal{"SHELL ls -l", "SHELL is refused"},
+                             Refusal{"-- procedures\r\nSET TERM ^ ", "SET TERM cannot take effect here"},
+                             Refusal{"SET TERM ^", "SET TERM cannot take effect here"}}) {
+        const ClassifiedCommand c = ClassifyClientCommand(r.text);
+        ASSERT_EQ(c.kind, ClientCommand::Refused) << r.text;
+        EXPECT_TRUE(std::get<std::string>(c.argument).starts_with(r.reason)) << std::get<std::string>(c.argument);
+    }
+}
+
+TEST(SkipLeadingComments, LeavesTheStatement) {
+    EXPECT_EQ(SkipLeadingComments("  -- a\r\n/* b */  -- c\nSELECT 1 -- d"), "SELECT 1 -- d");
+    EXPECT_EQ(SkipLeadingComments("/* a */"), "");
+    EXPECT_EQ(SkipLeadingComments("-- a"), "");
+    EXPECT_EQ(SkipLeadingComments("/* open"), "/* open");
+    EXPECT_EQ(SkipLeadingComments("- 1"), "- 1");
+    // "*/" is found on characters: here the '*' is a second byte.
+    EXPECT_EQ(SkipLeadingComments("/* \x81*/ */X"), "X");
+    EXPECT_EQ(RecognizeStatement("-- new\r\nCREATE DATABASE 'x.fdb'"), StatementKind::CreateDatabase);
+    EXPECT_EQ(RecognizeStatement("/* c */ connect 'x.fdb'"), StatementKind::Connect);
+}
 
 TEST(ReadOnOff, SkipsKeywordAndOneByteOnly) {
     EXPECT_FALSE(ReadOnOff("SET ECHO OFF", "SET ECHO"));

@@ -54,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(Secrets, MaskTest, ::testing::Values(
                                     "/* CONNECT x PASSWORD y */"},
              {"INSERT INTO T VALUES (50, 'CONNECT PASS ok');", "UPDATE T SET PASSWORD = 'x';",
               "/* CONNECT x PASSWORD y */"}},
+    // A comment line before the statement joins it; the statement still runs,
+    // so its password is masked, and a CONNECT word in the comment is no keyword.
+    MaskCase{"connect_after_comment_line", {"-- CONNECT to the other one", "CONNECT 'a.gdb' USER 'SYSDBA' PASSWORD 'pw1';"},
+             {"-- CONNECT to the other one", "CONNECT 'a.gdb' USER 'SYSDBA' PASSWORD '***';"}},
     MaskCase{"keyword_inside_a_quoted_name", {"CREATE USER \"PASSWORD X\" PASSWORD 'p';"},
              {"CREATE USER \"PASSWORD X\" PASSWORD '*';"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -86,8 +86,19 @@ INSTANTIATE_TEST_SUITE_P(Reader, SplitTest, ::testing::Values(
     SplitCase{"terminator_then_blanks_does_not_end", ";", {"SELECT", "1;  ", "FROM T;", "SELECT 2;"},
               {"SELECT\r\n1  \r\nFROM T;", "SELECT 2"}},
     SplitCase{"two_statements_on_one_line", ";", {"SELECT 1; SELECT 2;", "SELECT 3;"}, {"SELECT 1 SELECT 2;\r\nSELECT 3;"}},
-    SplitCase{"terminator_in_quotes_counts", ";", {"INSERT INTO T VALUES ('a;b');", "SELECT 1;"},
-              {"INSERT INTO T VALUES ('ab');\r\nSELECT 1;"}},
+    // A terminator inside a literal still starts a gathering, but the one
+    // that ends the text is taken out, not the one in the data.
+    SplitCase{"terminator_in_quotes_starts_gathering", ";", {"INSERT INTO T VALUES ('a;b');", "SELECT 1;"},
+              {"INSERT INTO T VALUES ('a;b');\r\nSELECT 1"}},
+    SplitCase{"terminator_in_quotes_last_line_kept", ";", {"SELECT 1;", "INSERT INTO T VALUES ('a;b');  "},
+              {"SELECT 1", "INSERT INTO T VALUES ('a;b')"}},
+    SplitCase{"terminator_in_quotes_over_lines", ";", {"SET TERM ^ ;", "INSERT INTO T VALUES ('x^', 'it''s ^',", "  2)^"},
+              {"INSERT INTO T VALUES ('x^', 'it''s ^',\r\n  2)"}},
+    SplitCase{"terminator_in_double_quotes", ";", {"CREATE TABLE \"A;B\" (", "  X INTEGER);"},
+              {"CREATE TABLE \"A;B\" (\r\n  X INTEGER)"}},
+    // A quote that was closed again does not hide the first terminator.
+    SplitCase{"terminator_after_closed_quotes_first_goes", ";", {"SELECT 'a'", "FROM T;  ", "WHERE 1 = 1;"},
+              {"SELECT 'a'\r\nFROM T  \r\nWHERE 1 = 1;"}},
     SplitCase{"gathering_ends_at_comment_after_terminator", ";", {"SELECT 1", "FROM T; /* done */", "SELECT 2;"},
               {"SELECT 1\r\nFROM T /* done */", "SELECT 2"}},
     SplitCase{"comment_terminator_lines_are_text_in_gathering", ";",

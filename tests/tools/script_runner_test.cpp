@@ -2,6 +2,7 @@
 
 #include "core/settings/connection.h"
 #include "support/fbtest.h"
+#include "testdata.h"
 
 #include <QFile>
 #include <QProcess>
@@ -118,4 +119,30 @@ TEST(ScriptRunner, CarelessInputIsToldClearly) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains("already running"));
+}
+
+// --database opens a database but starts nothing on it: a script that begins
+// by connecting elsewhere or creating a database runs as it would alone.
+TEST(ScriptRunner, AScriptMayBeginWithConnectOrCreateDatabase) {
+    fbtest::ScratchDatabase given, other;
+    const std::string password = settings::databaseLogin().password;
+    const QString login = QString::fromStdString(" USER 'SYSDBA' PASSWORD '" + password + "';\r\n");
+    const QString connect = writeScript(other.folder(), "c.sql",
+                                        ("CONNECT '" + QString::fromStdString(other.remote()) + "'" + login +
+                                         "CREATE TABLE U (X INTEGER);\r\nCOMMIT;\r\nINSERT INTO U VALUES (7);\r\n")
+                                            .toLocal8Bit());
+    Result r = runRunner({"--quiet", "--database", QString::fromStdString(given.remote()), connect});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(testsupport::column(other.remote(), "SELECT X FROM U"), std::vector<std::string>{"7"});
+
+    const std::string created = other.folder().file("new.fdb");
+    fbtest::DropGuard drop(fbtest::serverName(created));
+    const QString create = writeScript(other.folder(), "n.sql",
+                                       ("-- a new database\r\nCREATE DATABASE '" +
+                                        QString::fromStdString(fbtest::serverName(created)) + "'" + login +
+                                        "CREATE TABLE W (Y INTEGER);\r\n")
+                                           .toLocal8Bit());
+    r = runRunner({"--quiet", "--autoddl", "--database", QString::fromStdString(given.remote()), create});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(testsupport::column(fbtest::serverName(created), "SELECT COUNT(*) FROM W"), std::vector<std::string>{"0"});
 }

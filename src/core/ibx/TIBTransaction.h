@@ -29,8 +29,9 @@ public:
     TIBDatabase* DefaultDatabase() const noexcept { return database_; }
 
     // Lines such as "read_committed", "rec_version", "nowait", "wait",
-    // "concurrency", "consistency", "read", "write" (optional "isc_tpb_"
-    // prefix).  None: the server's default (concurrency, wait, write).
+    // "concurrency", "consistency", "read", "write", "lock_timeout=N"
+    // (optional "isc_tpb_" prefix).  None: the server's default
+    // (concurrency, wait, write).
     std::vector<std::string>& Params() noexcept { return params_; }
     const std::vector<std::string>& Params() const noexcept { return params_; }
     void SetParamsText(std::string_view text);

@@ -39,7 +39,7 @@ std::vector<std::string> leadingWords(std::string_view text, std::size_t count) 
 }
 
 Keywords keywordsOf(std::string_view statement) {
-    const std::vector<std::string> w = leadingWords(statement, 4);
+    const std::vector<std::string> w = leadingWords(SkipLeadingComments(statement), 4);
     auto is = [&](std::initializer_list<const char*> expected) {
         if (w.size() < expected.size()) return false;
         std::size_t k = 0;
@@ -89,12 +89,13 @@ std::size_t maskValueAt(std::string& text, const std::string& original, std::siz
 // CONNECT name keyword value keyword value ...: every value is masked but
 // those of USER, USERNAME, ROLE and CACHE.  Words end at white space, as
 // the statement is read; a quoted value is masked up to its closing quote
-// even where it holds a blank.  Text before the CONNECT keyword (a comment
-// that ended on the same line) is left alone.
+// even where it holds a blank.  Text before the CONNECT keyword (the
+// statement's leading comments, or a comment that ended on the same line)
+// is left alone.
 void maskConnect(std::string& text) {
     const std::string original = text;
     const std::size_t n = original.size();
-    std::size_t i = 0;
+    std::size_t i = n - SkipLeadingComments(original).size();
     auto skipWhite = [&] {
         while (i < n && isWhite(original[i])) ++i;
     };

@@ -11,4 +11,8 @@ ScriptSettings defaultScriptSettings() {
     return s;
 }
 
+std::vector<std::string> scriptTransactionParams() {
+    return {"read_committed", "rec_version", "wait", "lock_timeout=10"};
+}
+
 }  // namespace script

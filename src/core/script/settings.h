@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <string>
+#include <vector>
+
 namespace script {
 
 using ScriptSettings = QMap<QString, QVariant>;
@@ -12,5 +15,13 @@ using ScriptSettings = QMap<QString, QVariant>;
 // The values the maintenance window starts with: "ClearInput" true,
 // "CharacterSet" "None", "ISQLTerminator" ";", "DefaultDialect" 3.
 ScriptSettings defaultScriptSettings();
+
+// Parameters of the transaction that update scripts run in: read committed
+// with record versions, as every transaction of the program, but one that
+// waits on a lock conflict for up to 10 seconds instead of failing at once.
+// Committing a DROP or RECREATE of a table must wait for another attachment
+// to let go of it (the server's garbage collector holds a table whose rows
+// were deleted until it is asked); a no-wait commit never asks and fails.
+std::vector<std::string> scriptTransactionParams();
 
 }  // namespace script

@@ -344,6 +344,8 @@ void TIBSQLObj::ExecuteScript() {
 void TIBSQLObj::executeStatement(const std::string& text) {
     const ClassifiedCommand command = ClassifyClientCommand(text);
     switch (command.kind) {
+    case ClientCommand::Refused:
+        fail(FailureKind::Prepare, std::get<std::string>(command.argument), text);
     case ClientCommand::Input:
         inputFile(std::get<std::string>(command.argument));
         return;
@@ -380,10 +382,14 @@ void TIBSQLObj::executeStatement(const std::string& text) {
     case ClientCommand::Statement:
         break;
     }
-    switch (RecognizeStatement(text)) {
+    // What follows the leading comments says what the statement is; a text
+    // of comments alone is nothing to send.
+    const std::string_view body = SkipLeadingComments(text);
+    if (body.empty()) return;
+    switch (RecognizeStatement(body)) {
     case StatementKind::DropDatabase: dropDatabase(); return;
-    case StatementKind::CreateDatabase: createDatabase(text); return;
-    case StatementKind::Connect: connect(text); return;
+    case StatementKind::CreateDatabase: createDatabase(std::string(body)); return;
+    case StatementKind::Connect: connect(std::string(body)); return;
     case StatementKind::Server: serverStatement(text); return;
     }
 }
@@ -420,7 +426,7 @@ void TIBSQLObj::serverStatement(const std::string& text) {
     // statement belongs to the attachment, not to the transaction it was
     // prepared in); every other one is released here.
     if (kind != StatementType::Insert && kind != StatementType::Update && kind != StatementType::Delete &&
-        kind != StatementType::DDL && kind != StatementType::SetGenerator)
+        kind != StatementType::DDL && kind != StatementType::SetGenerator && kind != StatementType::Savepoint)
         o.typeCheck.FreeHandle();
 
     switch (static_cast<StatementType>(type)) {
@@ -434,6 +440,7 @@ void TIBSQLObj::serverStatement(const std::string& text) {
     case StatementType::SetGenerator: ddlPath(text); break;
     case StatementType::Commit: commitPath(text, true); break;
     case StatementType::Rollback: commitPath(text, false); break;
+    case StatementType::Savepoint: savepointPath(text); break;
     default: break;  // unknown, segments, start transaction, newer codes: nothing is executed
     }
 }
@@ -467,7 +474,7 @@ void TIBSQLObj::ddlPath(const std::string& text) {
         release();
         if (AutoDDL_) o.ddlTransaction->Commit();
         if (OnISQLEvent_) {
-            const auto [action, object] = ClassifyDDL(text);
+            const auto [action, object] = ClassifyDDL(std::string(SkipLeadingComments(text)));
             notify(action, object, databaseName_);
         }
     } catch (const std::exception& e) {
@@ -480,6 +487,25 @@ void TIBSQLObj::ddlPath(const std::string& text) {
         }
         fail(FailureKind::DDL, e.what(), text);
     }
+}
+
+void TIBSQLObj::savepointPath(const std::string& text) {
+    Objects& o = *objects_;
+    // SAVEPOINT, RELEASE SAVEPOINT and ROLLBACK TO SAVEPOINT belong to the
+    // work of the data statements, so they run in their transaction.
+    try {
+        if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
+        ibx::TIBTransaction* data = o.main.Transaction();
+        if (data && !data->InTransaction()) data->StartTransaction();
+        o.typeCheck.SetTransaction(data);
+        o.typeCheck.ExecQuery();
+    } catch (const std::exception& e) {
+        o.typeCheck.FreeHandle();
+        o.typeCheck.SetTransaction(o.typeCheckTransaction);
+        fail(FailureKind::DML, e.what(), text);
+    }
+    o.typeCheck.FreeHandle();
+    o.typeCheck.SetTransaction(o.typeCheckTransaction);
 }
 
 void TIBSQLObj::startFigures() {

@@ -134,6 +134,7 @@ enum class StatementType : int {
     Rollback = 11,
     SelectForUpdate = 12,
     SetGenerator = 13,
+    Savepoint = 14,  // SAVEPOINT, RELEASE SAVEPOINT, ROLLBACK TO SAVEPOINT
 };
 
 class TIBSQLObj;
@@ -198,6 +199,7 @@ private:
     void executeStatement(const std::string& text);
     void serverStatement(const std::string& text);
     void commitPath(const std::string& text, bool commit);
+    void savepointPath(const std::string& text);
     void ddlPath(const std::string& text);
     void dmlPath(const std::string& text);
     void queryPath(const std::string& text);

@@ -21,6 +21,11 @@ Pos at(std::size_t index) { return index == npos ? 0 : static_cast<Pos>(index) +
 
 bool isBlankByte(unsigned char c) { return c <= 32; }
 
+std::string_view trimRight(std::string_view text) {
+    while (!text.empty() && isBlankByte(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // `keyword` is upper-case ASCII.  Comparing the text's own bytes this way
@@ -49,6 +54,23 @@ std::size_t findWhite(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
         if (isWhite(text[i])) return i;
     return npos;
+}
+
+// Whether `at` lies inside a literal in single or double quotes (a doubled
+// quote stays inside), reading the text from its start.
+bool insideQuotes(std::string_view text, std::size_t at) {
+    char quote = 0;
+    for (std::size_t k = 0; k < at && k < text.size();) {
+        const char c = text[k];
+        if (isLeadByte(static_cast<unsigned char>(c))) {
+            k += 2;
+            continue;
+        }
+        if (quote == 0 && (c == '\'' || c == '"')) quote = c;
+        else if (c == quote) quote = 0;  // a doubled quote closes and opens again
+        ++k;
+    }
+    return quote != 0;
 }
 
 // Ends a quoted name: the byte after a quote is the end, LF, CR or a blank.
@@ -167,10 +189,30 @@ private:
             work_ += next;
             if (stops) break;
         }
-        const std::size_t first = search(work_, terminator_);
-        if (first != npos) work_.erase(first, terminator_.size());
+        // The first terminator of the text is taken out, unless it stands
+        // inside a quoted literal and the text ends with one: then that last
+        // one goes, and the literal keeps its data.
+        std::size_t cut = search(work_, terminator_);
+        if (cut != npos && insideQuotes(work_, cut)) {
+            const std::size_t last = finalTerminator();
+            if (last != npos) cut = last;
+        }
+        if (cut != npos) work_.erase(cut, terminator_.size());
         emit(i, j - 1);
         return j;
+    }
+
+    // Where the gathered text, without its trailing blanks, ends with the
+    // terminator (one that begins on a character, not on the second byte of
+    // one): its position; npos otherwise.
+    std::size_t finalTerminator() const {
+        const std::string_view text = trimRight(work_);
+        const std::size_t n = terminator_.size();
+        if (n == 0 || text.size() < n || text.substr(text.size() - n) != terminator_) return npos;
+        const std::size_t at = text.size() - n;
+        std::size_t k = 0;
+        while (k < at) k += isLeadByte(static_cast<unsigned char>(text[k])) ? 2 : 1;
+        return k == at ? at : npos;
     }
 
     // Lines first..last gave the statement (and pending text, when there is
@@ -259,14 +301,46 @@ bool SplitStatements(const std::vector<std::string>& lines, std::vector<std::str
     return Splitter(lines, statements, terminator, spans).run();
 }
 
+std::string_view SkipLeadingComments(std::string_view text) noexcept {
+    for (;;) {
+        text = trim(text);
+        if (text.starts_with("--")) {
+            const std::size_t end = text.find_first_of("\r\n");
+            if (end == npos) return {};
+            text.remove_prefix(end);
+        } else if (text.starts_with("/*")) {
+            const std::size_t end = search(text.substr(2), "*/");
+            if (end == npos) return text;  // not closed: no comment, the text goes on as it is
+            text.remove_prefix(end + 4);
+        } else {
+            return text;
+        }
+    }
+}
+
+namespace {
+
+// Interactive SQL's settings of what it shows and when it stops; this
+// engine shows no results and stops at the first failure anyway.
+constexpr std::string_view kDisplaySettings[] = {
+    "SET BAIL", "SET HEADING", "SET BLOB", "SET WIDTH", "SET SQLDA_DISPLAY", "SET WARNINGS", "SET WNG",
+    "SET ROWCOUNT", "SET MAXROWS", "SET EXPLAIN", "SET KEEP_TRAN_PARAMS",
+};
+
+}  // namespace
+
 ClassifiedCommand ClassifyClientCommand(std::string_view text) {
-    const std::string_view t = trim(text);
+    const std::string_view command = SkipLeadingComments(text);
+    const std::string_view t = trim(command);
     auto onOff = [&](ClientCommand kind, std::string_view keyword) {
         return ClassifiedCommand{kind, ReadOnOff(upperCase(t), keyword)};
     };
+    auto refused = [](std::string reason) { return ClassifiedCommand{ClientCommand::Refused, std::move(reason)}; };
 
     for (std::string_view keyword : {"BLOBDUMP", "EDIT", "EXIT", "HELP", "QUIT", "SHOW "})
         if (startsWithKeyword(t, keyword)) return {ClientCommand::Ignored, {}};
+    if (startsWithKeyword(t, "SHELL"))
+        return refused("SHELL is refused: this program runs no operating system commands from a script");
 
     if (startsWithKeyword(t, "IN ") || startsWithKeyword(t, "INPUT") || startsWithKeyword(t, "OUT ") ||
         startsWithKeyword(t, "OUTPUT")) {
@@ -282,15 +356,28 @@ ClassifiedCommand ClassifyClientCommand(std::string_view text) {
     if (startsWithKeyword(t, "SET LIST")) return onOff(ClientCommand::SetList, "SET LIST");
     if (startsWithKeyword(t, "SET NAMES"))
         return {ClientCommand::SetNames, std::string(trim(dropFront(upperCase(t), 9)))};
+    // Statements meant only to be planned must not run; turning it off asks
+    // for nothing (it reads as SET PLAN, which has no effect here).
+    if (startsWithKeyword(t, "SET PLANONLY") && ReadOnOff(upperCase(t), "SET PLANONLY"))
+        return refused("SET PLANONLY is refused: this program runs every statement it reads and cannot only plan them");
     if (startsWithKeyword(t, "SET PLAN")) return onOff(ClientCommand::SetPlan, "SET PLAN");
     if (startsWithKeyword(t, "SET STATS")) return onOff(ClientCommand::SetStats, "SET STATS");
     if (startsWithKeyword(t, "SET TIME")) return onOff(ClientCommand::SetTime, "SET TIME");
-    if (startsWithKeyword(t, "SET SQL DIALECT")) return {ClientCommand::SetDialect, ReadDialectNumber(text)};
+    if (startsWithKeyword(t, "SET SQL DIALECT")) return {ClientCommand::SetDialect, ReadDialectNumber(command)};
     if (startsWithKeyword(t, "SET AUTO")) {
         const std::string u = upperCase(t);
         const bool ddl = u.find("DDL") != npos;
         return {ClientCommand::SetAutoDDL, ReadOnOff(u, ddl ? "SET AUTODDL" : "SET AUTO")};
     }
+    for (std::string_view keyword : kDisplaySettings)
+        if (startsWithKeyword(t, keyword)) return {ClientCommand::Ignored, {}};
+    // A SET TERM line is read by the splitting; one that reaches a statement
+    // (after a comment line or the rest of a comment's closing line) comes too
+    // late: the statements after it were already split with the old terminator.
+    if (startsWithKeyword(t, "SET TERM"))
+        return refused("SET TERM cannot take effect here: it is joined to the text before it (a comment line or the "
+                       "end of a comment), so the script was split on past it with the old terminator. Put SET TERM "
+                       "on a line of its own, after a line that ends a statement");
     return {ClientCommand::Statement, {}};
 }
 
@@ -404,6 +491,7 @@ bool ParseConnect(std::string_view text, std::vector<std::string>& params, std::
 }
 
 StatementKind RecognizeStatement(std::string_view text) {
+    text = SkipLeadingComments(text);
     if (startsWithKeyword(text, "DROP DATABASE")) return StatementKind::DropDatabase;
     if (startsWithKeyword(text, "CREATE DATABASE") || startsWithKeyword(text, "CREATE SCHEMA"))
         return StatementKind::CreateDatabase;

@@ -5,8 +5,10 @@
 // those commands and of CONNECT and CREATE DATABASE.
 //
 // Everything works on the script's own bytes, in code page 932; nothing is
-// decoded.  The reader knows no quoted literals and no line comments: a
-// terminator or "/*" inside quotes counts like any other.  It keeps no state
+// decoded.  Splitting knows no quoted literals and no line comments: a
+// terminator or "/*" inside quotes counts like any other.  Only a statement's
+// leading comments are looked through, to tell what the statement is.  It
+// keeps no state
 // between calls.  Splitting and the name parsers pump the user-interface
 // message queue once per line or loop step (platform::pumpMessages) so the
 // windows keep drawing while a long script is read.
@@ -71,6 +73,8 @@ std::size_t byteSearch(std::string_view text, std::string_view what) noexcept;
 // Appends the statements of `lines` (one entry per line of the script, no
 // line ends) to `statements`: each without its terminator and trimmed; a
 // statement gathered from several lines keeps their text joined by CR LF.
+// A text gathered from several lines loses the first terminator in it, or,
+// when that one stands inside a quoted literal, the one the text ends with.
 // `terminator` is the initial terminator; "SET TERM" lines change it for the
 // rest of this call.  False only when the script ends inside a block
 // comment (the statements before it are kept).  Throws EOrphanCommentEnd for
@@ -103,10 +107,14 @@ enum class ClientCommand : int {
     Ignored = 10,
     SetDialect = 11,
     SetAutoDDL = 12,
+    // A command that the engine refuses to carry out (SET PLANONLY, SHELL,
+    // a SET TERM that reached a statement); the argument says why.
+    Refused = 13,
 };
 
 // bool for the on/off commands (2, 3, 4, 6, 7, 8, 12), text for Input,
-// Output and SetNames (upper-cased), int for SetDialect, empty otherwise.
+// Output and SetNames (upper-cased), the reason for Refused, int for
+// SetDialect, empty otherwise.
 using CommandArgument = std::variant<std::monostate, bool, std::string, int>;
 
 struct ClassifiedCommand {
@@ -114,8 +122,17 @@ struct ClassifiedCommand {
     CommandArgument argument;
 };
 
-// Kind and argument of a statement text.  Throws EConvertError for a
-// "SET SQL DIALECT" whose number is not a number.
+// The text after its leading blanks and comments: block comments ("/*" to
+// "*/") and line comments ("--" to the end of the line).  A block comment
+// that is not closed is left in place, so such a text is never empty.
+std::string_view SkipLeadingComments(std::string_view text) noexcept;
+
+// Kind and argument of a statement text, told from what follows its leading
+// comments.  Besides the commands above, interactive SQL's display settings
+// (SET BAIL, SET HEADING, SET BLOB, SET WIDTH, SET WARNINGS, ...) are
+// Ignored; SET PLANONLY (but SET PLANONLY OFF), SHELL and a SET TERM are
+// Refused.  Throws EConvertError for a "SET SQL DIALECT" whose number is not
+// a number.
 ClassifiedCommand ClassifyClientCommand(std::string_view text);
 
 // `upperText` is the upper-cased, trimmed statement text.  Skips the
@@ -156,7 +173,8 @@ bool ParseConnect(std::string_view text, std::vector<std::string>& params, std::
 enum class StatementKind { DropDatabase, CreateDatabase, Connect, Server };
 
 // For statement and output texts: "DROP DATABASE", "CREATE DATABASE" or
-// "CREATE SCHEMA", "CONNECT" at the start (any case), else a server statement.
+// "CREATE SCHEMA", "CONNECT" at the start (any case, after leading
+// comments), else a server statement.
 StatementKind RecognizeStatement(std::string_view text);
 
 }  // namespace script

@@ -43,7 +43,7 @@ MaintenanceDatabase::MaintenanceDatabase() {
     ibdMain.SetLoginPrompt(false);
     ibdMain.SetDefaultTransaction(&ibtTransaction);
     ibtTransaction.SetDefaultDatabase(&ibdMain);
-    ibtTransaction.Params() = {"read_committed", "rec_version", "nowait"};
+    ibtTransaction.Params() = script::scriptTransactionParams();
     ibsqlExe.SetDatabase(&ibdMain);
     ibsqlExe.SetTransaction(&ibtTransaction);
     ibsqlExe.SetParamCheck(true);

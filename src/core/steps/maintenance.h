@@ -24,8 +24,9 @@ namespace steps {
 enum class Step { SetupBackup, DBBackup, DataCopy, Gen, Script };
 
 // The connection of the steps and its components, set up as every
-// connection of the product: login from the settings, SQL dialect 3,
-// transaction parameters read_committed, rec_version, nowait.
+// connection of the product: login from the settings, SQL dialect 3; its
+// transaction is the script transaction (read_committed, rec_version,
+// waiting up to 10 seconds on a lock, script::scriptTransactionParams).
 struct MaintenanceDatabase {
     MaintenanceDatabase();
     ibx::TIBDatabase ibdMain;

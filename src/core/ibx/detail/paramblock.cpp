@@ -112,6 +112,10 @@ std::string buildTpb(const std::vector<std::string>& lines) {
     for (const auto& text : lines) {
         if (trim(text).empty()) continue;
         Line line = parseLine(text, "isc_tpb_");
+        if (line.key == "lock_timeout") {  // seconds a lock conflict waits; needs "wait"
+            addInteger(tpb, isc_tpb_lock_timeout, line);
+            continue;
+        }
         auto found = std::find_if(std::begin(kItems), std::end(kItems), [&](const auto& item) { return item.first == line.key; });
         if (found == std::end(kItems)) throw EIBError("Unknown transaction parameter: " + line.name);
         tpb += found->second;

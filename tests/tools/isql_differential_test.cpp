@@ -1,0 +1,425 @@
+// The runner beside interactive SQL: each script runs through isql-fb on one
+// database and through corvel_ansa_script on its twin, and the two end
+// states must be the same: the metadata as "isql-fb -x" extracts it, the
+// rows of every table and the value of every generator.  The scripts are
+// written as vendor update scripts are (CR LF line ends, code page 932
+// data), in the forms the runner's reader takes as isql does.
+
+#include "core/settings/connection.h"
+#include "support/fbtest.h"
+#include "testdata.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+struct Ran {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+Ran run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const settings::Login login = settings::databaseLogin();
+    env.insert(QStringLiteral("ISC_USER"), QString::fromStdString(login.user));
+    env.insert(QStringLiteral("ISC_PASSWORD"), QString::fromStdString(login.password));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+Ran isql(const QStringList& args, const QByteArray& input = {}) { return run(QStringLiteral("isql-fb"), args, input); }
+
+// The metadata, without the line that names the database file.
+QByteArray metadata(const std::string& db) {
+    const Ran r = isql({QStringLiteral("-x"), QString::fromStdString(db)});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QByteArray out;
+    for (const QByteArray& line : r.out.split('\n'))
+        if (!line.contains(QByteArray::fromStdString(db))) out += line + '\n';
+    return out;
+}
+
+// Every table's rows (as a sorted list of records: the physical order may
+// differ) and every generator's value; blob ids, which differ, left out.
+QByteArray contents(const std::string& db) {
+    QByteArray script = "SET LIST ON;\nSET BLOB ALL;\n";
+    for (const std::string& t : testsupport::column(db, "select trim(rdb$relation_name) from rdb$relations "
+                                                        "where rdb$system_flag = 0 and rdb$view_blr is null order by 1"))
+        script += "SELECT '" + QByteArray::fromStdString(t) + "' AS TABLE_NAME FROM RDB$DATABASE;\nSELECT * FROM \"" +
+                  QByteArray::fromStdString(t) + "\";\n";
+    for (const std::string& g : testsupport::column(db, "select trim(rdb$generator_name) from rdb$generators "
+                                                        "where rdb$system_flag = 0 order by 1"))
+        script += "SELECT '" + QByteArray::fromStdString(g) + "' AS GENERATOR, GEN_ID(\"" + QByteArray::fromStdString(g) +
+                  "\", 0) AS VAL FROM RDB$DATABASE;\n";
+    const Ran r = isql({QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("NONE"), QString::fromStdString(db)},
+                       script);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Records are separated by blank lines; within one table their order is
+    // the server's, so each table's records are sorted.
+    static const QRegularExpression blobId(QStringLiteral("\\b[0-9a-f]+:[0-9a-f]+\\b"));
+    QList<QByteArray> records;
+    QByteArray out, current;
+    auto flush = [&] {
+        std::sort(records.begin(), records.end());
+        for (const QByteArray& rec : records) out += rec + "--\n";
+        records.clear();
+    };
+    for (const QByteArray& raw : r.out.split('\n')) {
+        const QByteArray line = QString::fromLatin1(raw).remove(QLatin1Char('\r')).replace(blobId, QStringLiteral("<blob>")).toLatin1();
+        if (!line.trimmed().isEmpty()) {
+            current += line + '\n';
+            continue;
+        }
+        if (current.isEmpty()) continue;
+        if (current.startsWith("TABLE_NAME") || current.startsWith("GENERATOR")) {
+            flush();
+            out += current;
+        } else {
+            records.push_back(current);
+        }
+        current.clear();
+    }
+    if (!current.isEmpty()) records.push_back(current);
+    flush();
+    return out;
+}
+
+struct Script {
+    const char* name;
+    const char* text;  // lines end in "\n"; written with CR LF
+};
+void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
+
+class IsqlDifferential : public ::testing::TestWithParam<Script> {
+protected:
+    fbtest::ServerFolder folder;
+};
+
+TEST_P(IsqlDifferential, EndsAsIsqlEnds) {
+    QByteArray text(GetParam().text);
+    text.replace("\n", "\r\n");
+    const QString script = QString::fromStdString(folder.file("script.sql"));
+    ASSERT_TRUE(testsupport::writeFile(script, text));
+    const std::string byIsql = folder.file("isql.fdb"), byRunner = folder.file("runner.fdb");
+    fbtest::createDatabase(byIsql);
+    fbtest::createDatabase(byRunner);
+    fbtest::DropGuard dropIsql(byIsql), dropRunner(byRunner);
+
+    const Ran i = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), script, QString::fromStdString(byIsql)});
+    ASSERT_EQ(i.exitCode, 0) << "isql: " << i.out.toStdString() << i.err.toStdString();
+    const Ran r = run(QStringLiteral(CORVEL_SCRIPT_RUNNER), {QStringLiteral("--quiet"), QStringLiteral("--autoddl"),
+                                                              QStringLiteral("--database"), QString::fromStdString(byRunner), script});
+    ASSERT_EQ(r.exitCode, 0) << "runner: " << r.err.toStdString();
+
+    const QByteArray expectedMetadata = metadata(byIsql), expectedContents = contents(byIsql);
+    ASSERT_TRUE(expectedMetadata.contains("CREATE ") && expectedContents.contains("TABLE_NAME"))
+        << "nothing to compare: " << expectedMetadata.toStdString() << expectedContents.toStdString();
+    EXPECT_EQ(metadata(byRunner).toStdString(), expectedMetadata.toStdString());
+    EXPECT_EQ(contents(byRunner).toStdString(), expectedContents.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, IsqlDifferential, ::testing::Values(
+    Script{"tables_and_constraints", R"(CREATE TABLE DEPT (
+  ID INTEGER NOT NULL PRIMARY KEY,
+  NAME VARCHAR(30) NOT NULL UNIQUE,
+  BUDGET NUMERIC(12,2) DEFAULT 0 CHECK (BUDGET >= 0));
+CREATE TABLE EMP (
+  ID INTEGER NOT NULL,
+  DEPT_ID INTEGER REFERENCES DEPT (ID) ON DELETE CASCADE,
+  SALARY NUMERIC(10,2),
+  CONSTRAINT PK_EMP PRIMARY KEY (ID));
+INSERT INTO DEPT VALUES (1, 'Sales', 1000.50);
+INSERT INTO DEPT (ID, NAME) VALUES (2, 'Payroll');
+INSERT INTO EMP VALUES (10, 1, 300);
+INSERT INTO EMP VALUES (11, 2, 400);
+DELETE FROM DEPT WHERE ID = 1;
+)"},
+    Script{"domains", R"(CREATE DOMAIN D_CODE AS CHAR(4) NOT NULL CHECK (VALUE = UPPER(VALUE));
+CREATE DOMAIN D_AMOUNT AS NUMERIC(15,2) DEFAULT 0;
+CREATE DOMAIN D_FLAG AS SMALLINT DEFAULT 0 CHECK (VALUE IN (0, 1));
+CREATE TABLE ITEM (CODE D_CODE PRIMARY KEY, AMOUNT D_AMOUNT, ACTIVE D_FLAG);
+INSERT INTO ITEM (CODE) VALUES ('A001');
+INSERT INTO ITEM VALUES ('B002', 12.5, 1);
+ALTER DOMAIN D_AMOUNT SET DEFAULT 1;
+)"},
+    Script{"indexes", R"(CREATE TABLE T (A INTEGER, B VARCHAR(20), C DATE);
+CREATE INDEX T_A ON T (A);
+CREATE DESCENDING INDEX T_B ON T (B);
+CREATE UNIQUE INDEX T_AC ON T (A, C);
+CREATE INDEX T_UPPER ON T COMPUTED BY (UPPER(B));
+ALTER INDEX T_A INACTIVE;
+INSERT INTO T VALUES (1, 'x', '2024-01-31');
+COMMIT;
+ALTER INDEX T_A ACTIVE;
+SET STATISTICS INDEX T_B;
+)"},
+    Script{"generator_and_trigger", R"(CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(10), CHANGED TIMESTAMP);
+CREATE GENERATOR G_T;
+SET GENERATOR G_T TO 10;
+SET TERM ^ ;
+CREATE TRIGGER T_BI FOR T ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(G_T, 1);
+END^
+SET TERM ; ^
+INSERT INTO T (NAME) VALUES ('one');
+INSERT INTO T (NAME) VALUES ('two');
+INSERT INTO T (ID, NAME) VALUES (100, 'given');
+)"},
+    Script{"procedures", R"(CREATE TABLE T (N INTEGER);
+SET TERM ^ ;
+CREATE PROCEDURE SQUARES (UPTO INTEGER) RETURNS (N INTEGER, SQ INTEGER) AS
+BEGIN
+  N = 1;
+  WHILE (N <= UPTO) DO
+  BEGIN
+    SQ = N * N;
+    SUSPEND;
+    N = N + 1;
+  END
+END^
+CREATE PROCEDURE FILL (K INTEGER) AS
+DECLARE VARIABLE I INTEGER;
+BEGIN
+  FOR SELECT SQ FROM SQUARES(:K) INTO :I DO
+    INSERT INTO T VALUES (:I);
+END^
+SET TERM ; ^
+EXECUTE PROCEDURE FILL(4);
+INSERT INTO T SELECT SQ + 1000 FROM SQUARES(2);
+)"},
+    Script{"views", R"(CREATE TABLE A (ID INTEGER, NAME VARCHAR(10));
+CREATE TABLE B (A_ID INTEGER, QTY INTEGER);
+CREATE VIEW V_TOTAL (NAME, TOTAL) AS
+  SELECT A.NAME, SUM(B.QTY)
+  FROM A JOIN B ON B.A_ID = A.ID
+  GROUP BY A.NAME;
+INSERT INTO A VALUES (1, 'x');
+INSERT INTO B VALUES (1, 5);
+INSERT INTO B VALUES (1, 7);
+CREATE TABLE SNAP (NAME VARCHAR(10), TOTAL BIGINT);
+INSERT INTO SNAP SELECT * FROM V_TOTAL;
+)"},
+    Script{"alter_table", R"(CREATE TABLE T (A INTEGER, B VARCHAR(5), C INTEGER);
+INSERT INTO T VALUES (1, 'abc', 3);
+ALTER TABLE T ADD D VARCHAR(10) DEFAULT 'new';
+ALTER TABLE T ALTER COLUMN B TYPE VARCHAR(20);
+ALTER TABLE T ALTER COLUMN C TO CC;
+ALTER TABLE T ALTER D POSITION 1;
+ALTER TABLE T DROP A;
+INSERT INTO T (B, CC) VALUES ('longer text', 4);
+)"},
+    Script{"updates_and_deletes", R"(CREATE TABLE T (ID INTEGER, V INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1, 10);
+INSERT INTO T VALUES (2, 20);
+INSERT INTO T VALUES (3, 30);
+UPDATE T SET V = V * 2 WHERE ID > 1;
+DELETE FROM T WHERE V = 40;
+UPDATE OR INSERT INTO T (ID, V) VALUES (3, 99) MATCHING (ID);
+UPDATE OR INSERT INTO T (ID, V) VALUES (4, 44) MATCHING (ID);
+MERGE INTO T USING (SELECT 1 AS ID FROM RDB$DATABASE) S ON T.ID = S.ID
+  WHEN MATCHED THEN UPDATE SET V = -1;
+COMMIT;
+)"},
+    Script{"quotes_in_data", R"(CREATE TABLE T (ID INTEGER, S VARCHAR(40));
+INSERT INTO T VALUES (1, 'it''s');
+INSERT INTO T VALUES (2, '-- not a comment');
+INSERT INTO T VALUES (3, '/* not a comment */');
+INSERT INTO T (S, ID) VALUES ('a;b',
+  4);
+INSERT INTO T VALUES (5, '"double"');
+)"},
+    Script{"code_page_932_data", "CREATE TABLE T (ID INTEGER, S VARCHAR(20));\n"
+                                 "INSERT INTO T VALUES (1, '\x95\x5C\x8E\xA6');\n"
+                                 "INSERT INTO T VALUES (2, '\x83\x5C\x83\x74\x83\x67');\n"
+                                 "INSERT INTO T VALUES (3, '\x81\x40\x82\xA0');\n"
+                                 "UPDATE T SET S = S || '\x95\x5C' WHERE ID = 3;\n"},
+    Script{"comments_everywhere", R"(/* Update script
+   for the payroll tables */
+-- the table
+CREATE TABLE T (ID INTEGER, /* the key */ NAME VARCHAR(10));
+/* one line */
+-- two
+-- comment lines
+INSERT INTO T VALUES (1, 'a');
+INSERT INTO T /* inline */ VALUES (2, 'b');
+-- end of script
+)"},
+    Script{"savepoints", R"(CREATE TABLE T (F INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1);
+COMMIT;
+SAVEPOINT C;
+UPDATE T SET F = 4;
+ROLLBACK TO SAVEPOINT C;
+SAVEPOINT D;
+INSERT INTO T VALUES (2);
+RELEASE SAVEPOINT D;
+COMMIT;
+)"},
+    Script{"recreate_after_delete", R"(CREATE TABLE TEST (X INTEGER);
+COMMIT;
+INSERT INTO TEST VALUES (1);
+DELETE FROM TEST;
+COMMIT;
+RECREATE TABLE TEST (X INTEGER, Y INTEGER);
+INSERT INTO TEST VALUES (1, 2);
+)"},
+    Script{"execute_block", R"(CREATE TABLE T (N INTEGER);
+SET TERM ^ ;
+EXECUTE BLOCK AS
+  DECLARE I INTEGER = 0;
+BEGIN
+  WHILE (I < 5) DO
+  BEGIN
+    INSERT INTO T VALUES (:I);
+    I = I + 1;
+  END
+END^
+SET TERM ; ^
+)"},
+    Script{"sequences", R"(CREATE SEQUENCE S1;
+CREATE SEQUENCE S2 START WITH 100;
+ALTER SEQUENCE S1 RESTART WITH 50;
+CREATE TABLE T (N BIGINT);
+INSERT INTO T VALUES (NEXT VALUE FOR S1);
+INSERT INTO T VALUES (GEN_ID(S2, 5));
+SET GENERATOR S2 TO 7;
+)"},
+    Script{"create_or_alter", R"(CREATE TABLE T (N INTEGER);
+SET TERM ^ ;
+CREATE OR ALTER PROCEDURE P (A INTEGER) RETURNS (B INTEGER) AS
+BEGIN
+  B = A;
+  SUSPEND;
+END^
+CREATE OR ALTER PROCEDURE P (A INTEGER) RETURNS (B INTEGER) AS
+BEGIN
+  B = A * 2;
+  SUSPEND;
+END^
+ALTER PROCEDURE P (A INTEGER) RETURNS (B INTEGER) AS
+BEGIN
+  B = A * 3;
+  SUSPEND;
+END^
+SET TERM ; ^
+INSERT INTO T SELECT B FROM P(7);
+)"},
+    Script{"exceptions", R"(CREATE EXCEPTION E_NEGATIVE 'Negative values are not allowed';
+CREATE TABLE T (N INTEGER);
+SET TERM ^ ;
+CREATE TRIGGER T_CHECK FOR T BEFORE INSERT OR UPDATE AS
+BEGIN
+  IF (NEW.N < 0) THEN EXCEPTION E_NEGATIVE;
+END^
+SET TERM ; ^
+INSERT INTO T VALUES (5);
+ALTER EXCEPTION E_NEGATIVE 'No negative values';
+)"},
+    Script{"comment_on", R"(CREATE TABLE T (A INTEGER, B VARCHAR(10));
+COMMENT ON TABLE T IS 'The table';
+COMMENT ON COLUMN T.A IS 'It''s the key';
+CREATE DOMAIN D AS INTEGER;
+COMMENT ON DOMAIN D IS 'A domain';
+)"},
+    Script{"computed_columns", R"(CREATE TABLE T (PRICE NUMERIC(10,2), QTY INTEGER,
+  TOTAL COMPUTED BY (PRICE * QTY));
+INSERT INTO T (PRICE, QTY) VALUES (2.5, 4);
+CREATE TABLE SNAP (V NUMERIC(18,2));
+INSERT INTO SNAP SELECT TOTAL FROM T;
+)"},
+    Script{"blobs", R"(CREATE TABLE T (ID INTEGER, MEMO BLOB SUB_TYPE TEXT, RAW BLOB);
+INSERT INTO T VALUES (1, 'A memo text', NULL);
+INSERT INTO T (ID, MEMO) VALUES (2, 'Line one
+Line two');
+UPDATE T SET MEMO = MEMO || ' (updated)' WHERE ID = 1;
+)"},
+    Script{"quoted_identifiers", R"(CREATE TABLE "Mixed Case" ("a b" INTEGER, "Sel" VARCHAR(5));
+INSERT INTO "Mixed Case" VALUES (1, 'x');
+CREATE TABLE lower_name (id integer);
+insert into lower_name values (2);
+)"},
+    Script{"sql_dialect_first", R"(-- This is a generated file
+set sql dialect 3;
+create table t (d date, n numeric(15,2), q bigint);
+insert into t values ('2020-02-29', 1.25, 9000000000);
+)"},
+    Script{"display_settings", R"(SET BAIL ON;
+SET HEADING OFF;
+SET WARNINGS OFF;
+SET LIST ON;
+SET COUNT ON;
+SET ECHO OFF;
+SET STATS OFF;
+CREATE TABLE T (A INTEGER);
+INSERT INTO T VALUES (1);
+SET WIDTH A 5;
+SET BLOB ALL;
+SELECT * FROM T;
+)"},
+    Script{"grants_and_roles", R"(CREATE TABLE T (A INTEGER);
+CREATE ROLE R_READER;
+GRANT SELECT ON T TO R_READER;
+GRANT SELECT, INSERT ON T TO PUBLIC;
+GRANT R_READER TO PUBLIC;
+REVOKE INSERT ON T FROM PUBLIC;
+)"},
+    Script{"insert_select_and_subqueries", R"(CREATE TABLE SRC (ID INTEGER, V INTEGER);
+CREATE TABLE DST (ID INTEGER, V INTEGER);
+INSERT INTO SRC VALUES (1, 10);
+INSERT INTO SRC VALUES (2, 20);
+INSERT INTO SRC VALUES (3, 30);
+INSERT INTO DST SELECT ID, V + 1 FROM SRC WHERE V > 10;
+DELETE FROM SRC WHERE ID IN (SELECT ID FROM DST);
+UPDATE DST SET V = (SELECT MAX(V) FROM SRC) WHERE ID = 2;
+)"},
+    Script{"other_terminator", R"(CREATE TABLE T (N INTEGER);
+SET TERM !! ;
+CREATE PROCEDURE P AS
+BEGIN
+  INSERT INTO T VALUES (1);
+  INSERT INTO T VALUES (2);
+END!!
+SET TERM ; !!
+EXECUTE PROCEDURE P;
+)"},
+    Script{"blank_lines_between_clauses", R"(CREATE TABLE T (A INTEGER,
+
+  B INTEGER);
+
+INSERT INTO T
+
+  VALUES (1, 2);
+)"},
+    Script{"autoddl_toggled", R"(SET AUTODDL OFF;
+CREATE TABLE T (A INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1);
+SET AUTODDL ON;
+CREATE TABLE U (B INTEGER);
+INSERT INTO U VALUES (2);
+)"},
+    Script{"recreate_view_and_procedure", R"(CREATE TABLE T (A INTEGER);
+INSERT INTO T VALUES (1);
+CREATE VIEW V AS SELECT A FROM T;
+RECREATE VIEW V AS SELECT A, A * 2 AS B FROM T;
+SET TERM ^ ;
+RECREATE PROCEDURE P RETURNS (X INTEGER) AS BEGIN X = 1; SUSPEND; END^
+SET TERM ; ^
+DROP VIEW V;
+CREATE VIEW V (A) AS SELECT A FROM T WHERE A > 0;
+)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
