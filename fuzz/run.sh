@@ -2,6 +2,8 @@
 # Fuzzes the readers of outside input for SECONDS seconds each (default 30)
 # with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer:
 #   script_reader_fuzz  the script reader and the echo file's password masking
+#   isql_check_fuzz     interactive SQL's splitter and the check that compares
+#                       it with the script reader
 #   text_fuzz           error-text tidying, the configuration file, the
 #                       update-list and script-list rules
 # Needs clang-14 and libclang-rt-14-dev.  Exits non-zero on a finding (crash,
@@ -17,20 +19,32 @@ OUT="${FUZZ_BUILD:-$ROOT/build-fuzz}"
 CXX="${FUZZ_CXX:-clang++-14}"
 FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I "$ROOT/src")
-mkdir -p "$OUT/corpus" "$OUT/corpus_text"
+mkdir -p "$OUT/corpus" "$OUT/corpus_isql" "$OUT/corpus_text"
 
 "$CXX" "${FLAGS[@]}" \
     "$ROOT/src/core/script/zluSQL_reader.cpp" \
+    "$ROOT/src/core/script/scriptsource.cpp" \
     "$ROOT/src/core/script/secrets.cpp" \
     "$ROOT/src/core/platform/pump.cpp" \
     "$ROOT/fuzz/script_reader_fuzz.cpp" \
     -o "$OUT/script_reader_fuzz"
+
+"$CXX" "${FLAGS[@]}" \
+    "$ROOT/src/core/script/isqlsplit.cpp" \
+    "$ROOT/src/core/script/scriptcheck.cpp" \
+    "$ROOT/src/core/script/zluSQL_reader.cpp" \
+    "$ROOT/src/core/script/scriptsource.cpp" \
+    "$ROOT/src/core/script/secrets.cpp" \
+    "$ROOT/src/core/platform/pump.cpp" \
+    "$ROOT/fuzz/isql_check_fuzz.cpp" \
+    -o "$OUT/isql_check_fuzz"
 
 # shellcheck disable=SC2046
 "$CXX" "${FLAGS[@]}" -fPIC $(pkg-config --cflags Qt6Core) \
     "$ROOT/src/core/script/messagetext.cpp" \
     "$ROOT/src/core/script/secrets.cpp" \
     "$ROOT/src/core/script/zluSQL_reader.cpp" \
+    "$ROOT/src/core/script/scriptsource.cpp" \
     "$ROOT/src/core/platform/pump.cpp" \
     "$ROOT/src/core/platform/cp932.cpp" \
     "$ROOT/src/core/platform/lasterror.cpp" \
@@ -63,5 +77,6 @@ run() {
     fi
 }
 run script_reader_fuzz corpus "$ROOT/fuzz/corpus"
+run isql_check_fuzz corpus_isql "$ROOT/fuzz/corpus"
 run text_fuzz corpus_text "$ROOT/fuzz/corpus_text"
 exit "$status"

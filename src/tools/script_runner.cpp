@@ -6,6 +6,7 @@
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/script/messagetext.h"
+#include "core/script/scriptcheckfile.h"
 #include "core/script/settings.h"
 #include "core/script/session.h"
 #include "core/script/zluSQL.h"
@@ -31,6 +32,7 @@ namespace {
 
 const char* const kHelp =
     "Usage: corvel_ansa_script [options] SCRIPT\n"
+    "       corvel_ansa_script --check SCRIPT...\n"
     "\n"
     "Runs the SQL script SCRIPT (code page 932, interactive-SQL syntax) through\n"
     "the same script engine and with the same settings as the update-script run\n"
@@ -65,6 +67,21 @@ const char* const kHelp =
     "  --statistics      gather the memory, buffer and page figures of each data\n"
     "                    statement, as the update-script run does (two more server\n"
     "                    requests a statement); without it those lines show 0\n"
+    "  --syntax SYNTAX   how the script is read: \"reader\" (the default), line by\n"
+    "                    line as the update-script run reads it, or \"isql\", as\n"
+    "                    interactive SQL reads it (terminators only outside\n"
+    "                    quotes and comments, \"--\" comments, statements and\n"
+    "                    commands anywhere on a line, EXIT and QUIT end the\n"
+    "                    script), for scripts written for isql\n"
+    "  --check           run nothing and open no database: read each SCRIPT (and\n"
+    "                    the INPUT files it names that exist) both as the\n"
+    "                    update-script run and as interactive SQL read it, and\n"
+    "                    print each place where they differ:\n"
+    "                      At line N in file F: <this program> (isql: <isql>)\n"
+    "                    Differences in the stored source of a procedure,\n"
+    "                    trigger or view alone (blank lines, line ends) are\n"
+    "                    printed as notes.  Exit status 0: no difference (notes\n"
+    "                    aside); 1: a difference; 2: a script cannot be read\n"
     "  --quiet           print only failures\n"
     "  -h, --help        this text\n"
     "  --version         the program's version\n"
@@ -134,6 +151,24 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
+// --check: each script read both ways; the findings on standard output.
+int check(const QStringList& scripts, bool quiet) {
+    const std::string terminator =
+        script::defaultScriptSettings().value(QStringLiteral("ISQLTerminator")).toString().toStdString();
+    bool differs = false, unreadable = false;
+    for (const QString& path : scripts) {
+        const script::CheckResult result = script::CheckScriptFile(path, terminator);
+        for (const QString& reason : result.unreadable) {
+            std::fprintf(stderr, "corvel_ansa_script: cannot read %s\n", qPrintable(reason));
+            unreadable = true;
+        }
+        for (const script::CheckFinding& finding : result.findings)
+            if (!finding.note || !quiet) print(stdout, script::FindingText(finding));
+        differs = differs || result.differs();
+    }
+    return unreadable ? 2 : differs ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,9 +182,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption statisticsOption(QStringLiteral("statistics"), QStringLiteral("statistics"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("quiet"));
     const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QStringLiteral("dry-run"));
+    const QCommandLineOption syntaxOption(QStringLiteral("syntax"), QStringLiteral("syntax"), QStringLiteral("SYNTAX"));
+    const QCommandLineOption checkOption(QStringLiteral("check"), QStringLiteral("check"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
-    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, help, version});
+    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption, help,
+                       version});
     parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("script"));
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "corvel_ansa_script: %s (see --help)\n", qPrintable(parser.errorText()));
@@ -164,6 +202,31 @@ int main(int argc, char** argv) {
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(checkOption)) {
+        if (positional.isEmpty()) {
+            std::fputs("corvel_ansa_script: --check needs at least one script (see --help)\n", stderr);
+            return 2;
+        }
+        for (const QCommandLineOption& other : {database, dryRunOption, autoddl, statisticsOption, syntaxOption}) {
+            if (parser.isSet(other)) {
+                std::fprintf(stderr, "corvel_ansa_script: --check runs nothing; --%s does not go with it (see --help)\n",
+                             qPrintable(other.names().first()));
+                return 2;
+            }
+        }
+        return check(positional, parser.isSet(quietOption));
+    }
+    script::ScriptSyntax syntax = script::ScriptSyntax::Reader;
+    if (parser.isSet(syntaxOption)) {
+        const QString value = parser.value(syntaxOption);
+        if (value == QStringLiteral("isql")) {
+            syntax = script::ScriptSyntax::Isql;
+        } else if (value != QStringLiteral("reader")) {
+            std::fprintf(stderr, "corvel_ansa_script: unknown syntax '%s': \"reader\" or \"isql\" (see --help)\n",
+                         qPrintable(value));
+            return 2;
+        }
+    }
     if (positional.size() > 1) {
         std::fprintf(stderr, "corvel_ansa_script: unexpected argument '%s' (see --help)\n", qPrintable(positional[1]));
         return 2;
@@ -185,8 +248,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
         return 2;
     }
-    std::vector<std::string> lines;
-    if (!platform::loadLines(scriptPath, lines)) {
+    // The script is held once, as its file's bytes, and read line by line.
+    std::string text;
+    if (!platform::loadText(scriptPath, text)) {
         std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath), qPrintable(platform::lastErrorText().trimmed()));
         return 2;
     }
@@ -245,9 +309,10 @@ int main(int argc, char** argv) {
         options.statistics = parser.isSet(statisticsOption);
         options.scriptFile = QFile::encodeName(platform::nativePath(scriptPath)).toStdString();
         options.stayOnDatabase = dryRun;
+        options.syntax = syntax;
         if (!quiet && ::isatty(STDERR_FILENO))
             options.onStatement = [&progress](const script::StatementProgress& p) { progress.show(p); };
-        outcome = session.Execute(lines, options);
+        outcome = session.Execute(script::ScriptSource::Bytes(text), options);
         progress.clear();
         if (outcome.ok) {
             if (db.Connected()) session.EndTransactions(true);

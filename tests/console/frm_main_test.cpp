@@ -101,7 +101,10 @@ TEST_F(Console, StartsWithTheStandardCaptionsAndDefaults) {
     EXPECT_TRUE(main.reSqlInput->isHidden() && main.reSQLOutput->isHidden() && main.lvStats->isHidden());
 
     EXPECT_EQ(main.Core().Db().ibdMain.SQLDialect(), 3);
-    EXPECT_EQ(main.Core().Db().ibtTransaction.Params(), (std::vector<std::string>{"read_committed", "rec_version", "nowait"}));
+    // Waits on a lock for a while: replacing a table must be able to wait
+    // for the server's garbage collector to let go of it.
+    EXPECT_EQ(main.Core().Db().ibtTransaction.Params(),
+              (std::vector<std::string>{"read_committed", "rec_version", "wait", "lock_timeout=10"}));
     EXPECT_EQ(main.Core().Db().ibqTableList.SQL().size(), 5u);
     EXPECT_EQ(main.Core().Db().ibqTableList.SQL()[3],
               "   and RDB$RELATION_NAME not in (select distinct RDB$VIEW_NAME from RDB$VIEW_RELATIONS)");

@@ -99,3 +99,39 @@ INSTANTIATE_TEST_SUITE_P(Engine, IsqlScripts, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// In interactive SQL's syntax an INPUT file is read as written (a literal
+// keeps its blank line), its name as written, and an EXIT in it commits and
+// ends the scripts that led there too.
+TEST(IsqlSyntax, InputFilesAreReadAsWrittenAndExitEndsAll) {
+    fbtest::ScratchDatabase scratch;
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(scratch.folder().path()));
+    ASSERT_TRUE(testsupport::writeFile(QStringLiteral("Part.sql"),
+                                       "INSERT INTO T VALUES ('a\r\n\r\nb'); -- first\r\nINSERT INTO T VALUES ('c'); EXIT;\r\n"));
+    const std::vector<std::string> script = {"CREATE TABLE T (A VARCHAR(10));", "COMMIT;", "input 'Part.sql';",
+                                             "INSERT INTO T VALUES ('never');"};
+    ibx::TIBDatabase db;
+    ibx::TIBTransaction tr;
+    tr.Params() = scriptTransactionParams();
+    tr.SetDefaultDatabase(&db);
+    db.SetDatabaseName(scratch.remote());
+    db.Params() = ibx::loginParams();
+    db.Open();
+    EngineSetup setup;
+    setup.Query = &script;
+    setup.Syntax = ScriptSyntax::Isql;
+    setup.Database = &db;
+    setup.AutoDDL = true;
+    TIBSQLObj engine(setup);
+    EXPECT_NO_THROW(engine.ExecuteScript());
+    EXPECT_FALSE(tr.InTransaction()) << "EXIT committed";
+    db.Close();
+    QDir::setCurrent(oldCurrent);
+    EXPECT_EQ(testsupport::column(scratch.remote(), "select a from t order by a"),
+              (std::vector<std::string>{"a\r\n\r\nb", "c"}));
+}
+
+}  // namespace

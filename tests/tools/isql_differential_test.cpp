@@ -1,9 +1,11 @@
 // The runner beside interactive SQL: each script runs through isql-fb on one
 // database and through corvel_ansa_script on its twin, and the two end
 // states must be the same: the metadata as "isql-fb -x" extracts it, the
-// rows of every table and the value of every generator.  The scripts are
-// written as vendor update scripts are (CR LF line ends, code page 932
-// data), in the forms the runner's reader takes as isql does.
+// rows of every table and the value of every generator.  Scripts in the
+// forms that the runner's reader takes as isql does run both with it (CR LF
+// line ends and code page 932 data, as vendor scripts are written) and
+// with --syntax isql; scripts that only isql's syntax reads so run with
+// --syntax isql.
 
 #include "core/settings/connection.h"
 #include "support/fbtest.h"
@@ -95,39 +97,107 @@ QByteArray contents(const std::string& db) {
 
 struct Script {
     const char* name;
-    const char* text;  // lines end in "\n"; written with CR LF
+    const char* text;  // lines end in "\n"
 };
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 
-class IsqlDifferential : public ::testing::TestWithParam<Script> {
+class IsqlDifferential : public ::testing::Test {
 protected:
     fbtest::ServerFolder folder;
+
+    // Runs `text` (with `lineEnd` after each line) through isql on one new
+    // database and through the runner with `runnerArgs` on another, and
+    // compares the two.
+    void compare(const Script& script, const QByteArray& lineEnd, const QStringList& runnerArgs) {
+        SCOPED_TRACE(lineEnd == "\r\n" ? "CR LF" : "LF");
+        QByteArray text(script.text);
+        text.replace("\n", lineEnd);
+        const QString file = QString::fromStdString(folder.file(lineEnd == "\r\n" ? "crlf.sql" : "lf.sql"));
+        ASSERT_TRUE(testsupport::writeFile(file, text));
+        const std::string tag = lineEnd == "\r\n" ? "crlf" : "lf";
+        const std::string byIsql = folder.file("isql-" + tag + ".fdb"), byRunner = folder.file("runner-" + tag + ".fdb");
+        fbtest::createDatabase(byIsql);
+        fbtest::createDatabase(byRunner);
+        fbtest::DropGuard dropIsql(byIsql), dropRunner(byRunner);
+
+        const Ran i = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), file, QString::fromStdString(byIsql)});
+        ASSERT_EQ(i.exitCode, 0) << "isql: " << i.out.toStdString() << i.err.toStdString();
+        const Ran r = run(QStringLiteral(CORVEL_SCRIPT_RUNNER),
+                          runnerArgs + QStringList{QStringLiteral("--quiet"), QStringLiteral("--autoddl"),
+                                                   QStringLiteral("--database"), QString::fromStdString(byRunner), file});
+        ASSERT_EQ(r.exitCode, 0) << "runner: " << r.err.toStdString();
+
+        const QByteArray expectedMetadata = metadata(byIsql), expectedContents = contents(byIsql);
+        ASSERT_TRUE(expectedMetadata.contains("CREATE ") && expectedContents.contains("TABLE_NAME"))
+            << "nothing to compare: " << expectedMetadata.toStdString() << expectedContents.toStdString();
+        EXPECT_EQ(metadata(byRunner).toStdString(), expectedMetadata.toStdString());
+        EXPECT_EQ(contents(byRunner).toStdString(), expectedContents.toStdString());
+    }
 };
 
-TEST_P(IsqlDifferential, EndsAsIsqlEnds) {
-    QByteArray text(GetParam().text);
-    text.replace("\n", "\r\n");
-    const QString script = QString::fromStdString(folder.file("script.sql"));
-    ASSERT_TRUE(testsupport::writeFile(script, text));
-    const std::string byIsql = folder.file("isql.fdb"), byRunner = folder.file("runner.fdb");
-    fbtest::createDatabase(byIsql);
-    fbtest::createDatabase(byRunner);
-    fbtest::DropGuard dropIsql(byIsql), dropRunner(byRunner);
+// Scripts that both syntaxes read as isql does: the runner's own reader on
+// the vendors' CR LF files, and --syntax isql on files with LF line ends
+// (which it keeps, as isql does, in stored sources and literals).
+class BothSyntaxes : public IsqlDifferential, public ::testing::WithParamInterface<Script> {};
 
-    const Ran i = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), script, QString::fromStdString(byIsql)});
-    ASSERT_EQ(i.exitCode, 0) << "isql: " << i.out.toStdString() << i.err.toStdString();
-    const Ran r = run(QStringLiteral(CORVEL_SCRIPT_RUNNER), {QStringLiteral("--quiet"), QStringLiteral("--autoddl"),
-                                                              QStringLiteral("--database"), QString::fromStdString(byRunner), script});
-    ASSERT_EQ(r.exitCode, 0) << "runner: " << r.err.toStdString();
-
-    const QByteArray expectedMetadata = metadata(byIsql), expectedContents = contents(byIsql);
-    ASSERT_TRUE(expectedMetadata.contains("CREATE ") && expectedContents.contains("TABLE_NAME"))
-        << "nothing to compare: " << expectedMetadata.toStdString() << expectedContents.toStdString();
-    EXPECT_EQ(metadata(byRunner).toStdString(), expectedMetadata.toStdString());
-    EXPECT_EQ(contents(byRunner).toStdString(), expectedContents.toStdString());
+TEST_P(BothSyntaxes, EndAsIsqlEnds) {
+    compare(GetParam(), "\r\n", {});
+    compare(GetParam(), "\n", {QStringLiteral("--syntax"), QStringLiteral("isql")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, IsqlDifferential, ::testing::Values(
+// Scripts that the runner's reader takes otherwise (its check reports
+// each); --syntax isql runs them as isql does.
+class IsqlSyntax : public IsqlDifferential, public ::testing::WithParamInterface<Script> {};
+
+TEST_P(IsqlSyntax, EndsAsIsqlEnds) {
+    compare(GetParam(), "\r\n", {QStringLiteral("--syntax"), QStringLiteral("isql")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, IsqlSyntax, ::testing::Values(
+    Script{"comment_after_terminator", R"(CREATE TABLE T (A INTEGER); -- the table
+INSERT INTO T VALUES (1); /* one */ INSERT INTO T VALUES (2);
+INSERT INTO T VALUES (3); -- three
+)"},
+    Script{"comment_line_before_set_term", R"(CREATE TABLE T (N INTEGER);
+-- procedures
+SET  TERM  ^  ;
+CREATE PROCEDURE P AS
+BEGIN
+  INSERT INTO T VALUES (1);
+
+  INSERT INTO T VALUES (2);
+END^ SET TERM ;^
+EXECUTE PROCEDURE P;
+)"},
+    Script{"block_comment_before_statement", R"(CREATE TABLE T (A INTEGER);
+/* 2026 */ INSERT INTO T VALUES (1);
+/* a
+   b */ INSERT INTO T VALUES (2);
+)"},
+    Script{"terminators_inside_literals_and_comments", R"(CREATE TABLE T (A VARCHAR(20), B INTEGER);
+INSERT INTO T VALUES ('a;
+b', 1 /* c;
+d */);
+INSERT INTO T VALUES ('x
+
+y', 2); INSERT INTO T VALUES (';', 3);
+)"},
+    Script{"exit_ends_the_script", R"(CREATE TABLE T (A INTEGER);
+INSERT INTO T VALUES (1);
+EXIT;
+INSERT INTO T VALUES (2);
+)"},
+    Script{"commands_with_blanks_and_comments", R"(CREATE TABLE T (A INTEGER);
+SET   AUTODDL   ON;
+-- a comment
+SET  LIST  ON;   SET COUNT ON;
+/* c */ SET  SQL  DIALECT  3;
+CREATE TABLE U (A INTEGER);
+INSERT INTO U VALUES (1);
+)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Scripts, BothSyntaxes, ::testing::Values(
     Script{"tables_and_constraints", R"(CREATE TABLE DEPT (
   ID INTEGER NOT NULL PRIMARY KEY,
   NAME VARCHAR(30) NOT NULL UNIQUE,

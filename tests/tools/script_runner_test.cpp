@@ -146,3 +146,41 @@ TEST(ScriptRunner, AScriptMayBeginWithConnectOrCreateDatabase) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(testsupport::column(fbtest::serverName(created), "SELECT COUNT(*) FROM W"), std::vector<std::string>{"0"});
 }
+
+// --check reads scripts both ways, opens no database and says by its exit
+// status whether they part; --syntax isql runs a script as isql reads it.
+TEST(ScriptRunner, ChecksScriptsAndRunsThemAsIsqlReadsThem) {
+    fbtest::ScratchDatabase scratch;
+    const QString same = writeScript(scratch.folder(), "same.sql", "CREATE TABLE T (A INTEGER);\r\nINSERT INTO T VALUES (1);\r\n");
+    const QString apart = writeScript(scratch.folder(), "apart.sql",
+                                      "CREATE TABLE T (A INTEGER); -- the table\r\nINSERT INTO T VALUES (1);\r\n"
+                                      "INSERT INTO T VALUES (2); INSERT INTO T VALUES (3);\r\n");
+    Result r = runRunner({"--check", same});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    r = runRunner({"--check", same, apart});
+    EXPECT_EQ(r.exitCode, 1);
+    const QStringList found = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(found.size(), 2) << r.out.toStdString();
+    EXPECT_TRUE(found[0].startsWith("At line 1 in file " + apart + ": sends ")) << found[0].toStdString();
+    EXPECT_TRUE(found[0].contains("(isql: sends \"CREATE TABLE T (A INTEGER)\" to the server, then")) << found[0].toStdString();
+    EXPECT_TRUE(found[1].startsWith("At line 3 in file " + apart + ": sends \"INSERT INTO T VALUES (2) INSERT"))
+        << found[1].toStdString();
+    r = runRunner({"--check", apart, "/nonexistent/x.sql"});
+    EXPECT_EQ(r.exitCode, 2) << "an unreadable script outweighs a difference";
+    EXPECT_TRUE(r.err.contains("cannot read /nonexistent/x.sql")) << r.err.toStdString();
+    for (const QStringList& wrong : {QStringList{"--check"}, QStringList{"--check", "--database", "x.fdb", same},
+                                     QStringList{"--syntax", "sql", same}}) {
+        r = runRunner(wrong);
+        EXPECT_EQ(r.exitCode, 2) << wrong.join(' ').toStdString();
+    }
+
+    // The same script as isql reads it: three rows, where the reader's own
+    // syntax sends the two statements of the last line as one and fails.
+    const QStringList db = {"--quiet", "--autoddl", "--database", QString::fromStdString(scratch.remote())};
+    r = runRunner(db + QStringList{apart});
+    EXPECT_EQ(r.exitCode, 1);
+    r = runRunner(db + QStringList{"--syntax", "isql", apart});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(testsupport::column(scratch.remote(), "SELECT COUNT(*) FROM T"), std::vector<std::string>{"3"});
+}

@@ -10,8 +10,7 @@
 
 namespace platform {
 
-bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule rule,
-               std::vector<std::uint32_t>* lineNumbers) {
+bool loadText(const QString& path, std::string& bytes) {
     const QString native = nativePath(path);
     if (QFileInfo(native).isDir()) {
         setLastError(EISDIR);
@@ -23,37 +22,37 @@ bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule ru
         setLastError(errno ? errno : ENOENT);
         return false;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        setLastError(EIO);
-        return false;
+    // Read into one buffer of the file's size: a script of millions of
+    // statements is held once, not once more while it is read.
+    bytes.clear();
+    const qint64 size = file.size();
+    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+    char chunk[65536];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0) {
+            setLastError(EIO);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule rule,
+               std::vector<std::uint32_t>* lineNumbers) {
+    std::string data;
+    if (!loadText(path, data)) return false;
     lines.clear();
     if (lineNumbers) lineNumbers->clear();
+    std::size_t pos = 0;
     std::uint32_t number = 0;
-    auto add = [&](std::string&& line) {
-        ++number;
-        if (rule == LineRule::InputFile) {
-            std::size_t begin = 0;
-            while (begin < line.size() && static_cast<unsigned char>(line[begin]) <= 32) ++begin;
-            if (begin == line.size()) return;  // blank lines disappear
-            line.erase(0, begin);
-        }
-        lines.push_back(std::move(line));
-        if (lineNumbers) lineNumbers->push_back(number);
-    };
-    std::string line;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data[i];
-        if (c == '\r' || c == '\n') {
-            add(std::move(line));
-            line.clear();
-            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-        } else {
-            line.push_back(c);
-        }
+    TextLine line;
+    while (nextLine(data, pos, number, rule, line)) {
+        lines.emplace_back(line.text);
+        if (lineNumbers) lineNumbers->push_back(line.number);
     }
-    if (!line.empty()) add(std::move(line));
     return true;
 }
 

@@ -2,6 +2,8 @@
 // Text files as lines: the update list, the script lists, the screen text,
 // scripts and the files they INPUT.  One reader for all of them.
 
+#include "core/platform/lines.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -10,15 +12,6 @@
 
 namespace platform {
 
-enum class LineRule {
-    // Every line as written: split at CR LF, LF or CR, without the line
-    // ends; a last line without a line end counts.
-    AsWritten,
-    // As a script's INPUT file is read: leading blanks and control
-    // characters of each line are dropped, and blank lines with them.
-    InputFile,
-};
-
 // The lines of a text file as bytes.  False (with lastError()) when the
 // file cannot be read; a folder is refused with EISDIR.  `lineNumbers`,
 // when given, receives the 1-based line of the file that each entry of
@@ -26,8 +19,12 @@ enum class LineRule {
 bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule rule = LineRule::AsWritten,
                std::vector<std::uint32_t>* lineNumbers = nullptr);
 
-// The same, decoded from code page 932.  Throws ECodePage on bytes that are
+// The lines of loadLines, decoded from code page 932.  Throws ECodePage on bytes that are
 // not code page 932.
 bool loadTextLines(const QString& path, QStringList& lines);
+
+// The whole file as bytes, for readers that walk it themselves (nextLine).
+// False (with lastError()) as loadLines does.
+bool loadText(const QString& path, std::string& bytes);
 
 }  // namespace platform

@@ -102,13 +102,15 @@ std::string shortenedStatement(const std::string& statement) {
 
 QString displayText(const std::string& bytes) { return platform::displayBytes(bytes); }
 
+QString positionText(const ScriptPosition& p) {
+    QString line = QStringLiteral("At line %1").arg(p.line);
+    if (!p.file.empty()) line += QStringLiteral(" in file ") + QFile::decodeName(p.file.c_str());
+    return line;
+}
+
 QStringList failurePosition(const EISQLException& e) {
     QStringList lines;
-    for (const ScriptPosition& p : e.Positions()) {
-        QString line = QStringLiteral("At line %1").arg(p.line);
-        if (!p.file.empty()) line += QStringLiteral(" in file ") + QFile::decodeName(p.file.c_str());
-        lines << line;
-    }
+    for (const ScriptPosition& p : e.Positions()) lines << positionText(p);
     return lines;
 }
 

@@ -29,6 +29,7 @@ DialogImage dialogImage(int number);
 QString dialogSummary(int number, const QString& detail);
 
 class EISQLException;
+struct ScriptPosition;
 
 // The dialog's detail for an engine failure: the message, then what the
 // failure kind adds (the statement, the database, the file, the dialect).
@@ -41,6 +42,10 @@ std::string failureText(const EISQLException& e);
 // many bytes were left out.  Shorter statements are returned whole.
 inline constexpr std::size_t kStatementShown = 4096;
 std::string shortenedStatement(const std::string& statement);
+
+// A place in a script as interactive SQL says it: "At line N in file F"
+// ("At line N" alone for lines that came from no file).
+QString positionText(const ScriptPosition& position);
 
 // Where the failing statement is, as interactive SQL says it: "At line N in
 // file F" for the statement, then one such line for each INPUT statement

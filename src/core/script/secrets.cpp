@@ -206,36 +206,48 @@ std::string maskStatement(std::string_view statement) {
     return text;
 }
 
+void maskStatementLines(const ScriptStatement& statement, std::vector<std::pair<std::size_t, std::string>>& changed) {
+    const Keywords keywords = keywordsOf(statement.text);
+    if (keywords == Keywords::None || statement.lines.empty()) return;
+    // A line shared with an earlier statement is masked on from what that
+    // statement left of it.
+    auto current = [&](std::size_t k) -> std::string_view {
+        const std::size_t entry = statement.first + k;
+        for (auto it = changed.rbegin(); it != changed.rend() && it->first >= statement.first; ++it)
+            if (it->first == entry) return it->second;
+        return statement.lines[k].text;
+    };
+    std::string joined;
+    for (std::size_t k = 0; k < statement.lines.size(); ++k) {
+        if (k > 0) joined += '\n';
+        joined += current(k);
+    }
+    maskValues(joined, keywords);
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < statement.lines.size(); ++k) {
+        const std::size_t size = statement.lines[k].text.size();
+        std::string line = joined.substr(from, size);
+        from += size + 1;
+        if (line != current(k)) changed.emplace_back(statement.first + k, std::move(line));
+    }
+}
+
 std::vector<std::pair<std::size_t, std::string>> maskedLines(const std::vector<std::string>& lines,
                                                              const std::vector<std::string>& statements,
                                                              const std::vector<LineSpan>& spans) {
     std::vector<std::pair<std::size_t, std::string>> changed;
     const std::size_t count = std::min(statements.size(), spans.size());
+    ScriptStatement statement;
     for (std::size_t k = 0; k < count; ++k) {
-        const Keywords keywords = keywordsOf(statements[k]);
-        if (keywords == Keywords::None) continue;
         const LineSpan span = spans[k];
         if (span.first > span.last || span.last >= lines.size()) continue;
-        // A line shared with an earlier statement is masked on from what
-        // that statement left of it.
-        auto current = [&](std::size_t l) -> const std::string& {
-            for (auto it = changed.rbegin(); it != changed.rend(); ++it)
-                if (it->first == l) return it->second;
-            return lines[l];
-        };
-        std::string joined;
-        for (std::size_t l = span.first; l <= span.last; ++l) {
-            if (l > span.first) joined += '\n';
-            joined += current(l);
-        }
-        maskValues(joined, keywords);
-        std::size_t from = 0;
-        for (std::size_t l = span.first; l <= span.last; ++l) {
-            const std::size_t size = lines[l].size();
-            std::string line = joined.substr(from, size);
-            from += size + 1;
-            if (line != current(l)) changed.emplace_back(l, std::move(line));
-        }
+        statement.text = statements[k];
+        statement.first = span.first;
+        statement.last = span.last;
+        statement.lines.clear();
+        for (std::size_t l = span.first; l <= span.last; ++l)
+            statement.lines.push_back({lines[l], {}, static_cast<std::uint32_t>(l + 1)});
+        maskStatementLines(statement, changed);
     }
     return changed;
 }
@@ -248,9 +260,16 @@ std::vector<std::string> maskScriptLines(const std::vector<std::string>& lines,
     return out;
 }
 
+std::string maskPasswordValues(std::string_view line) {
+    std::string out(line);
+    maskValues(out, Keywords::Password);
+    return out;
+}
+
 std::vector<std::string> maskAllPasswordValues(const std::vector<std::string>& lines) {
-    std::vector<std::string> out = lines;
-    for (std::string& line : out) maskValues(line, Keywords::Password);
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const std::string& line : lines) out.push_back(maskPasswordValues(line));
     return out;
 }
 

@@ -34,6 +34,12 @@ std::vector<std::string> maskScriptLines(const std::vector<std::string>& lines,
                                          const std::vector<std::string>& statements,
                                          const std::vector<LineSpan>& spans);
 
+// Masks the source lines of one statement (as a splitter gave it) when the
+// statement carries a password: each line that changes is added to
+// `changed` as (entry, masked line).  Statements come in script order; a
+// line that an earlier statement masked is masked on from there.
+void maskStatementLines(const ScriptStatement& statement, std::vector<std::pair<std::size_t, std::string>>& changed);
+
 // Only the lines that masking changes, as (index, masked line), in script
 // order (a line may appear again when a later statement masks it further;
 // the last entry for a line holds all of its masks).  A script holds few
@@ -45,5 +51,6 @@ std::vector<std::pair<std::size_t, std::string>> maskedLines(const std::vector<s
 // For lines that could not be split: the value after every PASS... word is
 // masked, whatever the statement.
 std::vector<std::string> maskAllPasswordValues(const std::vector<std::string>& lines);
+std::string maskPasswordValues(std::string_view line);
 
 }  // namespace script

@@ -24,7 +24,7 @@ ibx::TIBDatabase& ScriptSession::Database() {
     return *database_;
 }
 
-ScriptOutcome ScriptSession::Execute(const std::vector<std::string>& lines, const RunOptions& options) {
+ScriptOutcome ScriptSession::Execute(const ScriptSource& script, const RunOptions& options) {
     ibx::TIBDatabase& db = Database();
 
     // A new result dataset for this run; the previous one goes.
@@ -44,7 +44,8 @@ ScriptOutcome ScriptSession::Execute(const std::vector<std::string>& lines, cons
     results_->SetTransaction(transaction_);
 
     EngineSetup setup;
-    setup.Query = &lines;
+    setup.Query = script;
+    setup.Syntax = options.syntax;
     setup.Database = &db;
     setup.Dataset = results_.get();
     setup.DefaultTransIDX = defaultIndex_;

@@ -31,6 +31,7 @@ struct RunOptions {
     std::string scriptFile;  // the file the lines came from, when there is one
     std::function<void(const StatementProgress&)> onStatement;  // before each statement
     bool stayOnDatabase = false;  // CONNECT and CREATE DATABASE are refused
+    ScriptSyntax syntax = ScriptSyntax::Reader;  // interactive SQL's for scripts written for it
 };
 
 class ScriptSession {
@@ -68,7 +69,7 @@ public:
     // other errors (a DROP DATABASE failure, for one) pass out.  Either way
     // the session keeps the transactions that the script's CONNECT or CREATE
     // DATABASE made, for as long as the connection may need them.
-    ScriptOutcome Execute(const std::vector<std::string>& lines, const RunOptions& options = {});
+    ScriptOutcome Execute(const ScriptSource& script, const RunOptions& options = {});
 
     // Commits or rolls back every transaction still open on the session's
     // database.  The first error is thrown after all were tried.

@@ -6,6 +6,7 @@
 #include "core/platform/textfile.h"
 #include "core/platform/paths.h"
 #include "core/platform/pump.h"
+#include "core/script/isqlsplit.h"
 #include "core/script/secrets.h"
 #include "core/script/zluSQL_reader.h"
 
@@ -42,11 +43,14 @@ bool startsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
 }
 
-// Writes the echo file "DEBUG.SQL" in the current folder.  It is written
-// to a new file readable by its owner only and then renamed over the old
-// one: a "DEBUG.SQL" that is a symbolic link is replaced, never written
-// through (in a shared folder it could point at any file).
-void writeEchoFile(const std::vector<std::string>& lines, std::vector<std::pair<std::size_t, std::string>> masked) {
+// Writes the echo file "DEBUG.SQL" in the current folder: the script's
+// lines, the ones in `masked` replaced, or with every password value masked
+// when the script could not be split.  It is written to a new file readable
+// by its owner only and then renamed over the old one: a "DEBUG.SQL" that
+// is a symbolic link is replaced, never written through (in a shared folder
+// it could point at any file).
+void writeEchoFile(const ScriptSource& source, std::vector<std::pair<std::size_t, std::string>> masked,
+                   bool maskEveryLine) {
     // By line; for a line masked twice the later (fuller) mask stays last.
     std::stable_sort(masked.begin(), masked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     char name[] = "DEBUG.SQL.XXXXXX";
@@ -70,11 +74,16 @@ void writeEchoFile(const std::vector<std::string>& lines, std::vector<std::pair<
         buffer.clear();
     };
     std::size_t next = 0;  // into `masked`, which is in script order
-    for (std::size_t i = 0; i < lines.size() && ok; ++i) {
-        const std::string* line = &lines[i];
+    ScriptSource::Cursor cursor(source);
+    ScriptLine line;
+    for (std::size_t i = 0; ok && cursor.next(line); ++i) {
+        std::string_view text = line.text;
         while (next < masked.size() && masked[next].first < i) ++next;
-        for (std::size_t k = next; k < masked.size() && masked[k].first == i; ++k) line = &masked[k].second;
-        buffer += *line;
+        for (std::size_t k = next; k < masked.size() && masked[k].first == i; ++k) text = masked[k].second;
+        if (maskEveryLine)
+            buffer += maskPasswordValues(text);
+        else
+            buffer += text;
         buffer += "\r\n";
         if (buffer.size() >= 65536) flush();
     }
@@ -116,14 +125,6 @@ std::string systemPath(const std::string& scriptName) {
     return QFile::encodeName(platform::databasePath(name)).toStdString();
 }
 
-// A file named by INPUT: file names reach the run upper-cased, and scripts
-// were written for a file system that ignores case; every component of the
-// path is found without regard to case, an exact match first.
-std::string inputPath(const std::string& scriptName) {
-    const std::string path = systemPath(scriptName);
-    return QFile::encodeName(platform::resolvePathIgnoringCase(QFile::decodeName(path.c_str()))).toStdString();
-}
-
 std::int64_t dialectOf(const ScriptSettings& settings) { return settings.value("DefaultDialect", 3).toInt(); }
 
 double dayFraction(std::chrono::steady_clock::duration d) {
@@ -156,6 +157,11 @@ std::string format(const char* pattern, ...) {
 }
 
 }  // namespace
+
+std::string InputPath(const std::string& scriptName) {
+    const std::string path = systemPath(scriptName);
+    return QFile::encodeName(platform::resolvePathIgnoringCase(QFile::decodeName(path.c_str()))).toStdString();
+}
 
 std::pair<TSQLEvent, TSQLSubEvent> ClassifyDDL(const std::string& text) {
     std::string u = upperCase(text);
@@ -192,6 +198,7 @@ struct TIBSQLObj::Objects {
 
 TIBSQLObj::TIBSQLObj(EngineSetup setup)
     : Query_(setup.Query),
+      Syntax_(setup.Syntax),
       Database_(setup.Database),
       Dataset_(setup.Dataset),
       DefaultTransIDX_(setup.DefaultTransIDX),
@@ -200,7 +207,6 @@ TIBSQLObj::TIBSQLObj(EngineSetup setup)
       Statistics_(setup.Statistics),
       Settings_(setup.Settings),
       ScriptFile_(std::move(setup.ScriptFile)),
-      LineNumbers_(setup.LineNumbers),
       StayOnDatabase_(setup.StayOnDatabase),
       OnDataOutput_(std::move(setup.OnDataOutput)),
       OnISQLEvent_(std::move(setup.OnISQLEvent)),
@@ -250,8 +256,6 @@ void TIBSQLObj::makeObjects(ibx::TIBTransaction* dataTransaction, ibx::TIBTransa
 }
 
 void TIBSQLObj::ExecuteScript() {
-    static const std::vector<std::string> noLines;
-    const std::vector<std::string>& lines = Query_ ? *Query_ : noLines;
     static const ScriptSettings defaults = defaultScriptSettings();
     const ScriptSettings& settings = Settings_ ? *Settings_ : defaults;
 
@@ -271,41 +275,39 @@ void TIBSQLObj::ExecuteScript() {
     characterSet_ = settings.value("CharacterSet").toString().toStdString();
     const std::string terminator = settings.value("ISQLTerminator", QStringLiteral(";")).toString().toStdString();
     databaseName_.clear();
+    ended_ = false;
 
-    // The statements (the lines are read where they are; nothing changes
-    // them).  The split comes first because the echo file masks passwords
-    // statement by statement; its failure is reported after the echo file.
-    std::vector<std::string> statements;
-    std::vector<LineSpan> spans;
+    // The whole script is split before anything runs: a script that cannot
+    // be split runs no statement.  This first pass keeps only what the run
+    // needs of it (the number of statements and the lines that carry
+    // passwords, masked for the echo file); the statements are split again,
+    // one at a time, as they run, so a long script is held once, as its
+    // lines.  The split's failure is reported after the echo file.
+    std::vector<std::pair<std::size_t, std::string>> masked;
+    int count = 0;
     bool split = false;
     std::exception_ptr splitError;
     try {
-        split = SplitStatements(lines, statements, terminator, &spans);
+        const std::unique_ptr<StatementSplitter> splitter = MakeSplitter(Syntax_, Query_, terminator);
+        ScriptStatement statement;
+        while (splitter->next(statement)) {
+            ++count;
+            maskStatementLines(statement, masked);
+        }
+        split = !splitter->unclosedComment();
     } catch (...) {
         splitError = std::current_exception();
     }
 
     // The echo file, passwords masked.
     try {
-        if (splitError)
-            writeEchoFile(maskAllPasswordValues(lines), {});
-        else
-            writeEchoFile(lines, maskedLines(lines, statements, spans));
+        writeEchoFile(Query_, splitError ? decltype(masked)() : std::move(masked), static_cast<bool>(splitError));
     } catch (const std::exception& e) {
         fail(FailureKind::Initialization, e.what(), {});
     }
     if (splitError) std::rethrow_exception(splitError);
     if (!split) fail(FailureKind::Parse, "Unable to parse script", {});
-    statements_ = static_cast<int>(statements.size()) - 1;
-    // The file line each statement begins on, kept for failures and
-    // progress; the spans themselves are not needed any more.
-    std::vector<std::uint32_t> firstLines(spans.size());
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        const std::size_t first = spans[i].first;
-        firstLines[i] = LineNumbers_ && first < LineNumbers_->size() ? (*LineNumbers_)[first]
-                                                                      : static_cast<std::uint32_t>(first + 1);
-    }
-    std::vector<LineSpan>().swap(spans);
+    statements_ = count - 1;
 
     // 4. Execution objects, when connected.
     objects_.reset();
@@ -321,33 +323,49 @@ void TIBSQLObj::ExecuteScript() {
     }
 
     ScriptPosition at{ScriptFile_, 0};
-    statementTotal_ = static_cast<int>(statements.size());
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-        if (stop_) break;
+    statementTotal_ = count;
+    const std::unique_ptr<StatementSplitter> splitter = MakeSplitter(Syntax_, Query_, terminator);
+    ScriptStatement statement;
+    for (int i = 0; !stop_ && !ended_ && splitter->next(statement); ++i) {
         platform::pumpMessages();
         if (OnQueryProgress_) OnQueryProgress_(*this);
-        at.line = firstLines[i];
-        statementIndex_ = static_cast<int>(i);
+        // Interactive SQL's statements are placed where their text begins,
+        // after the comments before them.
+        at.line = Syntax_ == ScriptSyntax::Isql ? statement.bodyLine : statement.line;
+        statementIndex_ = i;
         if (OnStatement_) OnStatement_({statementIndex_, statementTotal_, at});
         try {
-            executeStatement(statements[i]);
+            executeStatement(statement);
         } catch (EISQLException& e) {
             e.AddPosition(at);
             throw;
         }
-        std::string().swap(statements[i]);  // what has run is not kept
     }
 
     writeSummary();
 }
 
-void TIBSQLObj::executeStatement(const std::string& text) {
-    const ClassifiedCommand command = ClassifyClientCommand(text);
+void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
+    const std::string& text = statement.text;
+    // Interactive SQL reads a command with its comments left out and any
+    // blanks between its words; the server still gets the text as written.
+    const bool isql = Syntax_ == ScriptSyntax::Isql;
+    std::string isqlCommand;
+    if (isql) {
+        if (statement.unterminated) fail(FailureKind::Parse, "Expected end of statement, encountered EOF", {});
+        isqlCommand = IsqlCommandText(text);
+        switch (IsqlEnding(isqlCommand)) {
+        case IsqlEnd::Exit: endScript(text, true); return;
+        case IsqlEnd::Quit: endScript(text, false); return;
+        case IsqlEnd::None: break;
+        }
+    }
+    const ClassifiedCommand command = ClassifyClientCommand(isql ? isqlCommand : text);
     switch (command.kind) {
     case ClientCommand::Refused:
         fail(FailureKind::Prepare, std::get<std::string>(command.argument), text);
     case ClientCommand::Input:
-        inputFile(std::get<std::string>(command.argument));
+        inputFile(isql ? IsqlInputName(isqlCommand) : std::get<std::string>(command.argument));
         return;
     case ClientCommand::SetCount:
     case ClientCommand::SetEcho:
@@ -386,12 +404,22 @@ void TIBSQLObj::executeStatement(const std::string& text) {
     // of comments alone is nothing to send.
     const std::string_view body = SkipLeadingComments(text);
     if (body.empty()) return;
+    // The names and parameters of CREATE DATABASE and CONNECT are read from
+    // the command as interactive SQL reads it, in its syntax.
+    const std::string arguments = isql ? isqlCommand : std::string(body);
     switch (RecognizeStatement(body)) {
     case StatementKind::DropDatabase: dropDatabase(); return;
-    case StatementKind::CreateDatabase: createDatabase(std::string(body)); return;
-    case StatementKind::Connect: connect(std::string(body)); return;
+    case StatementKind::CreateDatabase: createDatabase(arguments); return;
+    case StatementKind::Connect: connect(arguments); return;
     case StatementKind::Server: serverStatement(text); return;
     }
+}
+
+void TIBSQLObj::endScript(const std::string& text, bool commit) {
+    // EXIT commits what is open and QUIT rolls it back, as interactive SQL
+    // does; either ends the script (and the scripts that INPUT it).
+    if (objects_) commitPath(text, commit);
+    ended_ = true;
 }
 
 void TIBSQLObj::serverStatement(const std::string& text) {
@@ -597,7 +625,7 @@ void TIBSQLObj::queryPath(const std::string& text) {
 }
 
 void TIBSQLObj::inputFile(const std::string& name) {
-    const std::string path = inputPath(name);
+    const std::string path = InputPath(name);
     const QString native = QFile::decodeName(path.c_str());
     if (QFileInfo(native).isDir())
         fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\": it is a folder, not a script file", name,
@@ -612,13 +640,17 @@ void TIBSQLObj::inputFile(const std::string& name) {
              "Cannot run file \"" + name + "\": INPUT files nest deeper than " + std::to_string(kMaxInputDepth) +
                  " levels",
              name, kFileError);
-    std::vector<std::string> lines;
-    std::vector<std::uint32_t> lineNumbers;
-    if (!platform::loadLines(QFile::decodeName(path.c_str()), lines, platform::LineRule::InputFile, &lineNumbers))
+    // An INPUT file is read as the syntax reads files: the update run's
+    // reader drops each line's leading blanks and the blank lines; interactive
+    // SQL takes it as written.
+    std::string bytes;
+    if (!platform::loadText(QFile::decodeName(path.c_str()), bytes))
         fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + platform::lastErrorText().trimmed().toStdString(),
              name, kFileError);
     EngineSetup setup;
-    setup.Query = &lines;
+    setup.Query = ScriptSource::Bytes(bytes, Syntax_ == ScriptSyntax::Isql ? platform::LineRule::AsWritten
+                                                                          : platform::LineRule::InputFile);
+    setup.Syntax = Syntax_;
     setup.Database = Database_;
     setup.Dataset = Dataset_;
     setup.OnDataOutput = OnDataOutput_;
@@ -631,7 +663,6 @@ void TIBSQLObj::inputFile(const std::string& name) {
     // Failures name the file as it was found, whatever the working folder
     // is when they are shown.
     setup.ScriptFile = QFile::encodeName(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath()).toStdString();
-    setup.LineNumbers = &lineNumbers;
     setup.StayOnDatabase = StayOnDatabase_;
     if (OnStatement_) {
         // The nested statements count as the INPUT statement of this run.
@@ -649,6 +680,7 @@ void TIBSQLObj::inputFile(const std::string& name) {
         throw;
     }
     running_->pop_back();
+    if (nested.ended_) ended_ = true;
 }
 
 void TIBSQLObj::dropDatabase() {

@@ -10,6 +10,7 @@
 // caller to commit or roll back.
 
 #include "core/ibx/ibx.h"
+#include "core/script/scriptsource.h"
 #include "core/script/settings.h"
 
 #include <QString>
@@ -109,6 +110,13 @@ using NoticeData = std::variant<bool, std::int64_t, std::string>;
 using TDataOutput = std::function<void(const std::string& info)>;
 using TISQLEvent = std::function<void(TSQLEvent, TSQLSubEvent, const NoticeData&, ibx::TIBDatabase*)>;
 
+// The file an INPUT statement names (code page 932, Windows style, maybe
+// upper-cased by the reader) as the system reaches it: drive mapping, "/"
+// separators, the file system's encoding, and every component found
+// without regard to case, an exact match first (scripts were written for a
+// file system that ignores case).
+std::string InputPath(const std::string& scriptName);
+
 // Action and object of a DDL statement, for its notice.
 std::pair<TSQLEvent, TSQLSubEvent> ClassifyDDL(const std::string& text);
 
@@ -141,7 +149,11 @@ class TIBSQLObj;
 
 // What one engine works with, given at construction.
 struct EngineSetup {
-    const std::vector<std::string>* Query = nullptr;  // the script lines; not owned
+    ScriptSource Query;  // the script: lines (a list, &lines) or a file's bytes; not owned
+    // How the script is read: by the update run's reader, or as
+    // interactive SQL reads it (for scripts written for isql).  INPUT files
+    // are read the same way.
+    ScriptSyntax Syntax = ScriptSyntax::Reader;
     ibx::TIBDatabase* Database = nullptr;             // not owned
     ibx::TIBDataSet* Dataset = nullptr;               // optional; receives the rows of queries; not owned
     int DefaultTransIDX = 0;  // index of the data transaction in the database's list
@@ -155,9 +167,6 @@ struct EngineSetup {
     // an INPUT that reaches it again is refused instead of running forever,
     // and failures name it.
     std::string ScriptFile;
-    // The file's 1-based line of each entry of Query, where the entries are
-    // not the file's lines one for one; without it entry i is line i + 1.
-    const std::vector<std::uint32_t>* LineNumbers = nullptr;
     // CONNECT and CREATE DATABASE fail instead of reaching another database
     // (a dry run must not change anything but its copy).
     bool StayOnDatabase = false;
@@ -196,7 +205,8 @@ public:
 private:
     struct Objects;
 
-    void executeStatement(const std::string& text);
+    void executeStatement(const ScriptStatement& statement);
+    void endScript(const std::string& text, bool commit);
     void serverStatement(const std::string& text);
     void commitPath(const std::string& text, bool commit);
     void savepointPath(const std::string& text);
@@ -219,7 +229,8 @@ private:
     void notify(TSQLEvent event, TSQLSubEvent sub, const NoticeData& data);
 
     // The setup, as the run changes it.
-    const std::vector<std::string>* Query_;
+    ScriptSource Query_;
+    ScriptSyntax Syntax_;
     ibx::TIBDatabase* Database_;
     ibx::TIBDataSet* Dataset_;
     int DefaultTransIDX_;
@@ -228,7 +239,6 @@ private:
     bool Statistics_;
     const ScriptSettings* Settings_;
     std::string ScriptFile_;
-    const std::vector<std::uint32_t>* LineNumbers_;
     bool StayOnDatabase_;
     TDataOutput OnDataOutput_;
     TISQLEvent OnISQLEvent_;
@@ -239,6 +249,7 @@ private:
     int statementIndex_ = 0;  // of the statement running now, and their number
     int statementTotal_ = 0;
     bool stop_ = false;
+    bool ended_ = false;  // EXIT or QUIT ended the script (interactive SQL's syntax)
     std::vector<std::string> statisticsList_;
     TQueryStats stats_;
     ibx::TIBDatabaseInfo info_;

@@ -78,55 +78,84 @@ bool endsName(std::string_view text, std::size_t after) {
     return after >= text.size() || text[after] == '\n' || text[after] == '\r' || text[after] == ' ';
 }
 
-class Splitter {
+// The line rules, one statement at a time.  A lone "*/" line belongs to the
+// statement before it, so a statement is handed out only once the next one
+// has been read (or the script has ended): the splitter keeps one in hand.
+class ReaderSplitter final : public StatementSplitter {
 public:
-    Splitter(const std::vector<std::string>& lines, std::vector<std::string>& statements, const std::string& terminator,
-             std::vector<LineSpan>* spans)
-        : lines_(lines), statements_(statements), terminator_(terminator), spans_(spans) {}
+    ReaderSplitter(const ScriptSource& source, std::string terminator, std::string* earlier)
+        : cursor_(source), terminator_(std::move(terminator)), earlier_(earlier) {}
 
-    bool run() {
-        std::size_t i = 0;
-        while (i < lines_.size()) {
-            platform::pumpMessages();
-            const std::string& line = lines_[i];
-            const std::string_view trimmed = trim(line);
-
-            if (trimmed.empty()) {
-                ++i;
-            } else if (trimmed == "*/") {
-                if (statements_.empty()) throw EOrphanCommentEnd(i + 1);
-                statements_.back() += line;
-                if (spans_ && !spans_->empty()) spans_->back().last = i;
-                ++i;
-            } else if (search(trimmed, "/*") == 0) {
-                if (search(line, "*/") != npos) {
-                    ++i;  // a one-line comment takes the whole line with it
-                } else if (!skipBlockComment(i)) {
-                    return false;
-                }
-            } else if (startsWithKeyword(trimmed, "SET TERM")) {
-                changeTerminator(trimmed);
-                ++i;
-            } else {
-                i = statementLine(i, line, trimmed);
-            }
+    bool next(ScriptStatement& out) override {
+        if (!holding_) {
+            if (!produce(held_)) return false;
+            holding_ = true;
         }
+        // Read on to the next statement: the lines before it may still add
+        // to the one in hand.
+        holding_ = produce(out);
+        std::swap(out, held_);
         return true;
     }
 
+    bool unclosedComment() const noexcept override { return unclosed_; }
+
 private:
-    // `i` is the opening line; on return it is the line after the closing
-    // one.  The text after the first "*/" carries into the next statement.
-    bool skipBlockComment(std::size_t& i) {
-        for (++i; i < lines_.size(); ++i) {
-            platform::pumpMessages();
-            const std::string& line = lines_[i];
-            const std::size_t close = search(line, "*/");
+    // The next line, with the message queue pumped once for it; it joins the
+    // window of lines read since the last statement.
+    bool read(ScriptLine& line) {
+        if (!cursor_.next(line)) return false;
+        platform::pumpMessages();
+        if (window_.empty()) windowFirst_ = cursor_.index() - 1;
+        window_.push_back(line);
+        return true;
+    }
+
+    // Runs the line rules up to the next statement that is not empty.
+    bool produce(ScriptStatement& into) {
+        ScriptLine line;
+        while (!ended_ && read(line)) {
+            const std::size_t i = cursor_.index() - 1;
+            const std::string_view trimmed = trim(line.text);
+            if (trimmed.empty()) continue;
+            if (trimmed == "*/") {
+                if (holding_) {
+                    held_.text += line.text;
+                    held_.last = i;
+                    held_.lines.push_back(line);
+                } else if (!producedAny_ && earlier_) {
+                    *earlier_ += line.text;
+                } else {
+                    throw EOrphanCommentEnd(line.number);
+                }
+            } else if (search(trimmed, "/*") == 0) {
+                if (search(line.text, "*/") == npos && !skipBlockComment()) {
+                    unclosed_ = true;
+                    ended_ = true;
+                }
+            } else if (startsWithKeyword(trimmed, "SET TERM")) {
+                changeTerminator(trimmed);
+            } else if (statementLine(line, trimmed, into)) {
+                return true;
+            }
+        }
+        ended_ = true;
+        return false;
+    }
+
+    // After an opening line: reads up to the line that holds "*/".  The text
+    // after the first "*/" carries into the next statement.
+    bool skipBlockComment() {
+        ScriptLine line;
+        while (read(line)) {
+            const std::size_t close = search(line.text, "*/");
             if (close != npos) {
-                if (pending_.empty()) pendingLine_ = i;
+                if (pending_.empty()) {
+                    pendingIndex_ = cursor_.index() - 1;
+                    pendingNumber_ = line.number;
+                }
                 pending_ += ' ';
-                pending_.append(line, close + 2);
-                ++i;
+                pending_.append(line.text.substr(close + 2));
                 return true;
             }
         }
@@ -142,19 +171,20 @@ private:
         terminator_.assign(trim(next));
     }
 
-    // Returns the index of the next line to examine.
-    std::size_t statementLine(std::size_t i, std::string_view line, std::string_view trimmed) {
+    // True when the line (with the lines it gathered) gave a statement.
+    bool statementLine(const ScriptLine& line, std::string_view trimmed, ScriptStatement& into) {
+        const std::size_t i = cursor_.index() - 1;
         const Pos n = static_cast<Pos>(terminator_.size());
         const Pos length = static_cast<Pos>(trimmed.size());
         const Pos b = at(search(trimmed, terminator_));
         // Only a terminator that is there can end the line: with b = 0 a
         // line one byte shorter than the terminator would meet the equation.
-        if ((b > 0 && b == length - n + 1) || at(search(line, "/*")) > b) {
+        if ((b > 0 && b == length - n + 1) || at(search(line.text, "/*")) > b) {
             completeLine(trimmed, b);
-            emit(i, i);
-            return i + 1;
+            return emit(i, line.number, into);
         }
-        return gather(i, line);
+        gather(line.text);
+        return emit(i, line.number, into);
     }
 
     void completeLine(std::string_view trimmed, Pos b) {
@@ -173,20 +203,19 @@ private:
     // has a "/*" after its first terminator), skipping blank ones.  Only
     // those lines are searched here; the whole text is searched once, for
     // the terminator to take out.
-    std::size_t gather(std::size_t i, std::string_view line) {
+    void gather(std::string_view line) {
         const Pos n = static_cast<Pos>(terminator_.size());
         work_.assign(pending_);
         work_ += ' ';
         work_.append(line);
-        std::size_t j = i + 1;
-        while (j < lines_.size()) {
-            platform::pumpMessages();
-            const std::string& next = lines_[j++];
-            if (trim(next).empty()) continue;
-            const Pos b = at(search(next, terminator_));
-            const bool stops = b > 0 && (b == static_cast<Pos>(next.size()) - n + 1 || at(search(next, "/*")) > b);
+        ScriptLine next;
+        while (read(next)) {
+            if (trim(next.text).empty()) continue;
+            const Pos b = at(search(next.text, terminator_));
+            const bool stops =
+                b > 0 && (b == static_cast<Pos>(next.text.size()) - n + 1 || at(search(next.text, "/*")) > b);
             work_ += "\r\n";
-            work_ += next;
+            work_ += next.text;
             if (stops) break;
         }
         // The first terminator of the text is taken out, unless it stands
@@ -198,8 +227,6 @@ private:
             if (last != npos) cut = last;
         }
         if (cut != npos) work_.erase(cut, terminator_.size());
-        emit(i, j - 1);
-        return j;
     }
 
     // Where the gathered text, without its trailing blanks, ends with the
@@ -215,25 +242,42 @@ private:
         return k == at ? at : npos;
     }
 
-    // Lines first..last gave the statement (and pending text, when there is
-    // some, came from an earlier line: the span begins there unless that
-    // text is blank, so the span's first line is where the statement begins).
-    void emit(std::size_t first, std::size_t last) {
+    // The statement began on entry `first` (file line `number`) and ends on
+    // the last line read.  Pending text, when there is some that is not
+    // blank, came from an earlier line: the statement begins there.
+    bool emit(std::size_t first, std::uint32_t number, ScriptStatement& into) {
         const std::string_view statement = trim(work_);
-        if (!statement.empty()) {
-            statements_.emplace_back(statement);
-            if (spans_) spans_->push_back({trim(pending_).empty() ? first : pendingLine_, last});
+        const bool made = !statement.empty();
+        if (made) {
+            const bool fromPending = !trim(pending_).empty();
+            into.text.assign(statement);
+            into.first = fromPending ? pendingIndex_ : first;
+            into.line = fromPending ? pendingNumber_ : number;
+            into.last = cursor_.index() - 1;
+            into.unterminated = false;
+            into.lines.assign(window_.begin() + static_cast<std::ptrdiff_t>(into.first - windowFirst_), window_.end());
+            into.bodyLine = BodyLine(into.lines, fromPending ? search(into.lines.front().text, "*/") + 2 : 0);
+            producedAny_ = true;
         }
         pending_.clear();
+        window_.clear();
+        return made;
     }
 
-    const std::vector<std::string>& lines_;
-    std::vector<std::string>& statements_;
+    ScriptSource::Cursor cursor_;
     std::string terminator_;
-    std::vector<LineSpan>* spans_;
-    std::string pending_;  // text after a comment's "*/", for the next statement
-    std::size_t pendingLine_ = 0;  // the line the pending text began on
-    std::string work_;     // the statement being built; reused to spare allocations
+    std::string* earlier_;          // a statement before the script, for a lone "*/" at its start
+    std::string pending_;           // text after a comment's "*/", for the next statement
+    std::size_t pendingIndex_ = 0;  // the entry and the file line the pending text began on
+    std::uint32_t pendingNumber_ = 0;
+    std::string work_;              // the statement being built; reused to spare allocations
+    std::vector<ScriptLine> window_;  // lines read since the last statement, from entry windowFirst_
+    std::size_t windowFirst_ = 0;
+    ScriptStatement held_;
+    bool holding_ = false;
+    bool producedAny_ = false;
+    bool unclosed_ = false;
+    bool ended_ = false;
 };
 
 // Reads a quoted name starting at text[0], the quote character.  `trimEach`
@@ -296,9 +340,21 @@ std::size_t byteSearch(std::string_view text, std::string_view what) noexcept {
     return what.empty() ? npos : text.find(what);
 }
 
+std::unique_ptr<StatementSplitter> MakeReaderSplitter(const ScriptSource& source, const std::string& terminator,
+                                                      std::string* earlier) {
+    return std::make_unique<ReaderSplitter>(source, terminator, earlier);
+}
+
 bool SplitStatements(const std::vector<std::string>& lines, std::vector<std::string>& statements,
                      const std::string& terminator, std::vector<LineSpan>* spans) {
-    return Splitter(lines, statements, terminator, spans).run();
+    const ScriptSource source(lines);
+    ReaderSplitter splitter(source, terminator, statements.empty() ? nullptr : &statements.back());
+    ScriptStatement statement;
+    while (splitter.next(statement)) {
+        statements.push_back(statement.text);
+        if (spans) spans->push_back({statement.first, statement.last});
+    }
+    return !splitter.unclosedComment();
 }
 
 std::string_view SkipLeadingComments(std::string_view text) noexcept {

@@ -15,7 +15,10 @@
 //
 // No Qt in here: the fuzz target builds this file on its own.
 
+#include "core/script/scriptsource.h"
+
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,7 +32,7 @@ namespace script {
 class EOrphanCommentEnd : public std::runtime_error {
 public:
     explicit EOrphanCommentEnd(std::size_t lineNumber);
-    // 1-based line number within the lines given to SplitStatements.
+    // 1-based line of the script (of the file, for a script read from one).
     std::size_t lineNumber() const noexcept { return lineNumber_; }
 private:
     std::size_t lineNumber_;
@@ -90,6 +93,13 @@ struct LineSpan {
 // `spans`, when given, receives one entry for each statement appended.
 bool SplitStatements(const std::vector<std::string>& lines, std::vector<std::string>& statements,
                      const std::string& terminator, std::vector<LineSpan>* spans = nullptr);
+
+// The same split, one statement at a time (the lines of a statement are
+// read when it is asked for; a lone "*/" after it is read first).  A lone
+// "*/" before the first statement is appended to `earlier` when given, else
+// EOrphanCommentEnd is thrown, with the file's line.
+std::unique_ptr<StatementSplitter> MakeReaderSplitter(const ScriptSource& source, const std::string& terminator,
+                                                      std::string* earlier = nullptr);
 
 // ---- Client commands ------------------------------------------------------
 

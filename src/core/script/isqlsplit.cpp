@@ -1,0 +1,244 @@
+#include "core/script/isqlsplit.h"
+
+#include "core/platform/pump.h"
+#include "core/script/zluSQL_reader.h"
+
+namespace script {
+
+namespace {
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameWord(std::string_view a, std::string_view upper) {
+    if (a.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upper[i]) return false;
+    return true;
+}
+
+// The first word of `text` and what follows it (a blank-separated text as
+// IsqlCommandText gives it).
+std::string_view firstWord(std::string_view text, std::string_view* rest = nullptr) {
+    const std::size_t blank = text.find(' ');
+    if (rest) *rest = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    return text.substr(0, blank);
+}
+
+class IsqlSplitter final : public StatementSplitter {
+public:
+    IsqlSplitter(const ScriptSource& source, std::string terminator)
+        : cursor_(source), terminator_(std::move(terminator)) {}
+
+    bool next(ScriptStatement& out) override {
+        while (!ended_) {
+            const bool terminated = scan(out);
+            const std::string command = IsqlCommandText(out.text);
+            if (!terminated) {
+                ended_ = true;
+                // Comments and blanks after the last terminator are nothing.
+                if (!body_) return false;
+                out.unterminated = true;
+                return true;
+            }
+            if (command.empty()) continue;
+            std::string_view rest;
+            if (sameWord(firstWord(command, &rest), "SET") && sameWord(firstWord(rest, &rest), "TERM") &&
+                !firstWord(rest).empty()) {
+                terminator_.assign(firstWord(rest));
+                continue;
+            }
+            if (IsqlEnding(command) != IsqlEnd::None) ended_ = true;
+            return true;
+        }
+        return false;
+    }
+
+    bool unclosedComment() const noexcept override { return false; }
+
+private:
+    enum class State { Normal, Single, Double, Block, Line };
+
+    bool readLine() {
+        if (!cursor_.next(line_)) return false;
+        platform::pumpMessages();
+        index_ = cursor_.index() - 1;
+        pos_ = 0;
+        haveLine_ = true;
+        if (started_) into_->lines.push_back(line_);
+        return true;
+    }
+
+    void start() {
+        started_ = true;
+        into_->first = index_;
+        into_->line = line_.number;
+        into_->lines.assign(1, line_);
+    }
+
+    void body() {
+        if (body_) return;
+        body_ = true;
+        into_->bodyLine = line_.number;
+    }
+
+    // Reads up to the end of the next statement: true at its terminator,
+    // false at the end of the script (with what was read in `out`).
+    bool scan(ScriptStatement& out) {
+        into_ = &out;
+        out.text.clear();
+        out.lines.clear();
+        out.unterminated = false;
+        started_ = false;
+        body_ = false;
+        std::string& text = out.text;
+        for (;;) {
+            if (!haveLine_ && !readLine()) {
+                finish(out);
+                return false;
+            }
+            const std::string_view line = line_.text;
+            while (pos_ < line.size()) {
+                const char c = line[pos_];
+                const bool lead = isLeadByte(static_cast<unsigned char>(c)) && pos_ + 1 < line.size();
+                if (!started_ && static_cast<unsigned char>(c) > 32) start();
+                switch (state_) {
+                case State::Normal:
+                    if (!terminator_.empty() && line.substr(pos_, terminator_.size()) == terminator_) {
+                        pos_ += terminator_.size();
+                        finish(out);
+                        return true;
+                    }
+                    if (line.substr(pos_, 2) == "/*") {
+                        state_ = State::Block;
+                        text += "/*";
+                        pos_ += 2;
+                        continue;
+                    }
+                    if (line.substr(pos_, 2) == "--") {
+                        state_ = State::Line;
+                        break;
+                    }
+                    if (c == '\'') state_ = State::Single;
+                    else if (c == '"') state_ = State::Double;
+                    if (static_cast<unsigned char>(c) > 32) body();
+                    break;
+                case State::Single:
+                    if (c == '\'') state_ = State::Normal;  // a doubled quote closes and opens again
+                    break;
+                case State::Double:
+                    if (c == '"') state_ = State::Normal;
+                    break;
+                case State::Block:
+                    if (line.substr(pos_, 2) == "*/") {
+                        state_ = State::Normal;
+                        text += "*/";
+                        pos_ += 2;
+                        continue;
+                    }
+                    break;
+                case State::Line:
+                    break;
+                }
+                if (lead) {
+                    text.append(line.substr(pos_, 2));
+                    pos_ += 2;
+                } else {
+                    text += c;
+                    ++pos_;
+                }
+            }
+            if (state_ == State::Line) state_ = State::Normal;
+            text.append(line_.end);
+            haveLine_ = false;
+        }
+    }
+
+    void finish(ScriptStatement& out) {
+        const std::string_view trimmed = trim(out.text);
+        const std::size_t lead = static_cast<std::size_t>(trimmed.data() - out.text.data());
+        const std::size_t length = trimmed.size();
+        out.text.erase(0, lead);
+        out.text.resize(length);
+        out.last = started_ ? index_ : out.first;
+        if (!body_) out.bodyLine = out.line;
+    }
+
+    ScriptSource::Cursor cursor_;
+    std::string terminator_;
+    ScriptLine line_{};
+    std::size_t index_ = 0;  // entry of line_
+    std::size_t pos_ = 0;    // within line_.text
+    bool haveLine_ = false;
+    State state_ = State::Normal;
+    ScriptStatement* into_ = nullptr;
+    bool started_ = false;  // the statement has its first byte that is not blank
+    bool body_ = false;     // ... and one outside comments
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::string IsqlCommandText(std::string_view statement) {
+    std::string out;
+    bool blank = false;
+    auto word = [&](std::string_view bytes) {
+        if (blank && !out.empty()) out += ' ';
+        blank = false;
+        out.append(bytes);
+    };
+    for (std::size_t i = 0; i < statement.size();) {
+        const char c = statement[i];
+        if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < statement.size()) {
+            word(statement.substr(i, 2));
+            i += 2;
+        } else if (c == '\'' || c == '"') {
+            std::size_t end = i + 1;
+            while (end < statement.size() && statement[end] != c)
+                end += isLeadByte(static_cast<unsigned char>(statement[end])) ? 2 : 1;
+            end = std::min(end + 1, statement.size());
+            word(statement.substr(i, end - i));
+            i = end;
+        } else if (statement.substr(i, 2) == "/*") {
+            const std::size_t close = search(statement.substr(i + 2), "*/");
+            i = close == std::string_view::npos ? statement.size() : i + 2 + close + 2;
+            blank = true;
+        } else if (statement.substr(i, 2) == "--") {
+            while (i < statement.size() && statement[i] != '\r' && statement[i] != '\n') ++i;
+            blank = true;
+        } else if (static_cast<unsigned char>(c) <= 32) {
+            blank = true;
+            ++i;
+        } else {
+            word(statement.substr(i, 1));
+            ++i;
+        }
+    }
+    return out;
+}
+
+IsqlEnd IsqlEnding(std::string_view commandText) {
+    if (sameWord(commandText, "EXIT")) return IsqlEnd::Exit;
+    if (sameWord(commandText, "QUIT")) return IsqlEnd::Quit;
+    return IsqlEnd::None;
+}
+
+std::string IsqlInputName(std::string_view commandText) {
+    std::string_view rest;
+    const std::string_view keyword = firstWord(commandText, &rest);
+    if (!sameWord(keyword, "INPUT") && !sameWord(keyword, "IN")) return {};
+    rest = trim(rest);
+    if (rest.size() >= 2 && (rest.front() == '\'' || rest.front() == '"') && rest.back() == rest.front())
+        rest = rest.substr(1, rest.size() - 2);
+    return std::string(rest);
+}
+
+std::unique_ptr<StatementSplitter> MakeIsqlSplitter(const ScriptSource& source, const std::string& terminator) {
+    return std::make_unique<IsqlSplitter>(source, terminator);
+}
+
+std::unique_ptr<StatementSplitter> MakeSplitter(ScriptSyntax syntax, const ScriptSource& source,
+                                                const std::string& terminator) {
+    return syntax == ScriptSyntax::Isql ? MakeIsqlSplitter(source, terminator) : MakeReaderSplitter(source, terminator);
+}
+
+}  // namespace script

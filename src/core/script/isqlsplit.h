@@ -1,0 +1,49 @@
+#pragma once
+// Scripts read as interactive SQL (isql) reads them, for scripts written
+// for it: character by character, a terminator ends a statement only
+// outside quoted literals, quoted names and comments ("/* ... */", and "--"
+// to the end of the line); a statement keeps its text as written, line ends
+// and blank lines included.  Client commands are told wherever a statement
+// starts, after its comments and with any blanks between their words:
+// SET TERM takes effect in the splitting itself, and EXIT or QUIT end the
+// script.  The update run's reader is zluSQL_reader; this one serves the
+// runner's --syntax isql and the check of where the two part ways.
+//
+// Code page 932: the second byte of a double-byte character is never a
+// quote, a comment mark or a terminator.
+//
+// No Qt in here: the fuzz target builds this file on its own.
+
+#include "core/script/scriptsource.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace script {
+
+// How interactive SQL ends a script: EXIT commits the open work, QUIT rolls
+// it back.
+enum class IsqlEnd { None, Exit, Quit };
+
+// A statement as interactive SQL reads a command: its comments left out
+// (they part words), each run of blanks and line ends between words made one
+// blank, quoted parts kept as written; trimmed.  "SET  TERM  ^" gives
+// "SET TERM ^".
+std::string IsqlCommandText(std::string_view statement);
+
+// Whether the command text is EXIT or QUIT (any case) and nothing more.
+IsqlEnd IsqlEnding(std::string_view commandText);
+
+// The file an INPUT (or IN) command names, as written; quotes around it are
+// taken off.  Empty when it names none.
+std::string IsqlInputName(std::string_view commandText);
+
+// `terminator` is the initial terminator.  Statements that hold only
+// comments and blanks are passed over; a SET TERM command is carried out
+// and passed over; EXIT or QUIT is given out and ends the script.  Text
+// left without a terminator at the end of the script (comments aside) is
+// given out as a statement marked `unterminated`.
+std::unique_ptr<StatementSplitter> MakeIsqlSplitter(const ScriptSource& source, const std::string& terminator);
+
+}  // namespace script

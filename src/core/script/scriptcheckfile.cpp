@@ -1,0 +1,57 @@
+#include "core/script/scriptcheckfile.h"
+
+#include "core/platform/lasterror.h"
+#include "core/platform/paths.h"
+#include "core/platform/textfile.h"
+#include "core/script/messagetext.h"
+#include "core/script/zluSQL.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <functional>
+
+namespace script {
+
+bool CheckResult::differs() const {
+    return std::any_of(findings.begin(), findings.end(), [](const CheckFinding& f) { return !f.note; });
+}
+
+QString FindingText(const CheckFinding& f) {
+    return positionText({f.file, f.line}) + QStringLiteral(": ") + (f.note ? QStringLiteral("note: ") : QString()) +
+           displayText(f.ours) + QStringLiteral(" (isql: ") + displayText(f.isql) + QStringLiteral(")");
+}
+
+CheckResult CheckScriptFile(const QString& path, const std::string& terminator) {
+    CheckResult result;
+    QSet<QString> checked;
+    // `asInput`: the file is read as an INPUT file (the reader drops leading
+    // blanks and blank lines there); `shown` names it in the findings.
+    std::function<void(const QString&, bool, const std::string&)> check = [&](const QString& file, bool asInput,
+                                                                            const std::string& shown) {
+        const QFileInfo info(file);
+        const QString identity = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+        if (checked.contains(identity)) return;
+        checked.insert(identity);
+        std::string bytes;
+        if (!platform::loadText(file, bytes)) {
+            result.unreadable.push_back(file + QStringLiteral(": ") + platform::lastErrorText().trimmed());
+            return;
+        }
+        InputHooks hooks;
+        hooks.resolve = [](const std::string& name, bool) -> std::string {
+            const std::string found = InputPath(name);
+            const QFileInfo target(QFile::decodeName(found.c_str()));
+            return target.isFile() ? QFile::encodeName(target.absoluteFilePath()).toStdString() : std::string();
+        };
+        hooks.included = [&](const std::string& found) { check(QFile::decodeName(found.c_str()), true, found); };
+        CompareReadings(ScriptSource::Bytes(bytes, asInput ? platform::LineRule::InputFile : platform::LineRule::AsWritten),
+                        ScriptSource::Bytes(bytes), terminator, shown, hooks, result.findings);
+    };
+    check(platform::nativePath(path), false, QFile::encodeName(platform::nativePath(path)).toStdString());
+    return result;
+}
+
+}  // namespace script

@@ -1,0 +1,97 @@
+#pragma once
+// A script as the splitters read it: line by line, from the first to the
+// last, never back.  The lines are either a list (the update run loads
+// scripts as lists of lines) or a whole file's bytes, cut into lines as
+// they are read, so a long script is held once, as its file.
+//
+// No Qt in here: the fuzz targets build the splitters with it.
+
+#include "core/platform/lines.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace script {
+
+struct ScriptLine {
+    std::string_view text;  // without its line end
+    std::string_view end;   // the line end as written ("\r\n" between the lines of a list), empty after the last
+    std::uint32_t number;   // the file's 1-based line
+};
+
+class ScriptSource {
+public:
+    ScriptSource() = default;
+    // The entries of a list, one line each, numbered from 1; the list is not
+    // copied and must outlive the source.  Implicit: a list is a script.
+    ScriptSource(const std::vector<std::string>* lines) : lines_(lines) {}
+    ScriptSource(const std::vector<std::string>& lines) : lines_(&lines) {}
+    // A file's bytes, cut by `rule`; not copied.
+    static ScriptSource Bytes(std::string_view bytes, platform::LineRule rule = platform::LineRule::AsWritten) {
+        ScriptSource s;
+        s.bytes_ = bytes;
+        s.rule_ = rule;
+        return s;
+    }
+
+    class Cursor {
+    public:
+        explicit Cursor(const ScriptSource& source) : source_(source) {}
+        // The next line; false after the last.
+        bool next(ScriptLine& line);
+        // Lines read so far (the 0-based entry of the next one).
+        std::size_t index() const noexcept { return index_; }
+
+    private:
+        const ScriptSource& source_;
+        std::size_t index_ = 0;
+        std::size_t pos_ = 0;
+        std::uint32_t number_ = 0;
+    };
+
+private:
+    const std::vector<std::string>* lines_ = nullptr;
+    std::string_view bytes_;
+    platform::LineRule rule_ = platform::LineRule::AsWritten;
+};
+
+// One statement as a splitter gives it.  A caller that asks for statement
+// after statement with the same object keeps its buffers.
+struct ScriptStatement {
+    std::string text;                // trimmed, without its terminator
+    std::size_t first = 0;           // 0-based entries of the source it came from
+    std::size_t last = 0;
+    std::uint32_t line = 0;          // the file's line where it begins
+    std::uint32_t bodyLine = 0;      // the file's line where it begins after its leading comments
+    std::vector<ScriptLine> lines;   // the source lines first..last
+    bool unterminated = false;       // the script ended before its terminator (interactive SQL's syntax)
+};
+
+// The file's line on which the text of `lines` goes on after its leading
+// blanks and comments; `from` is where reading begins in the first line.
+// The last line's number when there is nothing after the comments.
+std::uint32_t BodyLine(const std::vector<ScriptLine>& lines, std::size_t from = 0);
+
+// The two syntaxes a script can be read in: the update run's reader
+// (zluSQL_reader, line by line) and interactive SQL's (isqlsplit).
+enum class ScriptSyntax { Reader, Isql };
+
+// Splits a script into statements, one at a time.
+class StatementSplitter {
+public:
+    virtual ~StatementSplitter() = default;
+    // The next statement into `out`; false at the end of the script.
+    virtual bool next(ScriptStatement& out) = 0;
+    // After the end: the script ended inside a block comment, where this
+    // syntax can split no statement (the statements before it came).
+    virtual bool unclosedComment() const noexcept = 0;
+};
+
+// A splitter of the syntax (the reader's without an earlier statement).
+std::unique_ptr<StatementSplitter> MakeSplitter(ScriptSyntax syntax, const ScriptSource& source,
+                                                const std::string& terminator);
+
+}  // namespace script

@@ -1,0 +1,195 @@
+// The check of where the update run's reader and interactive SQL read a
+// script differently: each known way in which they part is found where it
+// begins, and scripts that both read alike give nothing.
+
+#include "core/platform/cp932.h"
+#include "core/script/isqlsplit.h"
+#include "core/script/scriptcheckfile.h"
+#include "testdata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace script;
+
+namespace {
+
+struct Expected {
+    std::uint32_t line;
+    bool note;
+    std::string ours;  // a part of what this program does
+    std::string isql;  // a part of what isql does
+};
+
+struct CheckCase {
+    const char* name;
+    std::string text;  // lines end in "\n"; written with CR LF unless `lf`
+    std::vector<Expected> findings;
+    bool lf = false;
+};
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckTest : public ::testing::TestWithParam<CheckCase> {
+protected:
+    QTemporaryDir dir;
+    QString oldCurrent = QDir::currentPath();
+    void SetUp() override { QDir::setCurrent(dir.path()); }
+    void TearDown() override { QDir::setCurrent(oldCurrent); }
+
+    QString write(const QString& name, std::string text, bool lf = false) {
+        if (!lf) {
+            std::string crlf;
+            for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            text = crlf;
+        }
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(testsupport::writeFile(path, QByteArray::fromStdString(text)));
+        return path;
+    }
+};
+
+TEST_P(CheckTest, FindsWhereTheReadingsPart) {
+    const CheckCase& c = GetParam();
+    // For the INPUT case: two files whose names differ only in case.
+    write(QStringLiteral("more.sql"), "SELECT 1 FROM RDB$DATABASE;\n");
+    write(QStringLiteral("MORE.SQL"), "SELECT 2 FROM RDB$DATABASE;\n");
+    const QString path = write(QStringLiteral("script.sql"), c.text, c.lf);
+    const CheckResult result = CheckScriptFile(path);
+    std::string all;
+    for (const CheckFinding& f : result.findings) all += FindingText(f).toStdString() + "\n";
+    ASSERT_EQ(result.findings.size(), c.findings.size()) << all;
+    for (std::size_t k = 0; k < c.findings.size(); ++k) {
+        const CheckFinding& f = result.findings[k];
+        EXPECT_EQ(f.line, c.findings[k].line) << all;
+        EXPECT_EQ(f.note, c.findings[k].note) << all;
+        EXPECT_NE(f.ours.find(c.findings[k].ours), std::string::npos) << all;
+        EXPECT_NE(f.isql.find(c.findings[k].isql), std::string::npos) << all;
+    }
+    EXPECT_TRUE(result.unreadable.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
+    CheckCase{"terminator_then_line_comment",
+              "CREATE TABLE A (X INT); -- first\nCREATE TABLE B (X INT);\nCREATE TABLE C (X INT);\n",
+              {{1, false, "sends \"CREATE TABLE A (X INT) -- first\\r\\nCREATE TABLE B (X INT);\"",
+                "sends \"CREATE TABLE A (X INT)\" to the server, then sends"}}},
+    CheckCase{"two_statements_on_one_line", "INSERT INTO T VALUES (1); INSERT INTO T VALUES (2);\nCOMMIT;\n",
+              {{1, false, "sends \"INSERT INTO T VALUES (1) INSERT INTO T VALUES (2);", "then sends \"COMMIT\""}}},
+    CheckCase{"block_comment_then_sql", "/* 2026 */ INSERT INTO T VALUES (1);\nCOMMIT;\n",
+              {{1, false, "reads no statement there", "sends \"/* 2026 */ INSERT INTO T VALUES (1)\""}}},
+    CheckCase{"line_comment_hides_set_term",
+              "CREATE TABLE T (X INT);\n-- procedures\nSET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\n  EXIT;\nEND^\n"
+              "SET TERM ; ^\nCOMMIT;\n",
+              {{3, false, "refuses \"-- procedures\\r\\nSET TERM ^\"", "reads no statement there"},
+               {4, false, "sends \"CREATE PROCEDURE P AS BEGIN\\r\\n  EXIT\"", "EXIT;\\r\\nEND\""}}},
+    CheckCase{"terminator_and_set_term_on_one_line",
+              "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^ SET TERM ;^\nCOMMIT;\n",
+              {{2, false, "END SET TERM ;^\\r\\nCOMMIT;", "sends \"CREATE PROCEDURE P AS BEGIN EXIT; END\""}}},
+    CheckCase{"set_term_with_two_blanks", "SET  TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\nEXIT;\nEND^\nSET  TERM ; ^\n",
+              {{1, false, "sends \"SET  TERM ^\" to the server", "reads no statement there"},
+               {2, false, "BEGIN\\r\\nEXIT\"", "BEGIN\\r\\nEXIT;\\r\\nEND\""}}},
+    CheckCase{"continuation_line_ends_with_terminator_and_blank", "SELECT *\nFROM T;  \nCOMMIT;\n",
+              {{1, false, "sends \"SELECT *\\r\\nFROM T  \\r\\nCOMMIT;\"", "then sends \"COMMIT\""}}},
+    CheckCase{"terminator_at_line_end_inside_comment", "CREATE TABLE T (X INT /* a;\nb */);\n",
+              {{1, false, "sends \"CREATE TABLE T (X INT /* a\" to the server, then sends \"b */)\"",
+                "sends \"CREATE TABLE T (X INT /* a;\\r\\nb */)\""}}},
+    CheckCase{"terminator_at_line_end_inside_literal", "INSERT INTO T VALUES ('a;\nb');\n",
+              {{1, false, "sends \"INSERT INTO T VALUES ('a\"", "sends \"INSERT INTO T VALUES ('a;\\r\\nb')\""}}},
+    CheckCase{"blank_line_inside_literal", "INSERT INTO T VALUES ('a\n\nb');\n",
+              {{1, false, "sends \"INSERT INTO T VALUES ('a\\r\\nb')\"", "sends \"INSERT INTO T VALUES ('a\\r\\n\\r\\nb')\""}}},
+    CheckCase{"blank_line_in_procedure_source_is_a_note",
+              "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n\n  EXIT;\nEND^\nSET TERM ; ^\n",
+              {{2, true, "stores the source with no blank lines", "with 1 blank line"}}},
+    CheckCase{"line_ends_in_procedure_source_are_a_note", "SET TERM ^ ;\nCREATE TRIGGER TR FOR T AS\nBEGIN\n  EXIT;\nEND^\n",
+              {{2, true, "lines ending in CR LF", "lines ending in LF"}}, true},
+    CheckCase{"line_ends_in_literal", "INSERT INTO T VALUES ('a\nb');\n",
+              {{1, false, "sends \"INSERT INTO T VALUES ('a\\r\\nb')\"", "sends \"INSERT INTO T VALUES ('a\\nb')\""}}, true},
+    CheckCase{"exit_does_not_stop", "CREATE TABLE A (X INT);\nEXIT;\nCREATE TABLE B (X INT);\n",
+              {{2, false, "takes \"EXIT\" for nothing and runs the statement after it", "ends the script here"}}},
+    CheckCase{"quit_rolls_back", "INSERT INTO T VALUES (1);\nQUIT;\n",
+              {{2, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
+    CheckCase{"show_of_a_missing_object", "SHOW TABLE NOSUCH;\n",
+              {{1, false, "ignores \"SHOW TABLE NOSUCH\"", "fails where that does not exist"}}},
+    CheckCase{"set_transaction", "SET TRANSACTION READ COMMITTED;\nINSERT INTO T VALUES (1);\n",
+              {{1, false, "does nothing with \"SET TRANSACTION READ COMMITTED\"", "starts a transaction"}}},
+    CheckCase{"connect_with_work_pending", "INSERT INTO T VALUES (1);\nCONNECT 'other.fdb' USER 'SYSDBA' PASSWORD 'pw9';\n",
+              {{2, false, "fails on \"CONNECT 'other.fdb' USER 'SYSDBA' PASSWORD '***'\"", "rolls that work back"}}},
+    CheckCase{"create_database_with_comment", "CREATE DATABASE /* c */ 'f.fdb';\n",
+              {{1, false, "creates the database \"* c *\"", "creates the database \"f.fdb\""}}},
+    CheckCase{"input_name_upper_cased", "INPUT more.sql;\n", {{1, false, "MORE.SQL\"", "more.sql\""}}},
+    CheckCase{"unterminated_last_statement", "CREATE TABLE A (X INT);\nINSERT INTO A VALUES (1)\n",
+              {{2, false, "sends \"INSERT INTO A VALUES (1)\"", "Expected end of statement, encountered EOF"}}},
+    // Read alike: nothing to report.
+    CheckCase{"mended_forms_read_alike",
+              "-- This is a generated file\nset sql dialect 3;\n/* a\n   comment */\nSET AUTODDL ON;\n"
+              "CREATE TABLE T (A VARCHAR(10), -- the key\n  B INTEGER);\nINSERT INTO T VALUES ('a;b',\n  1);\n"
+              "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n  INSERT INTO T VALUES ('x', 2);\nEND^\nSET TERM ; ^\n"
+              "SET BAIL ON;\nSET LIST ON;\nEXIT;\n-- end of script\n",
+              {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The runner's form of a finding, and a note's.
+TEST(Check, FindingsReadAsThePositionOfAFailure) {
+    EXPECT_EQ(FindingText({false, "/srv/ML00868.sql", 12, "sends \"A\" to the server", "sends \"B\" to the server"}),
+              QStringLiteral("At line 12 in file /srv/ML00868.sql: sends \"A\" to the server (isql: sends \"B\" to the server)"));
+    EXPECT_EQ(FindingText({true, "x.sql", 3, "stores the source with no blank lines", "with 1 blank line"}),
+              QStringLiteral("At line 3 in file x.sql: note: stores the source with no blank lines (isql: with 1 blank line)"));
+}
+
+// An INPUT file is checked too, as the reader reads INPUT files; a file
+// that cannot be read is told apart from a difference.
+TEST(Check, FollowsInputFilesAndToldUnreadableOnes) {
+    QTemporaryDir dir;
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("main.sql"), "CREATE TABLE T (A INTEGER);\r\nINPUT part.sql;\r\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("part.sql"), "INSERT INTO T VALUES (1); INSERT INTO T VALUES (2);\r\n"));
+    const CheckResult result = CheckScriptFile(dir.filePath("main.sql"));
+    QDir::setCurrent(oldCurrent);
+    ASSERT_EQ(result.findings.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(result.findings[0].file).endsWith(QStringLiteral("/part.sql")));
+    EXPECT_EQ(result.findings[0].line, 1u);
+    EXPECT_TRUE(result.differs());
+
+    const CheckResult missing = CheckScriptFile(dir.filePath("nothing.sql"));
+    ASSERT_EQ(missing.unreadable.size(), 1u);
+    EXPECT_TRUE(missing.unreadable[0].contains(QStringLiteral("nothing.sql")));
+}
+
+// The project's demo scripts, as the demo installs them (code page 932, CR
+// LF), and Firebird's sample employee.sql as a Windows script (CR LF): no
+// difference.  The sample's procedures keep blank lines, which the reader
+// drops from their stored source: notes.
+TEST(Check, DemoScriptsAndFirebirdsSampleReadAlike) {
+    QTemporaryDir dir;
+    auto asWindowsScript = [&](const QString& source, bool toCp932) {
+        QFile in(source);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << source.toStdString();
+        QByteArray bytes;
+        for (QByteArray line : in.readAll().split('\n')) {
+            if (line.endsWith('\r')) line.chop(1);
+            bytes += (toCp932 ? QByteArray::fromStdString(platform::toCp932(QString::fromUtf8(line))) : line) + "\r\n";
+        }
+        const QString path = dir.filePath(QFileInfo(source).fileName());
+        EXPECT_TRUE(testsupport::writeFile(path, bytes));
+        return path;
+    };
+    const QString root = QStringLiteral(CORVEL_SOURCE_DIR);
+    QStringList scripts;
+    for (const QString& name : {QStringLiteral("demo/schema.sql"), QStringLiteral("demo/data.sql"),
+                                QStringLiteral("demo/update/ML00000.sql"), QStringLiteral("demo/update/ML00865.sql"),
+                                QStringLiteral("demo/update/ML00866.sql")})
+        scripts << asWindowsScript(root + QLatin1Char('/') + name, true);
+    for (const QString& script : scripts) {
+        const CheckResult result = CheckScriptFile(script);
+        EXPECT_TRUE(result.findings.empty()) << script.toStdString() << ": "
+                                             << (result.findings.empty() ? "" : FindingText(result.findings[0]).toStdString());
+    }
+    const CheckResult sample = CheckScriptFile(asWindowsScript(root + QStringLiteral("/tests/data/employee.sql"), false));
+    EXPECT_FALSE(sample.differs()) << FindingText(sample.findings[0]).toStdString();
+    EXPECT_EQ(sample.findings.size(), 8u) << "notes for the procedures with blank lines";
+}
+
+}  // namespace
