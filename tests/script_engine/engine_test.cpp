@@ -239,6 +239,45 @@ TEST_F(Engine, FailuresOfEachKind) {
     EXPECT_THROW(failure({"SET SQL DIALECT X;"}), EConvertError) << "the conversion error is not wrapped";
 }
 
+// Without row-count notices (the script session's way) a data statement's
+// row count and plan are read only when the statistics need them, once per
+// run: the last data statement's, read before anything could change them.
+TEST_F(Engine, RowCountsAreReadOnlyForTheLastDataStatement) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        bool autoDDL;
+        std::string fetched, plan;
+    };
+    const std::vector<Case> cases = {
+        {"last_of_several", {"INSERT INTO T VALUES (3, 'x');", "UPDATE T SET B = 'y';"}, false, "3", "PLAN (T NATURAL)"},
+        {"before_a_commit", {"UPDATE T SET B = 'z' WHERE A > 1;", "COMMIT;"}, false, "1", "PLAN (T NATURAL)"},
+        {"before_ddl", {"DELETE FROM T WHERE A = 2;", "CREATE TABLE U (X INTEGER);"}, false, "1", "PLAN (T NATURAL)"},
+        {"replaced_by_a_query", {"UPDATE T SET B = 'q';", "SELECT A FROM T WHERE A = 1;"}, false, "1", "PLAN (T NATURAL)"},
+        // The statement kept for its count must not hold the table.
+        {"table_dropped_after_insert", {"INSERT INTO T VALUES (4, 'w');", "DROP TABLE T;"}, true, "1", ""},
+    };
+    setup.RowCountNotices = false;
+    setup.Statistics = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(scratch.remote());
+        setup.AutoDDL = c.autoDDL;
+        try {
+            run(c.script);
+        } catch (const EISQLException& e) {
+            FAIL() << e.what();
+        }
+        EXPECT_EQ(engine->StatisticsList()[9], "Records Fetched~|" + c.fetched);
+        EXPECT_EQ(engine->Stats().Plan, c.plan);
+        EXPECT_TRUE(notices.empty() || notices.front().event != evRowsAffected);
+        results.Close();
+        if (tr.InTransaction()) tr.Rollback();
+        db.Close();
+        notices.clear();
+    }
+}
+
 TEST_F(Engine, WithoutAConnection) {
     EISQLException e = failure({"SET NAMES NONE;", "INSERT INTO T VALUES (1, 'x');"});
     EXPECT_EQ(std::string(e.what()), "No active connection");

@@ -57,7 +57,9 @@ ScriptOutcome ScriptSession::Execute(const ScriptSource& script, const RunOption
     setup.OnStatement = options.onStatement;
     setup.StayOnDatabase = options.stayOnDatabase;
     setup.OnDataOutput = OnDataOutput;
-    // The auto-DDL flag that a script leaves stays for the next scripts.
+    // The auto-DDL flag that a script leaves stays for the next scripts; no
+    // other notice is used, so row counts are read only for the statistics.
+    setup.RowCountNotices = false;
     setup.OnISQLEvent = [this](TSQLEvent event, TSQLSubEvent sub, const NoticeData& data, ibx::TIBDatabase*) {
         if (event == evAutoDDL && sub == seAutoDDL && std::holds_alternative<bool>(data)) autoDDL_ = std::get<bool>(data);
     };

@@ -188,12 +188,19 @@ std::pair<TSQLEvent, TSQLSubEvent> ClassifyDDL(const std::string& text) {
     return {action, seNone};
 }
 
-// The statements and transactions one run works with.
+// The statements and transactions one run works with.  The type check
+// prepares each statement on one of two statements in turn: the other may
+// still hold the last INSERT, UPDATE or DELETE, executed, whose row count
+// and plan are read only when they are needed (the request is a round trip
+// through the server, and the next data statement replaces both).
 struct TIBSQLObj::Objects {
     ibx::TIBSQL main;
-    ibx::TIBSQL typeCheck;
+    ibx::TIBSQL checks[2];
+    int current = 0;
+    ibx::TIBSQL* pending = nullptr;  // executed; row count and plan not read yet
     ibx::TIBTransaction* ddlTransaction = nullptr;
     ibx::TIBTransaction* typeCheckTransaction = nullptr;
+    ibx::TIBSQL& typeCheck() { return checks[current]; }
 };
 
 TIBSQLObj::TIBSQLObj(EngineSetup setup)
@@ -205,6 +212,7 @@ TIBSQLObj::TIBSQLObj(EngineSetup setup)
       DDLTransIDX_(setup.DDLTransIDX),
       AutoDDL_(setup.AutoDDL),
       Statistics_(setup.Statistics),
+      RowCountNotices_(setup.RowCountNotices),
       Settings_(setup.Settings),
       ScriptFile_(std::move(setup.ScriptFile)),
       StayOnDatabase_(setup.StayOnDatabase),
@@ -246,12 +254,12 @@ void TIBSQLObj::makeObjects(ibx::TIBTransaction* dataTransaction, ibx::TIBTransa
     auto objects = std::make_unique<Objects>();
     objects->ddlTransaction = ddlTransaction;
     objects->typeCheckTransaction = typeCheckTransaction;
-    for (ibx::TIBSQL* s : {&objects->main, &objects->typeCheck}) {
+    for (ibx::TIBSQL* s : {&objects->main, &objects->checks[0], &objects->checks[1]}) {
         s->SetDatabase(Database_);
         s->SetParamCheck(false);
     }
     objects->main.SetTransaction(dataTransaction);
-    objects->typeCheck.SetTransaction(typeCheckTransaction);
+    for (ibx::TIBSQL& check : objects->checks) check.SetTransaction(typeCheckTransaction);
     objects_ = std::move(objects);
 }
 
@@ -276,6 +284,7 @@ void TIBSQLObj::ExecuteScript() {
     const std::string terminator = settings.value("ISQLTerminator", QStringLiteral(";")).toString().toStdString();
     databaseName_.clear();
     ended_ = false;
+    memoryKnown_ = false;
 
     // The whole script is split before anything runs: a script that cannot
     // be split runs no statement.  This first pass keeps only what the run
@@ -361,6 +370,13 @@ void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
         }
     }
     const ClassifiedCommand command = ClassifyClientCommand(isql ? isqlCommand : text);
+    // Anything but a statement for the server: the last data statement's
+    // figures are read now (INPUT may replace its table, CONNECT ends its
+    // attachment), and a later one measures its memory afresh.
+    if (command.kind != ClientCommand::Statement && command.kind != ClientCommand::Output) {
+        settlePending(true);
+        memoryKnown_ = false;
+    }
     switch (command.kind) {
     case ClientCommand::Refused:
         fail(FailureKind::Prepare, std::get<std::string>(command.argument), text);
@@ -407,7 +423,12 @@ void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
     // The names and parameters of CREATE DATABASE and CONNECT are read from
     // the command as interactive SQL reads it, in its syntax.
     const std::string arguments = isql ? isqlCommand : std::string(body);
-    switch (RecognizeStatement(body)) {
+    const StatementKind kind = RecognizeStatement(body);
+    if (kind != StatementKind::Server) {
+        settlePending(true);
+        memoryKnown_ = false;
+    }
+    switch (kind) {
     case StatementKind::DropDatabase: dropDatabase(); return;
     case StatementKind::CreateDatabase: createDatabase(arguments); return;
     case StatementKind::Connect: connect(arguments); return;
@@ -425,9 +446,8 @@ void TIBSQLObj::endScript(const std::string& text, bool commit) {
 void TIBSQLObj::serverStatement(const std::string& text) {
     if (!objects_) fail(FailureKind::Prepare, "No active connection", text);
     Objects& o = *objects_;
-    o.main.FreeHandle();
-    o.main.SetSQLText(text);
-    o.typeCheck.SetSQLText(text);
+    ibx::TIBSQL& check = o.typeCheck();
+    check.SetSQLText(text);
 
     // The statement's type, from a prepare in the engine's own transaction.
     // That transaction stays open from statement to statement: it is
@@ -438,26 +458,33 @@ void TIBSQLObj::serverStatement(const std::string& text) {
     const auto t0 = std::chrono::steady_clock::now();
     try {
         if (!o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->StartTransaction();
-        o.typeCheck.Prepare();
-        type = o.typeCheck.SQLType();
+        check.Prepare();
+        type = check.SQLType();
     } catch (const std::exception& e) {
         try {
             if (o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->Commit();
         } catch (const std::exception&) {
         }
-        o.typeCheck.FreeHandle();
+        check.FreeHandle();
         fail(FailureKind::Prepare, e.what(), text);
     }
     prepareTime_ = std::chrono::steady_clock::now() - t0;
     const auto kind = static_cast<StatementType>(type);
+    const bool dml = kind == StatementType::Insert || kind == StatementType::Update || kind == StatementType::Delete;
+    const bool query =
+        kind == StatementType::Select || kind == StatementType::ExecProcedure || kind == StatementType::SelectForUpdate;
+    // The last data statement's row count and plan are read unless this one
+    // replaces them; a statement between two data statements makes the
+    // second measure its starting memory afresh.
+    settlePending(!dml && !(query && Dataset_));
+    if (!dml && !query) memoryKnown_ = false;
     // A data-changing or DDL statement runs as the type check prepared it (a
     // statement belongs to the attachment, not to the transaction it was
     // prepared in); every other one is released here.
-    if (kind != StatementType::Insert && kind != StatementType::Update && kind != StatementType::Delete &&
-        kind != StatementType::DDL && kind != StatementType::SetGenerator && kind != StatementType::Savepoint)
-        o.typeCheck.FreeHandle();
+    if (!dml && kind != StatementType::DDL && kind != StatementType::SetGenerator && kind != StatementType::Savepoint)
+        check.FreeHandle();
 
-    switch (static_cast<StatementType>(type)) {
+    switch (kind) {
     case StatementType::Select:
     case StatementType::ExecProcedure:
     case StatementType::SelectForUpdate: queryPath(text); break;
@@ -471,6 +498,26 @@ void TIBSQLObj::serverStatement(const std::string& text) {
     case StatementType::Savepoint: savepointPath(text); break;
     default: break;  // unknown, segments, start transaction, newer codes: nothing is executed
     }
+}
+
+void TIBSQLObj::settlePending(bool read) {
+    if (!objects_ || !objects_->pending) return;
+    Objects& o = *objects_;
+    ibx::TIBSQL& statement = *o.pending;
+    o.pending = nullptr;
+    if (read) {
+        // The plan comes with the row count in the same request.  A failure
+        // here (a connection lost after the statement ran) shows with the
+        // next request; the figures stay as they were.
+        try {
+            const long long rows = statement.RowsAffected();
+            stats_.Plan = statement.Plan();
+            stats_.RecordsFetched = static_cast<std::int32_t>(rows);
+        } catch (const std::exception&) {
+        }
+    }
+    statement.FreeHandle();
+    statement.SetTransaction(o.typeCheckTransaction);
 }
 
 void TIBSQLObj::commitPath(const std::string& text, bool commit) {
@@ -489,16 +536,17 @@ void TIBSQLObj::commitPath(const std::string& text, bool commit) {
 
 void TIBSQLObj::ddlPath(const std::string& text) {
     Objects& o = *objects_;
+    ibx::TIBSQL& check = o.typeCheck();
     // As a data statement: the type check's statement runs in the DDL
     // transaction and is released before that transaction commits.
     auto release = [&] {
-        o.typeCheck.FreeHandle();
-        o.typeCheck.SetTransaction(o.typeCheckTransaction);
+        check.FreeHandle();
+        check.SetTransaction(o.typeCheckTransaction);
     };
     try {
         if (!o.ddlTransaction->InTransaction()) o.ddlTransaction->StartTransaction();
-        o.typeCheck.SetTransaction(o.ddlTransaction);
-        o.typeCheck.ExecQuery();
+        check.SetTransaction(o.ddlTransaction);
+        check.ExecQuery();
         release();
         if (AutoDDL_) o.ddlTransaction->Commit();
         if (OnISQLEvent_) {
@@ -519,33 +567,38 @@ void TIBSQLObj::ddlPath(const std::string& text) {
 
 void TIBSQLObj::savepointPath(const std::string& text) {
     Objects& o = *objects_;
+    ibx::TIBSQL& check = o.typeCheck();
     // SAVEPOINT, RELEASE SAVEPOINT and ROLLBACK TO SAVEPOINT belong to the
     // work of the data statements, so they run in their transaction.
     try {
         if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
         ibx::TIBTransaction* data = o.main.Transaction();
         if (data && !data->InTransaction()) data->StartTransaction();
-        o.typeCheck.SetTransaction(data);
-        o.typeCheck.ExecQuery();
+        check.SetTransaction(data);
+        check.ExecQuery();
     } catch (const std::exception& e) {
-        o.typeCheck.FreeHandle();
-        o.typeCheck.SetTransaction(o.typeCheckTransaction);
+        check.FreeHandle();
+        check.SetTransaction(o.typeCheckTransaction);
         fail(FailureKind::DML, e.what(), text);
     }
-    o.typeCheck.FreeHandle();
-    o.typeCheck.SetTransaction(o.typeCheckTransaction);
+    check.FreeHandle();
+    check.SetTransaction(o.typeCheckTransaction);
 }
 
-void TIBSQLObj::startFigures() {
+void TIBSQLObj::startFigures(const std::string& text) {
+    // The memory in use before the statement: the figure read after the data
+    // statement just before it, when nothing ran in between (through the
+    // server each reading is a round trip), else read now.
     info_.SetDatabase(Database_);
-    stats_.StartingMemory = info_.CurrentMemory();
-    stats_.QueryText = objects_->main.SQLText();
+    stats_.StartingMemory = memoryKnown_ ? stats_.CurrentMemory : info_.CurrentMemory();
+    stats_.QueryText = text;
 }
 
 void TIBSQLObj::endFigures() {
     // One request for the five figures: through the server each request is
     // a round trip.
     const ibx::TIBDatabaseInfo::Figures f = info_.All();
+    memoryKnown_ = true;
     stats_.CurrentMemory = f.currentMemory;
     stats_.MaxMemory = f.maxMemory;
     stats_.NumBuffers = f.numBuffers;
@@ -555,32 +608,39 @@ void TIBSQLObj::endFigures() {
 
 void TIBSQLObj::dmlPath(const std::string& text) {
     Objects& o = *objects_;
+    ibx::TIBSQL& check = o.typeCheck();
     // The statement prepared by the type check runs in the data transaction
     // and goes back to its own afterwards, released.
     auto release = [&] {
-        o.typeCheck.FreeHandle();
-        o.typeCheck.SetTransaction(o.typeCheckTransaction);
+        check.FreeHandle();
+        check.SetTransaction(o.typeCheckTransaction);
     };
     try {
         if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
         ibx::TIBTransaction* data = o.main.Transaction();
         if (data && !data->InTransaction()) data->StartTransaction();
-        if (Statistics_) startFigures();
-        o.typeCheck.SetTransaction(data);
+        if (Statistics_) startFigures(text);
+        check.SetTransaction(data);
         const auto t1 = std::chrono::steady_clock::now();
-        o.typeCheck.ExecQuery();
+        check.ExecQuery();
         const auto t2 = std::chrono::steady_clock::now();
-        // Row count first: the plan comes with it in the same request.
-        const long long rows = o.typeCheck.RowsAffected();
-        stats_.Plan = o.typeCheck.Plan();
-        stats_.RecordsFetched = static_cast<std::int32_t>(rows);
         if (Statistics_) {
             stats_.PrepareTime = dayFraction(prepareTime_);
             stats_.ExecuteTime = dayFraction(t2 - t1);
             endFigures();
         }
-        notify(evRowsAffected, seNone, std::int64_t(rows));
-        release();
+        if (RowCountNotices_) {
+            // Row count first: the plan comes with it in the same request.
+            const long long rows = check.RowsAffected();
+            stats_.Plan = check.Plan();
+            stats_.RecordsFetched = static_cast<std::int32_t>(rows);
+            notify(evRowsAffected, seNone, std::int64_t(rows));
+            release();
+        } else {
+            // Kept as it ran; the next statement is prepared on the other one.
+            o.pending = &check;
+            o.current ^= 1;
+        }
     } catch (const std::exception& e) {
         release();
         fail(FailureKind::DML, e.what(), text);
@@ -590,6 +650,7 @@ void TIBSQLObj::dmlPath(const std::string& text) {
 void TIBSQLObj::queryPath(const std::string& text) {
     Objects& o = *objects_;
     try {
+        o.main.SetSQLText(text);
         ibx::TIBTransaction* data = o.main.Transaction();
         if (data && !data->InTransaction()) data->StartTransaction();
         if (Dataset_) {
@@ -599,7 +660,7 @@ void TIBSQLObj::queryPath(const std::string& text) {
             // block's variables, not a parameter.
             Dataset_->SetParamCheck(false);
             Dataset_->SelectSQL() = o.main.SQL();
-            if (Statistics_) startFigures();
+            if (Statistics_) startFigures(text);
             const auto t0 = std::chrono::steady_clock::now();
             Dataset_->Prepare();
             const auto t1 = std::chrono::steady_clock::now();
@@ -768,6 +829,7 @@ void TIBSQLObj::connect(const std::string& text) {
 
 void TIBSQLObj::writeSummary() {
     try {
+        settlePending(true);
         const char* sep = "~|";
         int h, m, s, ms;
         timeParts(stats_.ExecuteTime, h, m, s, ms);
@@ -791,7 +853,8 @@ void TIBSQLObj::writeSummary() {
 void TIBSQLObj::releaseRun() {
     if (!objects_) return;
     ibx::TIBTransaction* typeCheck = objects_->typeCheckTransaction;
-    objects_->typeCheck.FreeHandle();
+    settlePending(true);
+    for (ibx::TIBSQL& check : objects_->checks) check.FreeHandle();
     // The type check only prepared: ending its transaction cannot lose
     // anything, and a connection lost after the last statement is no
     // failure of the run.

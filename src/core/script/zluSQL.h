@@ -160,6 +160,10 @@ struct EngineSetup {
     int DDLTransIDX = 0;      // index of the DDL transaction
     bool AutoDDL = true;      // commit the DDL transaction after each DDL statement
     bool Statistics = false;  // gather memory and page figures of data statements
+    // Each INSERT, UPDATE and DELETE gives notice of its row count.  Off, the
+    // count (and the plan) of a data statement is read only when the
+    // statistics need it: for the last data statement of the run.
+    bool RowCountNotices = true;
     // The script settings table the run reads ("DefaultDialect",
     // "CharacterSet", "ISQLTerminator"); the defaults when none is given.
     const ScriptSettings* Settings = nullptr;
@@ -222,7 +226,8 @@ private:
                      ibx::TIBTransaction* typeCheckTransaction);
     ibx::TIBTransaction* newTransaction();
     void newAttachmentObjects(bool dataInDataset);
-    void startFigures();
+    void startFigures(const std::string& text);
+    void settlePending(bool read);
     void endFigures();
     void writeSummary();
     void releaseRun();
@@ -237,6 +242,7 @@ private:
     int DDLTransIDX_;
     bool AutoDDL_;
     bool Statistics_;
+    bool RowCountNotices_;
     const ScriptSettings* Settings_;
     std::string ScriptFile_;
     bool StayOnDatabase_;
@@ -260,6 +266,7 @@ private:
     std::string databaseName_;  // of the last CONNECT or CREATE DATABASE parsed
     std::unique_ptr<Objects> objects_;
     std::chrono::steady_clock::duration prepareTime_{};  // of the last type check
+    bool memoryKnown_ = false;  // CurrentMemory was read after the statement before, and nothing ran since
     std::shared_ptr<TransactionStore> created_;
     // Script files running now, outermost first; shared with nested runs.
     std::shared_ptr<std::vector<QString>> running_;

@@ -58,13 +58,18 @@ void Statement::prepare(isc_db_handle* attachment, isc_tr_handle* transaction, c
             out_.reserve(out_.count());
             handle_.describe(out_.get());
         }
-        handle_.describeBind(in_.get());
-        if (in_.count() > in_.capacity()) {
-            in_.reserve(in_.count());
+        // Parameters are "?" markers; a text without one has none to
+        // describe (describing costs the client library as much work as a
+        // small statement's execution).
+        if (sql.find('?') != std::string::npos) {
             handle_.describeBind(in_.get());
+            if (in_.count() > in_.capacity()) {
+                in_.reserve(in_.count());
+                handle_.describeBind(in_.get());
+            }
+            for (int i = 0; i < in_.count(); ++i)
+                inputs_.push_back({static_cast<short>(in_[i].sqltype & ~1), in_[i].sqlsubtype});
         }
-        for (int i = 0; i < in_.count(); ++i)
-            inputs_.push_back({static_cast<short>(in_[i].sqltype & ~1), in_[i].sqlsubtype});
         layout_.build(out_.get());
         record_.assign(layout_.size() / 8 + 1, 0);
         layout_.bind(out_.get(), record());
