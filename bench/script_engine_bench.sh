@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Script engine beside isql: the command-line runner (corvel_ansa_script)
 # and isql-fb run the same generated scripts on fresh databases, embedded
-# and through the server; and the runner's peak memory over growing
-# scripts.  Prints the median of RUNS runs of each.
+# and through the server, with and without the statement statistics; the
+# requests each makes per INSERT, by client call (bench/preload); and the
+# peak memory of both on the same script.  Prints the median of RUNS runs
+# of each, the runner and isql taking turns.
 #
 #   bench/script_engine_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 BUILD="$(cd "${1:?usage: script_engine_bench.sh BUILD_DIR [RUNS]}" && pwd)"
-RUNS="${2:-3}"
+RUNS="${2:-5}"
 RUNNER="$BUILD/corvel_ansa_script"
 export ISC_USER="${ISC_USER:-sysdba}" ISC_PASSWORD="${ISC_PASSWORD:-plumvatic}"
 WORK="$(mktemp -d /var/tmp/script-bench.XXXXXX)"
@@ -47,17 +49,19 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 measure() {  # label script connect-prefix runner-args...
     local label="$1" script="$2" prefix="$3"; shift 3
-    local db="$WORK/bench.fdb" ours=() theirs=()
+    local db="$WORK/bench.fdb" ours=() theirs=() ratios=()
     for _ in $(seq "$RUNS"); do
         fresh_db "$db"
         ours+=("$(seconds "$RUNNER" --quiet "$@" --database "$prefix$db" "$script")")
         fresh_db "$db"
         theirs+=("$(seconds isql-fb -q -b -i "$script" "$prefix$db")")
+        ratios+=("$(echo "${ours[-1]} / ${theirs[-1]}" | bc -l)")
     done
     local a b
     a=$(printf '%s\n' "${ours[@]}" | median)
     b=$(printf '%s\n' "${theirs[@]}" | median)
-    printf '%-36s engine %7.2f s   isql %7.2f s   ratio %5.2f\n' "$label" "$a" "$b" "$(echo "$a / $b" | bc -l)"
+    printf '%-40s engine %7.2f s   isql %7.2f s   ratio of medians %5.2f   pairs %s\n' "$label" "$a" "$b" \
+        "$(echo "$a / $b" | bc -l)" "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ printf "%.2f ", $1 }')"
 }
 
 gen_inserts 20000 > "$WORK/inserts.sql"
@@ -65,51 +69,54 @@ gen_ddl 100 > "$WORK/ddl.sql"
 echo "inserts.sql: $(grep -c '^INSERT' "$WORK/inserts.sql") INSERT statements; ddl.sql: $(grep -c '^CREATE' "$WORK/ddl.sql") CREATE statements"
 
 measure "20,000 inserts, embedded" "$WORK/inserts.sql" ""
+measure "20,000 inserts, embedded, statistics" "$WORK/inserts.sql" "" --statistics
 measure "20,000 inserts, 127.0.0.1" "$WORK/inserts.sql" "127.0.0.1:"
-# With the statement figures the update-script run gathers (two more server
-# requests for each data statement).
-measure "20,000 inserts, 127.0.0.1, figures" "$WORK/inserts.sql" "127.0.0.1:" --statistics
+# With the statement figures the update-script run gathers (one more server
+# request for each data statement).
+measure "20,000 inserts, 127.0.0.1, statistics" "$WORK/inserts.sql" "127.0.0.1:" --statistics
 # isql commits each DDL statement (its AUTODDL is on); the runner does the same with --autoddl.
 measure "400 DDL, embedded" "$WORK/ddl.sql" "" --autoddl
 measure "400 DDL, 127.0.0.1" "$WORK/ddl.sql" "127.0.0.1:" --autoddl
 
-# Round trips per INSERT through the server: the client waits for one
-# answer per request, so the receives it makes are its requests.  The
-# difference between 2,000 and 1,000 INSERTs leaves connecting and the rest
-# of the script out.
-if command -v strace >/dev/null; then
+# Requests per INSERT through the server, by client call: the difference
+# between 2,000 and 1,000 INSERTs leaves connecting and the rest of the
+# script out.  isql calls the client's other interface: its requests show
+# under "(other)".
+PRELOAD="$BUILD/bench/librequest_count.so"
+if [ -f "$PRELOAD" ]; then
     gen_inserts 1000 > "$WORK/r1.sql"
     gen_inserts 2000 > "$WORK/r2.sql"
-    receives() {  # command... (the script comes last or in isql's -i)
-        fresh_db "$WORK/bench.fdb"
-        strace -f -e trace=recvfrom -o "$WORK/trace" "$@" >/dev/null 2>&1
-        grep -c 'recvfrom(' "$WORK/trace"
-    }
-    per_insert() {  # label a b
-        printf '%-36s %5.2f requests per INSERT\n' "$1" "$(echo "($3 - $2) / 1000" | bc -l)"
-    }
     remote="127.0.0.1:$WORK/bench.fdb"
-    per_insert "runner, 127.0.0.1" \
-        "$(receives "$RUNNER" --quiet --database "$remote" "$WORK/r1.sql")" \
-        "$(receives "$RUNNER" --quiet --database "$remote" "$WORK/r2.sql")"
-    per_insert "runner, 127.0.0.1, figures" \
-        "$(receives "$RUNNER" --quiet --statistics --database "$remote" "$WORK/r1.sql")" \
-        "$(receives "$RUNNER" --quiet --statistics --database "$remote" "$WORK/r2.sql")"
-    per_insert "isql, 127.0.0.1" \
-        "$(receives isql-fb -q -b -i "$WORK/r1.sql" "$remote")" \
-        "$(receives isql-fb -q -b -i "$WORK/r2.sql" "$remote")"
+    count() {  # label command... (the script's place is marked SCRIPT)
+        local label="$1"; shift
+        for n in 1 2; do
+            fresh_db "$WORK/bench.fdb"
+            REQUEST_COUNT_FILE="$WORK/rc$n" LD_PRELOAD="$PRELOAD" "${@/SCRIPT/$WORK/r$n.sql}" >/dev/null 2>&1
+        done
+        echo "$label:"
+        join -a1 -a2 -e0 -o 0,1.2,1.3,2.2,2.3 <(sort "$WORK/rc1") <(sort "$WORK/rc2") |
+            awk '{ c = ($4 - $2) / 1000; r = ($5 - $3) / 1000; t += r
+                   if (c > 0 || r > 0) printf "  %-26s %5.2f calls %5.2f requests per INSERT\n", $1, c, r }
+                 END { printf "  %-26s %5s       %5.2f requests per INSERT\n", "total", "", t }'
+    }
+    count "runner, 127.0.0.1" "$RUNNER" --quiet --database "$remote" SCRIPT
+    count "runner, 127.0.0.1, statistics" "$RUNNER" --quiet --statistics --database "$remote" SCRIPT
+    count "isql, 127.0.0.1" isql-fb -q -b -i SCRIPT "$remote"
 else
-    echo "(strace is not installed: requests per INSERT not counted)"
+    echo "($PRELOAD is not built: requests per INSERT not counted)"
 fi
 
-echo "peak memory of the runner and of isql on the same script (embedded):"
-for n in 50000 100000 200000; do
+echo "peak memory of the runner and of isql on the same script (inserts):"
+for n in 20000 200000; do
     gen_inserts "$n" > "$WORK/mem.sql"
-    fresh_db "$WORK/bench.fdb"
-    /usr/bin/time -f "%M" -o "$WORK/rss" "$RUNNER" --quiet --database "$WORK/bench.fdb" "$WORK/mem.sql" >/dev/null
-    fresh_db "$WORK/bench.fdb"
-    /usr/bin/time -f "%M" -o "$WORK/rss-isql" isql-fb -q -b -i "$WORK/mem.sql" "$WORK/bench.fdb" >/dev/null
     bytes=$(stat -c %s "$WORK/mem.sql")
-    printf '  %7d statements: script %6.1f MB, runner peak RSS %6.1f MB, isql peak RSS %6.1f MB\n' "$n" \
-        "$(echo "$bytes / 1048576" | bc -l)" "$(echo "$(cat "$WORK/rss") / 1024" | bc -l)" "$(echo "$(cat "$WORK/rss-isql") / 1024" | bc -l)"
+    for prefix in "" "127.0.0.1:"; do
+        fresh_db "$WORK/bench.fdb"
+        /usr/bin/time -f "%M" -o "$WORK/rss" "$RUNNER" --quiet --database "$prefix$WORK/bench.fdb" "$WORK/mem.sql" >/dev/null
+        fresh_db "$WORK/bench.fdb"
+        /usr/bin/time -f "%M" -o "$WORK/rss-isql" isql-fb -q -b -i "$WORK/mem.sql" "$prefix$WORK/bench.fdb" >/dev/null
+        printf '  %7d statements (script %5.1f MB), %-10s runner %6.1f MB, isql %6.1f MB, ratio %4.2f\n' "$n" \
+            "$(echo "$bytes / 1048576" | bc -l)" "${prefix:-embedded}" "$(echo "$(cat "$WORK/rss") / 1024" | bc -l)" \
+            "$(echo "$(cat "$WORK/rss-isql") / 1024" | bc -l)" "$(echo "$(cat "$WORK/rss") / $(cat "$WORK/rss-isql")" | bc -l)"
+    done
 done

@@ -3,6 +3,11 @@
 // both ways (and as an INPUT file), every statement's command text and INPUT
 // name taken as the engine takes them.
 //
+// The file is also held in blocks of a size taken from the first byte, and
+// read both ways as a run's last reading reads it, letting go of each block
+// behind it: the statements must be the same (AddressSanitizer finds a line
+// used after its block went).
+//
 // Input: the first byte's low two bits give the length (0-3) of the initial
 // terminator, taken from the bytes after it; the rest is the file.
 
@@ -27,6 +32,7 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     if (input.empty()) return 0;
+    const std::size_t blockSize = 1 + (static_cast<unsigned char>(input[0]) >> 2);
     const std::size_t terminatorLength = std::min<std::size_t>(static_cast<unsigned char>(input[0]) & 3, input.size() - 1);
     const std::string terminator(input.substr(1, terminatorLength));
     input.remove_prefix(1 + terminatorLength);
@@ -46,6 +52,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(command.size() <= st.text.size());
         script::IsqlInputName(command);
         ended = st.unterminated || script::IsqlEnding(command) != script::IsqlEnd::None;
+    }
+
+    for (const script::ScriptSyntax syntax : {script::ScriptSyntax::Reader, script::ScriptSyntax::Isql}) {
+        script::ScriptText text(blockSize);
+        text.append(input);
+        text.finish();
+        const script::ScriptSource blocks = script::ScriptSource::Text(text);
+        std::vector<std::string> whole, released;
+        try {
+            const auto a = script::MakeSplitter(syntax, file, terminator, false);
+            while (a->next(st)) whole.push_back(st.text);
+            const auto b = script::MakeSplitter(syntax, blocks, terminator, false);
+            while (b->next(st)) {
+                blocks.release(b->cursor());
+                released.push_back(st.text);
+            }
+        } catch (const script::EOrphanCommentEnd&) {
+            continue;
+        }
+        check(whole == released);
     }
 
     script::InputHooks hooks;

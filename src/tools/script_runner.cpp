@@ -248,9 +248,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
         return 2;
     }
-    // The script is held once, as its file's bytes, and read line by line.
-    std::string text;
-    if (!platform::loadText(scriptPath, text)) {
+    // The script is held once, as its file's text in blocks, which the run
+    // lets go of as it has read them the last time.
+    script::ScriptText text;
+    const bool read = platform::readFile(scriptPath, [&text](std::string_view bytes) { text.append(bytes); });
+    text.finish();
+    if (!read) {
         std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath), qPrintable(platform::lastErrorText().trimmed()));
         return 2;
     }
@@ -312,7 +315,7 @@ int main(int argc, char** argv) {
         options.syntax = syntax;
         if (!quiet && ::isatty(STDERR_FILENO))
             options.onStatement = [&progress](const script::StatementProgress& p) { progress.show(p); };
-        outcome = session.Execute(script::ScriptSource::Bytes(text), options);
+        outcome = session.Execute(script::ScriptSource::Text(text), options);
         progress.clear();
         if (outcome.ok) {
             if (db.Connected()) session.EndTransactions(true);

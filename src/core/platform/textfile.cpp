@@ -10,7 +10,7 @@
 
 namespace platform {
 
-bool loadText(const QString& path, std::string& bytes) {
+bool readFile(const QString& path, const std::function<void(std::string_view)>& chunk) {
     const QString native = nativePath(path);
     if (QFileInfo(native).isDir()) {
         setLastError(EISDIR);
@@ -22,22 +22,25 @@ bool loadText(const QString& path, std::string& bytes) {
         setLastError(errno ? errno : ENOENT);
         return false;
     }
-    // Read into one buffer of the file's size: a script of millions of
-    // statements is held once, not once more while it is read.
-    bytes.clear();
-    const qint64 size = file.size();
-    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
-    char chunk[65536];
+    char buffer[65536];
     for (;;) {
-        const qint64 n = file.read(chunk, sizeof chunk);
+        const qint64 n = file.read(buffer, sizeof buffer);
         if (n < 0) {
             setLastError(EIO);
             return false;
         }
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
+        if (n == 0) return true;
+        chunk(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
-    return true;
+}
+
+bool loadText(const QString& path, std::string& bytes) {
+    bytes.clear();
+    // One buffer of the file's size: the file is held once, not once more
+    // while it is read.
+    const qint64 size = QFileInfo(nativePath(path)).size();
+    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+    return readFile(path, [&](std::string_view chunk) { bytes.append(chunk); });
 }
 
 bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule rule,

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -26,5 +28,9 @@ bool loadTextLines(const QString& path, QStringList& lines);
 // The whole file as bytes, for readers that walk it themselves (nextLine).
 // False (with lastError()) as loadLines does.
 bool loadText(const QString& path, std::string& bytes);
+
+// The file's bytes handed to `chunk` piece by piece, in order.  False (with
+// lastError()) as loadLines does.
+bool readFile(const QString& path, const std::function<void(std::string_view)>& chunk);
 
 }  // namespace platform

@@ -26,8 +26,8 @@ std::string_view firstWord(std::string_view text, std::string_view* rest = nullp
 
 class IsqlSplitter final : public StatementSplitter {
 public:
-    IsqlSplitter(const ScriptSource& source, std::string terminator)
-        : cursor_(source), terminator_(std::move(terminator)) {}
+    IsqlSplitter(const ScriptSource& source, std::string terminator, bool keepLines)
+        : cursor_(source), terminator_(std::move(terminator)), keepLines_(keepLines) {}
 
     bool next(ScriptStatement& out) override {
         while (!ended_) {
@@ -54,6 +54,7 @@ public:
     }
 
     bool unclosedComment() const noexcept override { return false; }
+    const ScriptSource::Cursor& cursor() const noexcept override { return cursor_; }
 
 private:
     enum class State { Normal, Single, Double, Block, Line };
@@ -64,7 +65,7 @@ private:
         index_ = cursor_.index() - 1;
         pos_ = 0;
         haveLine_ = true;
-        if (started_) into_->lines.push_back(line_);
+        if (started_ && keepLines_) into_->lines.push_back(line_);
         return true;
     }
 
@@ -72,7 +73,7 @@ private:
         started_ = true;
         into_->first = index_;
         into_->line = line_.number;
-        into_->lines.assign(1, line_);
+        if (keepLines_) into_->lines.assign(1, line_);
     }
 
     void body() {
@@ -174,6 +175,7 @@ private:
     bool started_ = false;  // the statement has its first byte that is not blank
     bool body_ = false;     // ... and one outside comments
     bool ended_ = false;
+    bool keepLines_;
 };
 
 }  // namespace
@@ -232,13 +234,15 @@ std::string IsqlInputName(std::string_view commandText) {
     return std::string(rest);
 }
 
-std::unique_ptr<StatementSplitter> MakeIsqlSplitter(const ScriptSource& source, const std::string& terminator) {
-    return std::make_unique<IsqlSplitter>(source, terminator);
+std::unique_ptr<StatementSplitter> MakeIsqlSplitter(const ScriptSource& source, const std::string& terminator,
+                                                    bool keepLines) {
+    return std::make_unique<IsqlSplitter>(source, terminator, keepLines);
 }
 
 std::unique_ptr<StatementSplitter> MakeSplitter(ScriptSyntax syntax, const ScriptSource& source,
-                                                const std::string& terminator) {
-    return syntax == ScriptSyntax::Isql ? MakeIsqlSplitter(source, terminator) : MakeReaderSplitter(source, terminator);
+                                                const std::string& terminator, bool keepLines) {
+    return syntax == ScriptSyntax::Isql ? MakeIsqlSplitter(source, terminator, keepLines)
+                                        : MakeReaderSplitter(source, terminator, nullptr, keepLines);
 }
 
 }  // namespace script

@@ -44,6 +44,7 @@ std::string IsqlInputName(std::string_view commandText);
 // and passed over; EXIT or QUIT is given out and ends the script.  Text
 // left without a terminator at the end of the script (comments aside) is
 // given out as a statement marked `unterminated`.
-std::unique_ptr<StatementSplitter> MakeIsqlSplitter(const ScriptSource& source, const std::string& terminator);
+std::unique_ptr<StatementSplitter> MakeIsqlSplitter(const ScriptSource& source, const std::string& terminator,
+                                                    bool keepLines = true);
 
 }  // namespace script

@@ -1,8 +1,9 @@
 #pragma once
 // A script as the splitters read it: line by line, from the first to the
-// last, never back.  The lines are either a list (the update run loads
-// scripts as lists of lines) or a whole file's bytes, cut into lines as
-// they are read, so a long script is held once, as its file.
+// last, never back.  The lines are a list (the update run loads scripts as
+// lists of lines), a whole file's bytes, or a file's text in blocks, cut into
+// lines as they are read, so a long script is held once, as its file, and
+// only as long as it is needed.
 //
 // No Qt in here: the fuzz targets build the splitters with it.
 
@@ -22,6 +23,26 @@ struct ScriptLine {
     std::uint32_t number;   // the file's 1-based line
 };
 
+// A file's text in blocks of about the same size, each ending at a line end
+// (none cuts a line, nor a CR LF), so that a run that has read the script to
+// its end once can let go of each block as it reads it again.
+class ScriptText {
+public:
+    explicit ScriptText(std::size_t blockSize = std::size_t(1) << 20) : blockSize_(blockSize) {}
+    // The file's bytes, in pieces of any size, in order; then finish().
+    void append(std::string_view bytes);
+    void finish();
+    // Bytes still held.
+    std::size_t held() const noexcept;
+
+private:
+    friend class ScriptSource;
+    std::vector<std::string> blocks_;
+    std::string open_;  // the block being filled
+    std::size_t blockSize_;
+    std::size_t released_ = 0;  // blocks let go of
+};
+
 class ScriptSource {
 public:
     ScriptSource() = default;
@@ -36,6 +57,12 @@ public:
         s.rule_ = rule;
         return s;
     }
+    // A file's text in blocks, as written; not copied.
+    static ScriptSource Text(ScriptText& text) {
+        ScriptSource s;
+        s.text_ = &text;
+        return s;
+    }
 
     class Cursor {
     public:
@@ -46,14 +73,22 @@ public:
         std::size_t index() const noexcept { return index_; }
 
     private:
+        friend class ScriptSource;
         const ScriptSource& source_;
         std::size_t index_ = 0;
+        std::size_t block_ = 0;
         std::size_t pos_ = 0;
         std::uint32_t number_ = 0;
     };
 
+    // For a text in blocks: lets go of the blocks before the one that holds
+    // the cursor's last line.  Only for the last reading of the script, with
+    // no line of those blocks still in use; other sources keep everything.
+    void release(const Cursor& cursor) const;
+
 private:
     const std::vector<std::string>* lines_ = nullptr;
+    ScriptText* text_ = nullptr;
     std::string_view bytes_;
     platform::LineRule rule_ = platform::LineRule::AsWritten;
 };
@@ -66,7 +101,7 @@ struct ScriptStatement {
     std::size_t last = 0;
     std::uint32_t line = 0;          // the file's line where it begins
     std::uint32_t bodyLine = 0;      // the file's line where it begins after its leading comments
-    std::vector<ScriptLine> lines;   // the source lines first..last
+    std::vector<ScriptLine> lines;   // the source lines first..last (when the splitter keeps them)
     bool unterminated = false;       // the script ended before its terminator (interactive SQL's syntax)
 };
 
@@ -85,13 +120,17 @@ public:
     virtual ~StatementSplitter() = default;
     // The next statement into `out`; false at the end of the script.
     virtual bool next(ScriptStatement& out) = 0;
+    // Where the reading stands: a splitter made without `keepLines` keeps no
+    // line before the cursor's last line once next() has returned.
+    virtual const ScriptSource::Cursor& cursor() const noexcept = 0;
     // After the end: the script ended inside a block comment, where this
     // syntax can split no statement (the statements before it came).
     virtual bool unclosedComment() const noexcept = 0;
 };
 
 // A splitter of the syntax (the reader's without an earlier statement).
+// Without `keepLines`, statements come without their source lines.
 std::unique_ptr<StatementSplitter> MakeSplitter(ScriptSyntax syntax, const ScriptSource& source,
-                                                const std::string& terminator);
+                                                const std::string& terminator, bool keepLines = true);
 
 }  // namespace script

@@ -333,9 +333,11 @@ void TIBSQLObj::ExecuteScript() {
 
     ScriptPosition at{ScriptFile_, 0};
     statementTotal_ = count;
-    const std::unique_ptr<StatementSplitter> splitter = MakeSplitter(Syntax_, Query_, terminator);
+    // The second reading is the last: what it has read goes.
+    const std::unique_ptr<StatementSplitter> splitter = MakeSplitter(Syntax_, Query_, terminator, false);
     ScriptStatement statement;
     for (int i = 0; !stop_ && !ended_ && splitter->next(statement); ++i) {
+        Query_.release(splitter->cursor());
         platform::pumpMessages();
         if (OnQueryProgress_) OnQueryProgress_(*this);
         // Interactive SQL's statements are placed where their text begins,

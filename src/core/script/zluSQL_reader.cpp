@@ -83,8 +83,8 @@ bool endsName(std::string_view text, std::size_t after) {
 // has been read (or the script has ended): the splitter keeps one in hand.
 class ReaderSplitter final : public StatementSplitter {
 public:
-    ReaderSplitter(const ScriptSource& source, std::string terminator, std::string* earlier)
-        : cursor_(source), terminator_(std::move(terminator)), earlier_(earlier) {}
+    ReaderSplitter(const ScriptSource& source, std::string terminator, std::string* earlier, bool keepLines)
+        : cursor_(source), terminator_(std::move(terminator)), earlier_(earlier), keepLines_(keepLines) {}
 
     bool next(ScriptStatement& out) override {
         if (!holding_) {
@@ -99,6 +99,7 @@ public:
     }
 
     bool unclosedComment() const noexcept override { return unclosed_; }
+    const ScriptSource::Cursor& cursor() const noexcept override { return cursor_; }
 
 private:
     // The next line, with the message queue pumped once for it; it joins the
@@ -106,8 +107,10 @@ private:
     bool read(ScriptLine& line) {
         if (!cursor_.next(line)) return false;
         platform::pumpMessages();
-        if (window_.empty()) windowFirst_ = cursor_.index() - 1;
-        window_.push_back(line);
+        if (keepLines_) {
+            if (window_.empty()) windowFirst_ = cursor_.index() - 1;
+            window_.push_back(line);
+        }
         return true;
     }
 
@@ -122,7 +125,7 @@ private:
                 if (holding_) {
                     held_.text += line.text;
                     held_.last = i;
-                    held_.lines.push_back(line);
+                    if (keepLines_) held_.lines.push_back(line);
                 } else if (!producedAny_ && earlier_) {
                     *earlier_ += line.text;
                 } else {
@@ -255,8 +258,14 @@ private:
             into.line = fromPending ? pendingNumber_ : number;
             into.last = cursor_.index() - 1;
             into.unterminated = false;
-            into.lines.assign(window_.begin() + static_cast<std::ptrdiff_t>(into.first - windowFirst_), window_.end());
-            into.bodyLine = BodyLine(into.lines, fromPending ? search(into.lines.front().text, "*/") + 2 : 0);
+            if (keepLines_) {
+                into.lines.assign(window_.begin() + static_cast<std::ptrdiff_t>(into.first - windowFirst_),
+                                  window_.end());
+                into.bodyLine = BodyLine(into.lines, fromPending ? search(into.lines.front().text, "*/") + 2 : 0);
+            } else {
+                into.lines.clear();
+                into.bodyLine = into.line;
+            }
             producedAny_ = true;
         }
         pending_.clear();
@@ -267,6 +276,7 @@ private:
     ScriptSource::Cursor cursor_;
     std::string terminator_;
     std::string* earlier_;          // a statement before the script, for a lone "*/" at its start
+    bool keepLines_;                // statements come with their source lines
     std::string pending_;           // text after a comment's "*/", for the next statement
     std::size_t pendingIndex_ = 0;  // the entry and the file line the pending text began on
     std::uint32_t pendingNumber_ = 0;
@@ -341,14 +351,14 @@ std::size_t byteSearch(std::string_view text, std::string_view what) noexcept {
 }
 
 std::unique_ptr<StatementSplitter> MakeReaderSplitter(const ScriptSource& source, const std::string& terminator,
-                                                      std::string* earlier) {
-    return std::make_unique<ReaderSplitter>(source, terminator, earlier);
+                                                      std::string* earlier, bool keepLines) {
+    return std::make_unique<ReaderSplitter>(source, terminator, earlier, keepLines);
 }
 
 bool SplitStatements(const std::vector<std::string>& lines, std::vector<std::string>& statements,
                      const std::string& terminator, std::vector<LineSpan>* spans) {
     const ScriptSource source(lines);
-    ReaderSplitter splitter(source, terminator, statements.empty() ? nullptr : &statements.back());
+    ReaderSplitter splitter(source, terminator, statements.empty() ? nullptr : &statements.back(), false);
     ScriptStatement statement;
     while (splitter.next(statement)) {
         statements.push_back(statement.text);

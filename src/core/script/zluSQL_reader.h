@@ -99,7 +99,7 @@ bool SplitStatements(const std::vector<std::string>& lines, std::vector<std::str
 // "*/" before the first statement is appended to `earlier` when given, else
 // EOrphanCommentEnd is thrown, with the file's line.
 std::unique_ptr<StatementSplitter> MakeReaderSplitter(const ScriptSource& source, const std::string& terminator,
-                                                      std::string* earlier = nullptr);
+                                                      std::string* earlier = nullptr, bool keepLines = true);
 
 // ---- Client commands ------------------------------------------------------
 
