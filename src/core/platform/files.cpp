@@ -2,6 +2,7 @@
 
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
+#include "core/platform/process.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,9 @@
 namespace platform {
 
 namespace {
+
+// Chunk of a copy through this process (a digest taken on the way).
+constexpr std::size_t kThroughChunk = 1u << 20;
 
 std::atomic<std::int64_t> g_faultAfter{-1};
 std::atomic<int> g_faultError{EIO};
@@ -33,6 +38,10 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
     // Closes now and reports the close's own error (data may be lost there).
     bool close() {
         int fd = fd_;
@@ -89,14 +98,10 @@ bool copyInKernel(int in, int out, const CopyOptions& options, std::uint64_t& to
     }
 }
 
-bool copyData(int in, int out, const CopyOptions& options) {
-    std::uint64_t total = 0;
-    if (g_faultAfter.load() < 0) {
-        if (copyInKernel(in, out, options, total)) return true;
-        const int e = errno;
-        if (total != 0 || (e != ENOSYS && e != EXDEV && e != EINVAL && e != EOPNOTSUPP)) return false;
-    }
-    std::vector<char> buffer(1 << 20);
+// The copy through this process: read, fed to `hasher` (when there is
+// one), written.
+bool copyThrough(int in, int out, const CopyOptions& options, ContentHasher* hasher, std::uint64_t& total) {
+    std::vector<char> buffer(kThroughChunk);
     for (;;) {
         if (options.cancelled && options.cancelled()) {
             errno = ECANCELED;
@@ -108,10 +113,21 @@ bool copyData(int in, int out, const CopyOptions& options) {
             return false;
         }
         if (n == 0) return true;
+        if (hasher) hasher->add(buffer.data(), static_cast<std::size_t>(n));
         if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return false;
         total += static_cast<std::uint64_t>(n);
         if (options.progress) options.progress(total);
     }
+}
+
+bool copyData(int in, int out, const CopyOptions& options, ContentHasher* hasher = nullptr) {
+    std::uint64_t total = 0;
+    if (!hasher && g_faultAfter.load() < 0) {
+        if (copyInKernel(in, out, options, total)) return true;
+        const int e = errno;
+        if (total != 0 || (e != ENOSYS && e != EXDEV && e != EINVAL && e != EOPNOTSUPP)) return false;
+    }
+    return copyThrough(in, out, options, hasher, total);
 }
 
 bool syncFolderOf(const QByteArray& path) {
@@ -143,13 +159,30 @@ bool copyInto(const QString& source, int out, const CopyOptions& options) {
 }
 
 bool copyFile(const QString& source, const QString& target, const CopyOptions& options) {
-    const QByteArray src = native(source);
     const QByteArray dst = native(target);
+    const std::uint32_t started = tickCount();
+    auto waitLeft = [&]() -> std::uint32_t {
+        const std::uint32_t elapsed = tickCount() - started;
+        return elapsed >= options.holdWaitMs ? 0 : options.holdWaitMs - elapsed;
+    };
 
-    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return fail(errno);
+    // The source: held by the caller, held here, or simply open.
+    FileHold sourceHold;
+    Fd plainIn;
+    int in = -1;
+    if (options.heldSource) {
+        in = options.heldSource->fd();
+        if (::lseek(in, 0, SEEK_SET) < 0) return fail(errno);
+    } else if (options.holdFiles) {
+        if (!sourceHold.take(source, waitLeft())) return false;
+        in = sourceHold.fd();
+    } else {
+        plainIn.reset(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+        if (plainIn.get() < 0) return fail(errno);
+        in = plainIn.get();
+    }
     struct stat srcStat {};
-    if (::fstat(in.get(), &srcStat) != 0) return fail(errno);
+    if (::fstat(in, &srcStat) != 0) return fail(errno);
     if (S_ISDIR(srcStat.st_mode)) return fail(EISDIR);
 
     struct stat dstStat {};
@@ -159,6 +192,10 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
         if ((dstStat.st_mode & S_IWUSR) == 0) return fail(EACCES);
         if (dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino) return fail(EINVAL);
     }
+    // The file that is replaced: nothing may have it attached, and nothing
+    // may attach it until the replacement has its name.
+    FileHold targetHold;
+    if (targetExists && options.holdFiles && !targetHold.take(target, waitLeft())) return false;
 
     removeInterruptedCopies(dst);
     QByteArray temp = dst + ".copy-XXXXXX";
@@ -171,7 +208,20 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
         return fail(code);
     };
 
-    if (!copyData(in.get(), out.get(), options)) return abandon(errno);
+    // The replacement is held from the start: once renamed it is the
+    // database, and it stays held until it is on disk under its name.
+    FileHold replacementHold;
+    if (options.holdFiles && !replacementHold.adopt(out.get())) return abandon(lastError());
+
+    const bool digesting = options.digest || options.expected;
+    std::optional<ContentHasher> hasher;
+    if (digesting) hasher.emplace();
+    if (!copyData(in, out.get(), options, hasher ? &*hasher : nullptr)) return abandon(errno);
+    if (digesting) {
+        const ContentDigest copied = hasher->result();
+        if (options.digest) *options.digest = copied;
+        if (options.expected && !(copied == *options.expected)) return abandon(kErrorContentDiffers);
+    }
 
     mode_t mode = srcStat.st_mode & 07777;
     if (options.keepTargetOwnership) {
@@ -187,7 +237,7 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
     if (!out.close()) return abandon(errno);
     if (::rename(temp.constData(), dst.constData()) != 0) return abandon(errno);
     if (!syncFolderOf(dst)) return fail(errno);
-    return true;
+    return true;  // the holds end here, the replacement's last
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& data) {
@@ -282,19 +332,17 @@ std::int64_t fileSize(const QString& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
+EInOutError inOutError(const QString& path, int code) {
+    setLastError(code);
+    return EInOutError(("I/O error: " + errorText(code).trimmed() + " [" + path + "]").toStdString(), code);
+}
+
 std::int32_t fileSizeKB(const QString& path) {
-    Fd fd(::open(native(path).constData(), O_RDWR | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-        const int code = errno;
-        setLastError(code);
-        throw EInOutError(("I/O error: " + errorText(code).trimmed() + " [" + path + "]").toStdString(), code);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        setLastError(EISDIR);
-        throw EInOutError(("I/O error: " + errorText(EISDIR).trimmed() + " [" + path + "]").toStdString(), EISDIR);
-    }
-    return static_cast<std::int32_t>(st.st_size / 1024);
+    FileHold hold;
+    if (!hold.take(path, 0, FileHold::Access::ReadWrite)) throw inOutError(path, lastError());
+    const std::int64_t size = hold.size();
+    if (size < 0) throw inOutError(path, lastError());
+    return static_cast<std::int32_t>(size / 1024);
 }
 
 void injectWriteFault(std::int64_t bytes, int error) {

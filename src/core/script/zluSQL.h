@@ -157,8 +157,10 @@ struct EngineSetup {
     // The file's 1-based line of each entry of Query, where the entries are
     // not the file's lines one for one; without it entry i is line i + 1.
     const std::vector<std::uint32_t>* LineNumbers = nullptr;
-    // CONNECT and CREATE DATABASE fail instead of reaching another database
-    // (a dry run must not change anything but its copy).
+    // CONNECT and CREATE DATABASE fail instead of reaching another database,
+    // and statements that would create files beside the database
+    // (CreatesDatabaseFiles) fail too: a dry run must not change anything
+    // but its copy.
     bool StayOnDatabase = false;
     TDataOutput OnDataOutput;
     TISQLEvent OnISQLEvent;

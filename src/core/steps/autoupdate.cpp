@@ -11,6 +11,7 @@
 #include "core/platform/textfile.h"
 #include "core/platform/process.h"
 #include "core/service/service.h"
+#include "core/service/servicemanager.h"
 #include "core/service/systemservices.h"
 #include "core/steps/dbrestore.h"
 #include "core/steps/updatejournal.h"
@@ -162,7 +163,10 @@ public:
         corelog::BusyScope busy(host_.Busy(), QStringLiteral("データベース復元中"));
         host_.SetDetail(QStringLiteral("ＤＢの復元中・・・"));
         log.WriteText(QStringLiteral("▼ＤＢの復元を開始します。"));
-        if (!CopyBackupOver(journal.backupFile, database_)) {
+        // The server was just stopped and may still be closing the file; the
+        // copy also checks that it puts back the content the journal names.
+        const platform::ContentDigest content = journal.content();
+        if (!CopyBackupOver(journal.backupFile, database_, service::waitBounds().totalMs, &content)) {
             Fail(QStringLiteral("▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ ") +
                  journal.backupFile + QStringLiteral(" ]から戻そうとしましたが、失敗しました。 - ") + reason() +
                  QStringLiteral("\r\n更新を中止します。") + kCallSupport);
@@ -176,13 +180,15 @@ public:
                  QStringLiteral("\r\n更新を中止します。") + kCallSupport);
     }
 
-    // After this update's backup, before any script: the journal naming it.
+    // After this update's backup, before any script: the journal naming it,
+    // with the size and digest its copy took.
     void WriteJournal() {
         host_.SetDetail(QStringLiteral("更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]の作成中・・・"));
-        const QString backup = maintenance_.Backup().BackupFileName;
-        const std::optional<UpdateJournal> journal =
-            platform::runBlockingResult([&] { return DescribeBackup(backup); });
-        journalWritten_ = journal && WriteUpdateJournal(journalPath_, *journal);
+        const BackupRecord& backup = maintenance_.Backup();
+        journalWritten_ = backup.BackupContent &&
+                          platform::runBlockingResult([&] {
+                              return WriteUpdateJournal(journalPath_, JournalOf(backup.BackupFileName, *backup.BackupContent));
+                          });
         if (!journalWritten_)
             Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を作成できません。 - ") + reason());
     }
@@ -244,8 +250,13 @@ void AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
     if (interrupted) run.PutBack(*interrupted);
 
     if (!maintenance.ErrorFlag()) {
+        // The backup records its content for the journal, and waits for a
+        // server that is still closing the database after the stop.
+        BackupOptions backup;
+        backup.recordContent = true;
+        backup.holdWaitMs = service::waitBounds().totalMs;
         maintenance.RunStep(Step::DBBackup, [&] {
-            if (maintenance.DBBackup(input.databasePath)) run.WriteJournal();
+            if (maintenance.DBBackup(input.databasePath, backup)) run.WriteJournal();
         });
     }
 

@@ -47,9 +47,13 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
     if (!platform::fileExists(fileOf(workDb))) return missing(workDb);
     if (!platform::fileExists(tableList)) return missing(tableList);
 
-    // The replaced file keeps its owner and mode, so the server can still open it.
+    // The replaced file keeps its owner and mode, so the server can still open
+    // it.  Both databases are held while the file is copied and replaced: a
+    // product database that the server or a program has attached is not
+    // replaced under it (the step fails, nothing changed).
     platform::CopyOptions options;
     options.keepTargetOwnership = true;
+    options.holdFiles = true;
     if (!platform::runBlockingResult([&] { return platform::copyFile(fileOf(newDb), fileOf(productDb), options); }))
         return copyFailed();
     log.WriteInfo(QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ] 作成しました。"));

@@ -9,6 +9,7 @@
 #include "core/ibx/ibx.h"
 #include "core/log/busyindicator.h"
 #include "core/script/session.h"
+#include "core/steps/dbbackup.h"
 #include "core/steps/stephost.h"
 
 #include <QString>
@@ -102,7 +103,7 @@ public:
 
     // The step operations, on the texts of their fields.
     bool SetupBackupCopy(const QString& oldSetup, const QString& newSetup);
-    bool DBBackup(const QString& source);
+    bool DBBackup(const QString& source, const BackupOptions& options = {});
     bool GenControl(const QString& database);
     // Runs the pending update scripts of every product of the update list;
     // on a failure after connecting, the database is put back from this

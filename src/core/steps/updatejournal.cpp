@@ -6,32 +6,23 @@
 #include "core/platform/paths.h"
 #include "core/platform/textfile.h"
 
-#include <QCryptographicHash>
 #include <QFile>
+#include <QMap>
 #include <QStringList>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace steps {
 
 namespace {
 
-const QString kHeader = QStringLiteral("corvel_ansa update journal 1");
-const QString kBackupKey = QStringLiteral("backup=");
-const QString kSizeKey = QStringLiteral("size=");
-const QString kDigestKey = QStringLiteral("blake2b256=");
+const QString kHeader = QStringLiteral("corvel_ansa update journal 2");
+const QString kBackupKey = QStringLiteral("backup");
+const QString kSizeKey = QStringLiteral("size");
+const QString kDigestKey = QStringLiteral("xxh3_128");
 
 bool absoluteName(const QString& name) {
     return name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u':');
-}
-
-bool isLowerHex(const QString& text) {
-    for (const QChar c : text)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
-    return true;
 }
 
 }  // namespace
@@ -46,29 +37,14 @@ bool UpdateJournalExists(const QString& journalPath) {
     return errno != ENOENT && errno != ENOTDIR;
 }
 
+UpdateJournal JournalOf(const QString& backupFile, const platform::ContentDigest& content) {
+    return UpdateJournal{backupFile, content.size, content.hex};
+}
+
 std::optional<UpdateJournal> DescribeBackup(const QString& backupFile) {
-    const int fd = ::open(QFile::encodeName(platform::nativePath(backupFile)).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        platform::setLastError(errno);
-        return std::nullopt;
-    }
-    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
-    std::vector<char> buffer(1 << 20);
-    std::int64_t size = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            platform::setLastError(errno);  // also EISDIR for a folder
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        hash.addData(QByteArrayView(buffer.data(), n));
-        size += n;
-    }
-    ::close(fd);
-    return UpdateJournal{backupFile, size, hash.result().toHex()};
+    const std::optional<platform::ContentDigest> content = platform::digestFile(backupFile);
+    if (!content) return std::nullopt;
+    return JournalOf(backupFile, *content);
 }
 
 bool WriteUpdateJournal(const QString& journalPath, const UpdateJournal& journal) {
@@ -79,9 +55,11 @@ bool WriteUpdateJournal(const QString& journalPath, const UpdateJournal& journal
     if (!folder.isEmpty() && name.startsWith(folder) && !absoluteName(name.mid(folder.size())))
         name = name.mid(folder.size());
 
-    const QString text = kHeader + QStringLiteral("\r\n") + kBackupKey + name + QStringLiteral("\r\n") + kSizeKey +
-                         QString::number(journal.size) + QStringLiteral("\r\n") + kDigestKey +
-                         QString::fromLatin1(journal.digest) + QStringLiteral("\r\n");
+    QString text = kHeader + QStringLiteral("\r\n");
+    const auto line = [&](const QString& key, const QString& value) { text += key + u'=' + value + QStringLiteral("\r\n"); };
+    line(kBackupKey, name);
+    line(kSizeKey, QString::number(journal.size));
+    line(kDigestKey, QString::fromLatin1(journal.digest));
     std::string bytes;
     try {
         bytes = platform::toCp932(text);
@@ -108,30 +86,30 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
         return std::nullopt;
     }
 
-    std::optional<QString> backup, size, digest;
+    static const QStringList known = {kBackupKey, kSizeKey, kDigestKey};
+    QMap<QString, QString> values;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString& line = lines[i];
-        std::optional<QString>* slot = line.startsWith(kBackupKey)   ? &backup
-                                       : line.startsWith(kSizeKey)   ? &size
-                                       : line.startsWith(kDigestKey) ? &digest
-                                                                     : nullptr;
-        if (!slot || slot->has_value()) {
+        const qsizetype eq = line.indexOf(u'=');
+        const QString key = line.left(eq);
+        if (eq < 0 || !known.contains(key) || values.contains(key)) {
             problem = QStringLiteral("%1行目が不正です。").arg(i + 1);
             return std::nullopt;
         }
-        *slot = line.mid(line.indexOf(u'=') + 1);
+        values.insert(key, line.mid(eq + 1));
     }
 
     UpdateJournal journal;
     bool sizeOk = false;
-    if (size) journal.size = size->toLongLong(&sizeOk);
-    if (!backup || backup->isEmpty() || !sizeOk || journal.size < 0 || !digest || digest->size() != 64 ||
-        !isLowerHex(*digest)) {
+    journal.size = values.value(kSizeKey).toLongLong(&sizeOk);
+    const QString backup = values.value(kBackupKey);
+    const QString digest = values.value(kDigestKey);
+    if (backup.isEmpty() || !sizeOk || journal.size < 0 || !platform::isDigestHex(digest)) {
         problem = QStringLiteral("記録が欠けているか不正です。");
         return std::nullopt;
     }
-    journal.backupFile = absoluteName(*backup) ? *backup : platform::extractFilePath(journalPath) + *backup;
-    journal.digest = digest->toLatin1();
+    journal.backupFile = absoluteName(backup) ? backup : platform::extractFilePath(journalPath) + backup;
+    journal.digest = digest.toLatin1();
     return journal;
 }
 
@@ -141,10 +119,10 @@ BackupMatch CheckBackup(const UpdateJournal& journal) {
                                                                                    : BackupMatch::Unreadable;
     // The size first: a backup of another size needs no reading.
     if (platform::fileSize(journal.backupFile) != journal.size) return BackupMatch::SizeDiffers;
-    const std::optional<UpdateJournal> now = DescribeBackup(journal.backupFile);
+    const std::optional<platform::ContentDigest> now = platform::digestFile(journal.backupFile);
     if (!now) return BackupMatch::Unreadable;
     if (now->size != journal.size) return BackupMatch::SizeDiffers;
-    return now->digest == journal.digest ? BackupMatch::Matches : BackupMatch::ContentDiffers;
+    return now->hex == journal.digest ? BackupMatch::Matches : BackupMatch::ContentDiffers;
 }
 
 }  // namespace steps

@@ -6,12 +6,16 @@
 // that the one before it was cut off part-way, with the database possibly
 // half-updated, and which backup holds the database as it was before.
 //
-// The file is code page 932 text, one "key=value" line each after a first
-// line that names the format:
-//   corvel_ansa update journal 1
+// The file is code page 932 text, one "key=value" line each, in any order,
+// after a first line that names the format and its version:
+//   corvel_ansa update journal 2
 //   backup=backup_br/br_bk01.gdb     relative to the journal's folder when under it
 //   size=<bytes>
-//   blake2b256=<64 lower-case hex digits: BLAKE2b-256 of the backup's content>
+//   xxh3_128=<32 lower-case hex digits: XXH3-128 of the backup's content>
+// A key this version does not know, or one given twice, makes the journal
+// unreadable: a later version that records more raises the version.
+
+#include "core/platform/digest.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,7 +27,9 @@ namespace steps {
 struct UpdateJournal {
     QString backupFile;     // the backup's path
     std::int64_t size = 0;  // its size in bytes
-    QByteArray digest;      // BLAKE2b-256 of its content, lower-case hex
+    QByteArray digest;      // XXH3-128 of its content, lower-case hex (platform::ContentDigest)
+
+    platform::ContentDigest content() const { return {size, digest}; }
 };
 
 // "<database file name>.update-journal" in the database's folder.
@@ -33,9 +39,12 @@ QString UpdateJournalPath(const QString& databasePath);
 // nowhere is no journal that can be read, and must not pass for none.
 bool UpdateJournalExists(const QString& journalPath);
 
-// Size and BLAKE2b-256 digest of a file, read in chunks (BLAKE2b: a
-// secure digest that Qt computes about three times as fast as SHA-256).  Empty (with lastError())
-// when it cannot be read to its end.
+// The journal of a backup whose content its copy recorded.
+UpdateJournal JournalOf(const QString& backupFile, const platform::ContentDigest& content);
+
+// Size and digest of a backup, read in chunks, for a backup whose copy
+// recorded nothing.  Empty (with lastError()) when it cannot be read to its
+// end.
 std::optional<UpdateJournal> DescribeBackup(const QString& backupFile);
 
 // Writes the journal atomically (see platform::writeFileAtomically).  False
