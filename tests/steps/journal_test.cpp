@@ -8,7 +8,6 @@
 #include "core/platform/lasterror.h"
 #include "core/steps/updatejournal.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +56,10 @@ TEST_F(Journal, IsWrittenBesideTheDatabaseAndReadBackMatching) {
 
     const steps::UpdateJournal journal = written();
     EXPECT_EQ(journal.size, content.size());
-    EXPECT_EQ(journal.digest, QCryptographicHash::hash(content, QCryptographicHash::Blake2b_256).toHex());
+    platform::ContentHasher hasher;
+    hasher.add(content.constData(), static_cast<std::size_t>(content.size()));
+    EXPECT_EQ(journal.digest, hasher.result().hex);
+    EXPECT_TRUE(readFile(journalPath).contains("\r\nxxh3_128=" + journal.digest + "\r\n"));
     EXPECT_TRUE(steps::UpdateJournalExists(journalPath));
     EXPECT_EQ(folderEntries(), QStringList{"orvane.gdb.update-journal"}) << "no temporary file is left";
 
@@ -188,17 +190,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalDamage, ::testing::Values(
     Damage{"journal_garbage", [](const QString& j, auto&, auto) { writeJournalBytes(j, QByteArray("\x85\xff\x00\x81", 4)); },
            std::nullopt},
     Damage{"journal_cut_after_its_first_lines", [](const QString& j, auto&, auto) {
-               writeJournalBytes(j, readFile(j).left(readFile(j).indexOf("blake2b256=")));
+               writeJournalBytes(j, readFile(j).left(readFile(j).indexOf("xxh3_128=")));
            }, std::nullopt},
     Damage{"journal_of_another_format", [](const QString& j, auto&, auto) {
-               writeJournalBytes(j, withLine(j, 0, "corvel_ansa update journal 2"));
+               writeJournalBytes(j, withLine(j, 0, "corvel_ansa update journal 1"));
            }, std::nullopt},
     Damage{"size_not_a_number", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 2, "size=12k")); },
            std::nullopt},
     Damage{"size_negative", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 2, "size=-1")); },
            std::nullopt},
-    Damage{"digest_short", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 3, "blake2b256=abc")); },
+    Damage{"digest_short", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 3, "xxh3_128=abc")); },
            std::nullopt},
+    Damage{"key_unknown", [](const QString& j, auto&, auto) {
+               writeJournalBytes(j, readFile(j) + "blake2b256=" + QByteArray(64, 'a') + "\r\n");
+           }, std::nullopt},
     Damage{"key_twice", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 3, "size=1")); },
            std::nullopt},
     Damage{"journal_is_a_folder", [](const QString& j, auto&, auto) { QFile::remove(j); QDir().mkpath(j); },

@@ -12,6 +12,7 @@
 #include "core/steps/autoupdate.h"
 #include "core/steps/maintenance.h"
 #include "core/steps/updatejournal.h"
+#include "support/fbtest.h"
 #include "testdata.h"
 
 #include <QDir>
@@ -321,26 +322,56 @@ TEST_F(LeftBehind, ItsBackupIsPutBackAndTheUpdateRunsFromThere) {
     EXPECT_EQ(started.size(), 1);
 }
 
-// A put-back that fails leaves the database and the journal as they were;
-// no backup and no script follow, and the service is started again.
-TEST_F(LeftBehind, APutBackThatFailsStopsTheUpdateAndKeepsTheJournal) {
+// A put-back that cannot be done (a write that fails, a database that
+// another process still has open after the service stop) leaves the
+// database and the journal as they were; no backup and no script follow,
+// and the service is started again.
+namespace {
+
+struct PutBackFault {
+    const char* name;
+    int error;
+    enum { WriteFails, AttachedThroughTheServer, OpenEmbeddedElsewhere } kind;
+};
+
+class PutBackFails : public LeftBehind, public ::testing::WithParamInterface<PutBackFault> {};
+
+}  // namespace
+
+TEST_P(PutBackFails, StopsTheUpdateAndKeepsTheJournal) {
+    const PutBackFault& c = GetParam();
     const QByteArray journalBytes = testsupport::readFile(journal);
-    platform::injectWriteFault(4096, EIO);
+    std::optional<fbtest::OtherAttachment> other;
+    if (c.kind == PutBackFault::WriteFails) {
+        platform::injectWriteFault(4096, EIO);
+    } else {
+        other.emplace(c.kind == PutBackFault::AttachedThroughTheServer ? demo.remote() : demo.database().toStdString());
+        ASSERT_TRUE(other->attached()) << other->output().toStdString();
+        service::setWaitBounds({500, 100});  // waited for, up to the bound
+    }
+    const QByteArray before = demo.databaseBytes();
     steps::AutoUpdate(maintenance, autoInput());
+    service::setWaitBounds({});
     EXPECT_TRUE(maintenance.ErrorFlag());
     EXPECT_EQ(host.aborts(),
               (QStringList{"abort: ▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ " + backup +
-                               " ]から戻そうとしましたが、失敗しました。 - " + platform::errorText(EIO).trimmed() +
+                               " ]から戻そうとしましたが、失敗しました。 - " + platform::errorText(c.error).trimmed() +
                                "\r\n更新を中止します。担当者へご連絡ください。",
                            "abort: ▲エラーが発生したため、更新を中止します。"}));
     EXPECT_FALSE(host.events.contains("busy: データベースバックアップ中"));
     EXPECT_FALSE(host.events.contains("busy: スクリプト実行中"));
-    EXPECT_EQ(demo.databaseBytes(), halfUpdated);
+    EXPECT_EQ(demo.databaseBytes(), before);
     EXPECT_EQ(testsupport::readFile(journal), journalBytes);
     EXPECT_EQ(testsupport::readFile(backup), original);
     EXPECT_TRUE(scm.calls.contains("Stop") && scm.calls.contains("Start"));
     EXPECT_EQ(started.size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(LeftBehind, PutBackFails, ::testing::Values(
+    PutBackFault{"write_fails", EIO, PutBackFault::WriteFails},
+    PutBackFault{"attached_through_the_server", platform::kErrorFileInUse, PutBackFault::AttachedThroughTheServer},
+    PutBackFault{"open_embedded_elsewhere", platform::kErrorFileInUse, PutBackFault::OpenEmbeddedElsewhere}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 
@@ -395,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(AutoUpdate, LeftBehindMismatch, ::testing::Values(
              "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]の内容が更新ジャーナルの記録と異なっています。\r\n"
              "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
     Mismatch{"journal_garbage", [](const QString& j, const QString&) {
-                 ASSERT_TRUE(testsupport::writeFile(j, "corvel_ansa update journal 1\r\nbackup=\r\n"));
+                 ASSERT_TRUE(testsupport::writeFile(j, "corvel_ansa update journal 2\r\nbackup=\r\n"));
              },
              "▲前回の更新の中断を示す更新ジャーナル[ %2 ]を読み込めません。 - 記録が欠けているか不正です。\r\n"
              "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。"}),

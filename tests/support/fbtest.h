@@ -5,6 +5,7 @@
 // opens it.  Set-up and clean-up use the client library directly, not the
 // layer under test.  Nothing here skips: without Firebird, tests fail.
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <string>
@@ -70,6 +71,27 @@ private:
     ServerFolder folder_;
     std::string path_;
     DropGuard guard_;
+};
+
+// Another process attached to a database: isql, through the server
+// ("127.0.0.1:" + path) or opening the file embedded (a plain path), as a
+// user's program would.  The constructor returns once isql has answered a
+// query on it; the process (with its attachment) ends `seconds` later, or
+// when the object goes.
+class OtherAttachment {
+public:
+    explicit OtherAttachment(const std::string& connectName, int seconds = 600);
+    ~OtherAttachment();
+    OtherAttachment(const OtherAttachment&) = delete;
+    OtherAttachment& operator=(const OtherAttachment&) = delete;
+    bool attached() const { return attached_; }
+    // What isql said, for failure messages.
+    QString output() const { return output_; }
+
+private:
+    QProcess process_;
+    bool attached_ = false;
+    QString output_;
 };
 
 }  // namespace fbtest
