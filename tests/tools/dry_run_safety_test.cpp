@@ -263,4 +263,21 @@ TEST_F(SmallDryRun, ABackupLockOnTheCopyLeavesNothingBehind) {
                                   "select count(*) from RDB$FILES where bin_and(RDB$FILE_FLAGS, 32) <> 0").at(0),
               "1")
         << "the database keeps its own setting";
+
+    // An interrupt while the script runs on the copy, in the copy's backup
+    // lock: the copy and its delta file go with the program.
+    const QString lockThenWait = writeScript("lock-wait.sql",
+                                             "ALTER DATABASE BEGIN BACKUP;\r\nCOMMIT;\r\n"
+                                             "SELECT COUNT(*) FROM FILLER A, FILLER B, FILLER C, FILLER D, FILLER E, FILLER F, FILLER G;\r\n");
+    QProcess p;
+    start(p, {"--dry-run", "--database", remote, lockThenWait});
+    QElapsedTimer clock;
+    clock.start();
+    while (QDir(copies).entryList({"*.delta"}, QDir::Files).isEmpty() && clock.elapsed() < 30000) ::usleep(1000);
+    ASSERT_FALSE(QDir(copies).entryList({"*.delta"}, QDir::Files).isEmpty()) << "the copy's backup lock began";
+    ASSERT_GT(p.processId(), 0);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    expectUntouched();
 }
