@@ -1,9 +1,9 @@
 // Digest candidates for a backup's content, on 256 MiB held in memory: the
 // CPU's share of a digest taken while the backup is copied (the copy's own
 // cost is measured by bench_backup_copy).  XXH3 is called as the program
-// calls it (libxxhash, its default build) and through the library's
-// run-time dispatch to the CPU's widest vector unit; BLAKE2b-256 and SHA-256
-// as Qt computes them.
+// calls it (platform::ContentHasher: the library's run-time dispatch to the
+// CPU's widest vector unit), and through the library's default build (SSE2);
+// BLAKE2b-256 and SHA-256 as Qt computes them.
 //   bench_digest_speed [RUNS]
 
 #include "core/platform/digest.h"
@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <vector>
+#define XXH_DISPATCH_DISABLE_REPLACE  // XXH3_128bits_update stays the default build
 #include <xxh_x86dispatch.h>
 
 namespace {
@@ -55,12 +56,12 @@ int main(int argc, char** argv) {
     };
 
     std::optional<platform::ContentHasher> ours;
-    report("XXH3-128 (as the program)",
+    report("XXH3-128 (ContentHasher)",
            timeDigest(data, runs, [&](const char* p, std::size_t n) { ours->add(p, n); }, [&] { ours.emplace(); }));
 
     XXH3_state_t* state = XXH3_createState();
-    report("XXH3-128 (run-time dispatch)",
-           timeDigest(data, runs, [&](const char* p, std::size_t n) { XXH3_128bits_update_dispatch(state, p, n); },
+    report("XXH3-128 (default build)",
+           timeDigest(data, runs, [&](const char* p, std::size_t n) { XXH3_128bits_update(state, p, n); },
                       [&] { XXH3_128bits_reset(state); }));
     report("XXH3-64 (run-time dispatch)",
            timeDigest(data, runs, [&](const char* p, std::size_t n) { XXH3_64bits_update_dispatch(state, p, n); },

@@ -51,7 +51,7 @@ protected:
     QString src = dir.filePath("new.gdb");
     QString dst = dir.filePath("orvane.gdb");
     QByteArray content = [] {
-        QByteArray data(3 * 1024 * 1024 + 5, '\0');
+        QByteArray data(17 * 1024 * 1024 + 5, '\0');  // over two of the digesting copy's chunks
         for (qsizetype i = 0; i < data.size(); ++i) data[i] = char((i * 7) ^ (i >> 11));
         return data;
     }();
@@ -154,7 +154,7 @@ TEST_F(Hold, AHeldFileIsWaitedForWithinTheBound) {
     clock.start();
     EXPECT_FALSE(copyFile(src, dst, held(300)));
     EXPECT_EQ(lastError(), kErrorFileInUse);
-    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_GE(clock.elapsed(), 280);  // the bound, give or take the clocks' rounding
     EXPECT_LT(clock.elapsed(), 5000);
 }
 

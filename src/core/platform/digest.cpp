@@ -10,6 +10,14 @@
 #include <unistd.h>
 #include <vector>
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The library's run-time choice of the CPU's widest vector unit (AVX2,
+// AVX-512): nearly twice as fast as its default build here.
+#include <xxh_x86dispatch.h>
+#define CORVEL_XXH3_UPDATE XXH3_128bits_update_dispatch
+#else
+#define CORVEL_XXH3_UPDATE XXH3_128bits_update
+#endif
 
 namespace platform {
 
@@ -26,7 +34,7 @@ ContentHasher::ContentHasher() : state_(std::make_unique<State>()) {
 ContentHasher::~ContentHasher() = default;
 
 void ContentHasher::add(const char* data, std::size_t size) {
-    XXH3_128bits_update(state_->xxh, data, size);
+    CORVEL_XXH3_UPDATE(state_->xxh, data, size);
     size_ += static_cast<std::int64_t>(size);
 }
 

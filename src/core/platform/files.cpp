@@ -11,9 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,7 +26,10 @@ namespace platform {
 
 namespace {
 
-// Chunk of a copy through this process (a digest taken on the way).
+// Chunks of an in-kernel copy, of one that is digested on the way (read
+// back one chunk at a time), and of a copy through this process.
+constexpr std::size_t kKernelChunk = 64u << 20;
+constexpr std::size_t kDigestChunk = 8u << 20;
 constexpr std::size_t kThroughChunk = 1u << 20;
 
 std::atomic<std::int64_t> g_faultAfter{-1};
@@ -78,10 +85,94 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// The digest of a copy, taken on the way from the copy itself.  Bytes that
+// pass through this process are digested as they pass.  Bytes that the
+// kernel copies are read back from the new file, on a thread of its own,
+// while they are still in the page cache from their copy (mapped, not
+// copied again): no second read of the disk, and the digest runs beside the
+// copy and the flush that follows it instead of after them.
+class CopyDigest {
+public:
+    // `out` is the new file, at the offset the copy starts writing at; only
+    // this process has it (a file shortened under a mapping would fault).
+    explicit CopyDigest(int out) : out_(out), start_(::lseek(out, 0, SEEK_CUR)) {}
+    ~CopyDigest() { stop(); }
+    CopyDigest(const CopyDigest&) = delete;
+    CopyDigest& operator=(const CopyDigest&) = delete;
+
+    void through(const char* data, std::size_t size) { hasher_.add(data, size); }
+
+    // The kernel has copied the first `total` bytes.
+    void inKernel(std::uint64_t total) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            copied_ = total;
+        }
+        if (!reader_.joinable()) reader_ = std::thread([this] { readBack(); });
+        wake_.notify_one();
+    }
+
+    // Once the copy is complete: the digest, or empty with errno when the
+    // copy could not be read back.
+    std::optional<ContentDigest> result() {
+        stop();
+        if (start_ < 0 || error_ != 0) {
+            errno = start_ < 0 ? EINVAL : error_;
+            return std::nullopt;
+        }
+        return hasher_.result();
+    }
+
+private:
+    void readBack() {
+        const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        std::uint64_t done = 0;
+        for (;;) {
+            std::uint64_t copied;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return copied_ > done || ended_; });
+                if (copied_ == done) return;  // ended, all digested
+                copied = copied_;
+            }
+            const std::uint64_t at = static_cast<std::uint64_t>(start_) + done;
+            const std::uint64_t mapAt = at - at % page;
+            const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(copied - done, kDigestChunk));
+            const std::size_t mapSize = size + static_cast<std::size_t>(at - mapAt);
+            void* map = ::mmap(nullptr, mapSize, PROT_READ, MAP_SHARED | MAP_POPULATE, out_, off_t(mapAt));
+            if (map == MAP_FAILED) {
+                error_ = errno;
+                return;
+            }
+            hasher_.add(static_cast<const char*>(map) + (at - mapAt), size);
+            ::munmap(map, mapSize);
+            done += size;
+        }
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+        }
+        wake_.notify_one();
+        if (reader_.joinable()) reader_.join();
+    }
+
+    const int out_;
+    const off_t start_;
+    ContentHasher hasher_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t copied_ = 0;
+    bool ended_ = false;
+    int error_ = 0;
+    std::thread reader_;
+};
+
 // In-kernel copy; false with errno ENOSYS/EXDEV/EINVAL/EOPNOTSUPP when the
 // file systems do not support it and nothing was copied yet.
-bool copyInKernel(int in, int out, const CopyOptions& options, std::uint64_t& total) {
-    constexpr std::size_t chunk = 64u << 20;
+bool copyInKernel(int in, int out, const CopyOptions& options, CopyDigest* digest, std::uint64_t& total) {
+    const std::size_t chunk = digest ? kDigestChunk : kKernelChunk;
     for (;;) {
         if (options.cancelled && options.cancelled()) {
             errno = ECANCELED;
@@ -94,13 +185,13 @@ bool copyInKernel(int in, int out, const CopyOptions& options, std::uint64_t& to
         }
         if (n == 0) return true;
         total += static_cast<std::uint64_t>(n);
+        if (digest) digest->inKernel(total);
         if (options.progress) options.progress(total);
     }
 }
 
-// The copy through this process: read, fed to `hasher` (when there is
-// one), written.
-bool copyThrough(int in, int out, const CopyOptions& options, ContentHasher* hasher, std::uint64_t& total) {
+// The copy through this process: read, digested (when asked), written.
+bool copyThrough(int in, int out, const CopyOptions& options, CopyDigest* digest, std::uint64_t& total) {
     std::vector<char> buffer(kThroughChunk);
     for (;;) {
         if (options.cancelled && options.cancelled()) {
@@ -113,21 +204,21 @@ bool copyThrough(int in, int out, const CopyOptions& options, ContentHasher* has
             return false;
         }
         if (n == 0) return true;
-        if (hasher) hasher->add(buffer.data(), static_cast<std::size_t>(n));
+        if (digest) digest->through(buffer.data(), static_cast<std::size_t>(n));
         if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return false;
         total += static_cast<std::uint64_t>(n);
         if (options.progress) options.progress(total);
     }
 }
 
-bool copyData(int in, int out, const CopyOptions& options, ContentHasher* hasher = nullptr) {
+bool copyData(int in, int out, const CopyOptions& options, CopyDigest* digest = nullptr) {
     std::uint64_t total = 0;
-    if (!hasher && g_faultAfter.load() < 0) {
-        if (copyInKernel(in, out, options, total)) return true;
+    if (g_faultAfter.load() < 0) {
+        if (copyInKernel(in, out, options, digest, total)) return true;
         const int e = errno;
         if (total != 0 || (e != ENOSYS && e != EXDEV && e != EINVAL && e != EOPNOTSUPP)) return false;
     }
-    return copyThrough(in, out, options, hasher, total);
+    return copyThrough(in, out, options, digest, total);
 }
 
 bool syncFolderOf(const QByteArray& path) {
@@ -213,15 +304,9 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
     FileHold replacementHold;
     if (options.holdFiles && !replacementHold.adopt(out.get())) return abandon(lastError());
 
-    const bool digesting = options.digest || options.expected;
-    std::optional<ContentHasher> hasher;
-    if (digesting) hasher.emplace();
-    if (!copyData(in, out.get(), options, hasher ? &*hasher : nullptr)) return abandon(errno);
-    if (digesting) {
-        const ContentDigest copied = hasher->result();
-        if (options.digest) *options.digest = copied;
-        if (options.expected && !(copied == *options.expected)) return abandon(kErrorContentDiffers);
-    }
+    std::optional<CopyDigest> digest;
+    if (options.digest || options.expected) digest.emplace(out.get());
+    if (!copyData(in, out.get(), options, digest ? &*digest : nullptr)) return abandon(errno);
 
     mode_t mode = srcStat.st_mode & 07777;
     if (options.keepTargetOwnership) {
@@ -234,6 +319,13 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
     }
     if (::fchmod(out.get(), mode) != 0) return abandon(errno);
     if (::fsync(out.get()) != 0) return abandon(errno);
+    if (digest) {
+        // Taken beside the copy and the flush; checked before the rename.
+        const std::optional<ContentDigest> copied = digest->result();
+        if (!copied) return abandon(errno);
+        if (options.digest) *options.digest = *copied;
+        if (options.expected && !(*copied == *options.expected)) return abandon(kErrorContentDiffers);
+    }
     if (!out.close()) return abandon(errno);
     if (::rename(temp.constData(), dst.constData()) != 0) return abandon(errno);
     if (!syncFolderOf(dst)) return fail(errno);

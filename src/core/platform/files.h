@@ -38,8 +38,9 @@ struct CopyOptions {
     // A source the caller holds already (it measured it, and the copy must
     // be of the same state): read through it, from its start.
     const FileHold* heldSource = nullptr;
-    // Receives the size and digest of the bytes copied.  The bytes then pass
-    // through this process instead of being copied in the kernel.
+    // Receives the size and digest of the bytes copied, taken from the new
+    // file as the copy goes (read back from the page cache on a second
+    // thread, beside the copy and its flush).
     ContentDigest* digest = nullptr;
     // The copy goes in place only when its content has this size and digest;
     // otherwise it is removed and the copy fails with kErrorContentDiffers.
