@@ -220,17 +220,26 @@ TEST_P(UpdateJournalLife, IsThereDuringTheScriptsAndGoesUnlessTheRestoreFailed) 
     c.arrange(demo);
     const QString journal = steps::UpdateJournalPath(demo.database());
     QList<steps::BackupMatch> atScripts;
+    std::optional<fbtest::OtherAttachment> other;
     host.onScriptStarting = [&] {
         QString problem;
         const std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(journal, problem);
         ASSERT_TRUE(read) << problem.toStdString();
         EXPECT_EQ(read->backupFile, maintenance.Backup().BackupFileName);
         atScripts << steps::CheckBackup(*read);
-        // The restore that follows a failure finds no backup.
-        if (QString(c.name) == "restore_impossible" && atScripts.size() == 2) QFile::remove(read->backupFile);
+        if (atScripts.size() != 2) return;
+        // The restore that follows a failure finds no backup, or finds the
+        // database still attached by another program after the service stop.
+        if (QString(c.name) == "restore_impossible") QFile::remove(read->backupFile);
+        if (QString(c.name) == "restore_while_attached") {
+            other.emplace(demo.remote());
+            ASSERT_TRUE(other->attached()) << other->output().toStdString();
+            service::setWaitBounds({500, 100});
+        }
     };
 
     steps::AutoUpdate(maintenance, autoInput());
+    service::setWaitBounds({});
     EXPECT_EQ(host.events.contains("text: ▲更新が正常に終了しました。"), c.ok);
     EXPECT_EQ(applied(), c.applied);
     for (const steps::BackupMatch match : atScripts) EXPECT_EQ(match, steps::BackupMatch::Matches);
@@ -250,6 +259,9 @@ INSTANTIATE_TEST_SUITE_P(AutoUpdate, UpdateJournalLife, ::testing::Values(
     JournalEnd{"stopped_before_connecting", [](DemoInstall& d) { QFile::remove(d.programFolder() + "/差分Orvaneシリーズ.txt"); },
                false, {}, false},
     JournalEnd{"restore_impossible", [](DemoInstall& d) {
+                   d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
+               }, false, {"861"}, true},
+    JournalEnd{"restore_while_attached", [](DemoInstall& d) {
                    d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
                }, false, {"861"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
