@@ -293,7 +293,9 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
     Fd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0) return fail(errno);
 
+    std::optional<CopyDigest> digest;  // reads the new file: ends before it is closed
     auto abandon = [&](int code) {
+        digest.reset();
         out.close();
         ::unlink(temp.constData());
         return fail(code);
@@ -304,7 +306,6 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
     FileHold replacementHold;
     if (options.holdFiles && !replacementHold.adopt(out.get())) return abandon(lastError());
 
-    std::optional<CopyDigest> digest;
     if (options.digest || options.expected) digest.emplace(out.get());
     if (!copyData(in, out.get(), options, digest ? &*digest : nullptr)) return abandon(errno);
 
