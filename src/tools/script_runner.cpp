@@ -14,11 +14,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
-#include <ibase.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +25,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include <ibase.h>
 
 namespace {
 
