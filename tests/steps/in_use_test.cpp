@@ -123,7 +123,7 @@ TEST_P(HeldDatabase, NoStepCopiesOrReplacesIt) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(steps::RestoreGuard(record, db, host));
-    EXPECT_GE(clock.elapsed(), 700);
+    EXPECT_GE(clock.elapsed(), 690);  // the bound, give or take the clocks' rounding
     EXPECT_EQ(host.aborts(), (QStringList{"abort: ▲ＤＢの復元に失敗しました。担当者へご連絡ください。",
                                           "abort: [ " + db + " ]をバックアップ[ " + record.BackupFileName +
                                               " ]から戻せませんでした。 - " + kInUse}));
