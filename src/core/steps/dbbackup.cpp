@@ -9,7 +9,8 @@
 namespace steps {
 
 QString backupFolder(const QString& path) {
-    return platform::extractFilePath(path) + QStringLiteral("backup_br/");
+    const QString folder = platform::extractFilePath(path);
+    return folder + QStringLiteral("backup_br") + platform::separatorOf(folder.isEmpty() ? path : folder);
 }
 
 bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, bool& errorFlag,
