@@ -4,6 +4,7 @@
 // (a modal box, then an error entry) and the wait cursor.
 
 #include "core/log/processlog.h"
+#include "core/platform/cp932.h"
 
 #include <QString>
 #include <cstdint>
@@ -29,8 +30,8 @@ struct BackupRecord {
     std::int32_t BackupSizeKB = 0;
 };
 
-// The message of an error of the data-access or platform layer, for a log
-// entry or a box.  Server texts may carry code page 932 bytes.
-QString messageOf(const std::exception& e);
+// The message of an error of the data-access or platform layer (its home
+// is the platform layer, which the copy engine shares).
+using platform::messageOf;
 
 }  // namespace steps
