@@ -18,6 +18,8 @@
 #include <QFile>
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -64,22 +66,29 @@ const char* const kHelp =
 
 QString fromBytes(const std::string& bytes) { return platform::displayBytes(bytes); }
 
-// A signal sets the flag and stops the request running on the target (a
-// long delete or commit), so the engine rolls the table back at once.
+// SIGINT and SIGTERM are taken by a thread of their own (sigwait), never
+// by a handler inside a client-library call: it sets the flag and stops
+// the request running on the target (a long delete or commit), so the
+// engine rolls the table back at once.
 std::atomic<bool> gInterrupted{false};
 std::atomic<isc_db_handle> gTarget{0};
 
-extern "C" void onInterrupt(int) {
-    gInterrupted = true;
-    ibx::CancelOperation(gTarget.load());
-}
-
 void catchInterrupts() {
     ibx::KeepAttachmentsOnSignals();
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
+    static sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    // Every thread started from here on (the client library's too) inherits the block.
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+    std::thread([] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&interrupts, &signal) != 0) continue;
+            gInterrupted = true;
+            ibx::CancelOperation(gTarget.load());
+        }
+    }).detach();
 }
 
 void printLine(FILE* out, const QString& text) {
@@ -152,6 +161,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any other thread starts: all of them leave the signals to the
+    // one that waits for them.
+    try {
+        catchInterrupts();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", e.what());
+        return 2;
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvel_ansa_copy"));
     QCommandLineParser parser;
@@ -200,12 +217,6 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    try {
-        catchInterrupts();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
-        return 2;
-    }
     copy::CopyConnections c;
     auto open = [](ibx::TIBDatabase& db, const QString& name) {
         db.SetDatabaseName(QFile::encodeName(platform::databasePath(name)).toStdString());

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"d1_float_backed_numeric", 1, "NUMERIC(15,2)", "NUMERIC(15,2)", "1100.275", nullptr, true},
                       CheckCase{"d1_date_into_date", 1, "DATE", "DATE", "'2019-04-01'", nullptr, true},
                       CheckCase{"binary_trimmed_on_the_way", 3, "VARCHAR(8) CHARACTER SET OCTETS",
-                                "VARCHAR(8) CHARACTER SET OCTETS", "x'20414220'", "NEW.X = TRIM(NEW.X);", false},
+                                "VARCHAR(8) CHARACTER SET OCTETS", "x'20414220'", "NEW.X = TRIM(BOTH x'20' FROM NEW.X);", false},
                       CheckCase{"number_changed_on_the_way", 1, "NUMERIC(15,2)", "NUMERIC(15,2)", "1100.275",
                                 "NEW.X = NEW.X + 0.01;", false},
                       CheckCase{"text_padded_is_no_change", 3, "VARCHAR(8)", "CHAR(12)", "' ab '", nullptr, true}),

@@ -148,7 +148,7 @@ TEST_P(CopyRunnerSignal, AnInterruptLeavesTheTableAsItWas) {
     ASSERT_TRUE(p.waitForStarted());
     bool marked = false;
     for (int i = 0; i < 1500 && !marked && p.state() == QProcess::Running; ++i) {
-        marked = testsupport::column(target, "select count(*) from MARK")[0] != "0";
+        marked = testsupport::column(fbtest::serverName(target), "select count(*) from MARK")[0] != "0";
         if (!marked) QThread::msleep(20);
     }
     ASSERT_TRUE(marked) << "row 20000 was not reached";
