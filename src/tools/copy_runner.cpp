@@ -74,13 +74,14 @@ std::atomic<bool> gInterrupted{false};
 std::atomic<isc_db_handle> gTarget{0};
 
 void catchInterrupts() {
-    ibx::KeepAttachmentsOnSignals();
     static sigset_t interrupts;
     sigemptyset(&interrupts);
     sigaddset(&interrupts, SIGINT);
     sigaddset(&interrupts, SIGTERM);
-    // Every thread started from here on (the client library's too) inherits the block.
+    // Before the first call into the client library: every thread started
+    // from here on (the library's too) inherits the block.
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+    ibx::KeepAttachmentsOnSignals();
     std::thread([] {
         for (;;) {
             int signal = 0;

@@ -35,6 +35,7 @@ struct CopyEngine::TableRun {
     std::string outputHead;            // the INSERT head of output lines
     std::vector<ibx::TField> fields;   // the data query's fields, in column order
     std::vector<ibx::SqlType> types;   // the target's column types, once the INSERT is prepared
+    std::vector<ibx::SqlValue> sent;   // the row's values as bound, kept from row to row
     std::int64_t rows = 0;
     QString prefix;                    // "1500件中"
     long long row = 0;                 // rows begun
@@ -236,9 +237,9 @@ void CopyEngine::ExecuteOnTarget(TableRun& t) {
     } else if (t.columns.empty()) {
         c_.ibsqlUpdate.SetSQLText(t.outputHead + ")");
     }
-    std::vector<ibx::SqlValue> values(t.fields.size());
-    for (std::size_t i = 0; i < t.fields.size(); ++i) values[i] = sendValue(t.fields[i], t.types.at(i));
-    c_.ibsqlUpdate.ExecWithValues(values);
+    t.sent.resize(t.fields.size());
+    for (std::size_t i = 0; i < t.fields.size(); ++i) t.sent[i] = sendValue(t.fields[i], t.types.at(i));
+    c_.ibsqlUpdate.ExecWithValues(t.sent);
 }
 
 void CopyEngine::RollbackUpdate() noexcept {

@@ -16,8 +16,9 @@ class TIBDatabase;
 void KeepAttachmentsOnSignals();
 
 // Asks the server to stop the request now running on the attachment (it
-// then fails with "operation was cancelled"); nothing happens when none
-// runs.  Meant for a signal handler: it allocates nothing and throws nothing.
+// then fails with "operation was cancelled"; when none runs, the next
+// request on it does).  Called from another thread than the one the
+// attachment is busy in; throws nothing, and a handle that is gone is no error.
 void CancelOperation(isc_db_handle attachment) noexcept;
 
 // The attachment of a connected database, for CancelOperation; throws when
