@@ -67,11 +67,11 @@ const char* const kHelp =
 QString fromBytes(const std::string& bytes) { return platform::displayBytes(bytes); }
 
 // SIGINT and SIGTERM are taken by a thread of their own (sigwait), never
-// by a handler inside a client-library call: it sets the flag and stops
-// the request running on the target (a long delete or commit), so the
-// engine rolls the table back at once.
+// by a handler inside a client-library call: it only sets the flag, which
+// the engine tests before every row; it then rolls the table back.  (A
+// cancel of the running request, fb_cancel_operation, can leave a request
+// through the server without an answer: the flag waits for the request.)
 std::atomic<bool> gInterrupted{false};
-std::atomic<isc_db_handle> gTarget{0};
 
 void catchInterrupts() {
     static sigset_t interrupts;
@@ -87,7 +87,6 @@ void catchInterrupts() {
             int signal = 0;
             if (sigwait(&interrupts, &signal) != 0) continue;
             gInterrupted = true;
-            ibx::CancelOperation(gTarget.load());
         }
     }).detach();
 }
@@ -226,10 +225,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> sourceTables;
     try {
         open(c.ibDataBase1, parser.value(source));
-        if (request.kind == copy::OutputKind::DBUpdate) {
-            open(c.ibDataBase2, parser.value(target));
-            gTarget = ibx::AttachmentOf(c.ibDataBase2);
-        }
+        if (request.kind == copy::OutputKind::DBUpdate) open(c.ibDataBase2, parser.value(target));
         c.ibqTableList1.Open();
         sourceTables = copy::catalogueList(c.ibqTableList1, "TABLE_NAME");
         c.ibqTableList1.Close();
@@ -279,7 +275,6 @@ int main(int argc, char** argv) {
         status = gInterrupted ? 130 : 1;
     }
     host.endProgress();
-    gTarget = 0;
     if (status == 0 && (host.failed || !engine.FailedTables().empty() || !engine.MismatchedTables().empty())) status = 1;
     try {
         if (c.ibDataBase1.Connected()) c.ibDataBase1.Close();

@@ -243,13 +243,11 @@ void CopyEngine::ExecuteOnTarget(TableRun& t) {
 }
 
 void CopyEngine::RollbackUpdate() noexcept {
-    // An interrupt may have left a cancel pending for the next request,
-    // which the first rollback then takes; the second one goes through.
-    for (int attempt = 0; attempt < 2 && c_.ibtUpdate.InTransaction(); ++attempt) {
-        try {
-            c_.ibtUpdate.Rollback();
-        } catch (...) {
-        }
+    try {
+        if (c_.ibtUpdate.InTransaction()) c_.ibtUpdate.Rollback();
+    } catch (...) {
+        // The table's own error is reported; a connection that is gone has
+        // ended the transaction on the server all the same.
     }
     c_.ibsqlUpdate.FreeHandle();
 }

@@ -89,7 +89,6 @@ private:
     friend class TIBSQL;
     friend class TIBCustomDataSet;
     friend class TIBDatabaseInfo;
-    friend isc_db_handle AttachmentOf(TIBDatabase& database);
 
     isc_db_handle* handle();  // the attachment; throws when not connected
     void connected();         // after an attach: reads the dialect, runs AfterConnect

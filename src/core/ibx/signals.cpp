@@ -1,7 +1,6 @@
 #include "core/ibx/signals.h"
 
 #include "core/ibx/detail/Status.h"
-#include "core/ibx/TIBDatabase.h"
 
 namespace ibx {
 
@@ -18,13 +17,5 @@ void KeepAttachmentsOnSignals() {
     fb_shutdown_callback(status.get(), refuseSignalShutdown, fb_shut_confirmation, nullptr);
     status.check();
 }
-
-void CancelOperation(isc_db_handle attachment) noexcept {
-    if (attachment == 0) return;
-    ISC_STATUS_ARRAY status{};
-    fb_cancel_operation(status, &attachment, fb_cancel_raise);
-}
-
-isc_db_handle AttachmentOf(TIBDatabase& database) { return *database.handle(); }
 
 }  // namespace ibx
