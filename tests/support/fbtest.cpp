@@ -76,7 +76,7 @@ void createDatabaseOnServer(const std::string& path, const CreateOptions& option
     create(serverName(path), options);
 }
 
-void execute(const std::string& connectName, const std::vector<std::string>& statements) {
+void execute(const std::string& connectName, const std::vector<std::string>& statements, int dialect) {
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     std::string dpb = loginDpb();
@@ -86,7 +86,7 @@ void execute(const std::string& connectName, const std::vector<std::string>& sta
     for (const auto& sql : statements) {
         isc_tr_handle tr = 0;
         isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
-        if (status[1] == 0) isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
+        if (status[1] == 0) isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), static_cast<unsigned short>(dialect), nullptr);
         if (status[1] != 0) failure = sql + ": " + statusText(status);
         ISC_STATUS_ARRAY end{};
         if (tr != 0 && failure.empty()) isc_commit_transaction(end, &tr);

@@ -43,8 +43,8 @@ void createDatabaseOnServer(const std::string& path, const CreateOptions& option
 
 // Runs each statement in a transaction of its own and commits it, so DDL
 // is in place for the statements after it (connection character set NONE,
-// dialect 3); stops at the first failure with std::runtime_error.  `connectName` is a path or "host:path".
-void execute(const std::string& connectName, const std::vector<std::string>& statements);
+// dialect 3 unless told); stops at the first failure with std::runtime_error.  `connectName` is a path or "host:path".
+void execute(const std::string& connectName, const std::vector<std::string>& statements, int dialect = 3);
 
 // Drops the database when it goes out of scope (errors ignored).
 class DropGuard {

@@ -4,6 +4,7 @@
 // (a modal box, then an error entry) and the wait cursor.
 
 #include "core/log/processlog.h"
+#include "core/platform/cp932.h"
 #include "core/platform/digest.h"
 
 #include <QString>
@@ -35,8 +36,8 @@ struct BackupRecord {
     std::optional<platform::ContentDigest> BackupContent;
 };
 
-// The message of an error of the data-access or platform layer, for a log
-// entry or a box.  Server texts may carry code page 932 bytes.
-QString messageOf(const std::exception& e);
+// The message of an error of the data-access or platform layer (its home
+// is the platform layer, which the copy engine shares).
+using platform::messageOf;
 
 }  // namespace steps
