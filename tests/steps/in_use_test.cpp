@@ -49,6 +49,10 @@ public:
     void SetLogOutput(bool) override { ++calls; }
     void SetGinkoMove(bool) override { ++calls; }
     void SetSilent(bool) override { ++calls; }
+    void SetVerify(bool) override { ++calls; }
+    // The list names a work table: only the held product database stops the step.
+    std::size_t ListedTables(const QString&, const QString&) override { return 1; }
+    QStringList TablesNotCopied() override { return {}; }
     void PressClear() override { ++calls; }
     void PressSourceConnect() override { ++calls; }
     void PressTargetConnect() override { ++calls; }
