@@ -548,6 +548,26 @@ TEST_F(LeftBehind, PutBackAnywayWhenAsked) {
     EXPECT_FALSE(QFile::exists(journal));
 }
 
+// The console's own backup and restore work as ever with a journal beside
+// the database, and leave it be: its backup then no longer matches, and
+// the next update stops before anything is touched.
+TEST_F(LeftBehind, TheConsolesRestoreWorksWithAJournalPresent) {
+    const QByteArray journalBytes = testsupport::readFile(journal);
+    steps::Maintenance console{host};
+    ASSERT_TRUE(console.DBBackup(demo.database()));
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
+    EXPECT_FALSE(console.ScriptRun(input()));
+    EXPECT_EQ(console.LastRestore(), steps::RestoreOutcome::Restored);
+    EXPECT_EQ(host.aborts().back(), "abort: " + kRestored);
+    EXPECT_EQ(demo.databaseBytes(), halfUpdated) << "its own backup, taken of the half-updated database";
+    EXPECT_EQ(testsupport::readFile(journal), journalBytes);
+
+    host.events.clear();
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Refused);
+    EXPECT_TRUE(host.aborts().front().contains(" ]の内容が更新ジャーナルの記録と異なっています。"));
+    EXPECT_EQ(demo.databaseBytes(), halfUpdated);
+}
+
 // An update cut off before its first script left none of its work in the
 // database: work done since stays, nothing is put back, and the update runs.
 TEST_F(AutoUpdateSequence, CutOffBeforeItsScriptsTheDatabaseIsKept) {
