@@ -11,6 +11,7 @@
 #include "core/platform/process.h"
 #include "core/service/servicemanager.h"
 #include "core/steps/autoupdate.h"
+#include "core/steps/dbrestore.h"
 #include "core/steps/maintenance.h"
 #include "core/steps/updatejournal.h"
 #include "support/fbtest.h"
@@ -409,6 +410,17 @@ TEST_F(LeftBehind, ItsBackupIsPutBackAndTheUpdateRunsFromThere) {
     EXPECT_EQ(scm.calls.count("Stop"), 1);
     EXPECT_LT(scm.calls.indexOf("Stop"), scm.calls.indexOf("Start"));
     EXPECT_EQ(started.size(), 1);
+}
+
+// A restore after a failed run that was cut off before its journal went:
+// the database is the backup again, and the next update goes ahead.
+TEST_F(LeftBehind, ABackupAlreadyBackGoesBackAgain) {
+    ASSERT_TRUE(steps::CopyBackupOver(backup, demo.database()));
+    steps::Maintenance restarted{host};
+    EXPECT_EQ(steps::AutoUpdate(restarted, autoInput()), steps::AutoUpdateResult::Updated);
+    EXPECT_TRUE(host.events.contains(putBack())) << host.events.join('\n').toStdString();
+    EXPECT_EQ(applied(), (std::vector<std::string>{"861", "862", "863"}));
+    EXPECT_FALSE(QFile::exists(journal));
 }
 
 // A put-back whose write fails leaves the database and the journal as they

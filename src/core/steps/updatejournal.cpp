@@ -252,6 +252,10 @@ SinceInterruption AssessSinceInterruption(const UpdateJournal& journal, const Da
     const DatabasePosition& backup = *journal.atBackup;
     const DatabasePosition& run = journal.run->position;
     const ibx::DatabaseHeader& header = *now.header;
+    // Exactly as it was backed up: nothing has attached since, or the
+    // backup is already back (a restore cut off before the journal went).
+    if (DatabasePosition{header.created, header.attachmentId, header.nextTransaction} == backup)
+        return SinceInterruption::OnlyTheUpdate;
     // One database throughout, and no state of it older than the run's.
     if (header.created != backup.created || run.created != backup.created ||
         run.attachmentId <= backup.attachmentId || header.attachmentId < run.attachmentId ||

@@ -128,7 +128,7 @@ std::optional<DatabaseNow> ReadDatabaseNow(const QString& database, std::uint32_
 // service tool, a sweep), while the server's own start, its end of a
 // killed client's attachment and its close of the file take none.
 enum class SinceInterruption {
-    OnlyTheUpdate,     // nothing but the update's own attachment since: the backup may go back
+    OnlyTheUpdate,     // nothing but the update's own attachment (or none) since: the backup may go back
     NoScriptBegan,     // cut off before its first script: the database holds none of its work
     OtherAttachments,  // someone else attached after it, or was attached while its scripts ran
     NotTheDatabase,    // another database, or an older state of this one, is at its path
