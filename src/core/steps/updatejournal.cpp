@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QMap>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace steps {
@@ -40,8 +42,6 @@ const QString kOthersKey = QStringLiteral("other_attachments");
 
 const QStringList kBackupPositionKeys = {kCreatedKey, kBackupAttachmentKey, kBackupTransactionKey};
 const QStringList kRunKeys = {kScriptKey, kRunCreatedKey, kRunAttachmentKey, kRunTransactionKey, kOthersKey};
-
-QString number(std::uint64_t value) { return QString::number(value); }
 
 // A whole number of the journal, unsigned or (the creation stamp) signed.
 template <typename T>
@@ -92,8 +92,8 @@ bool WriteUpdateJournal(const QString& journalPath, const UpdateJournal& journal
     line(kWrittenKey, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (journal.atBackup) {
         line(kCreatedKey, QString::number(journal.atBackup->created));
-        line(kBackupAttachmentKey, number(journal.atBackup->attachmentId));
-        line(kBackupTransactionKey, number(journal.atBackup->nextTransaction));
+        line(kBackupAttachmentKey, QString::number(journal.atBackup->attachmentId));
+        line(kBackupTransactionKey, QString::number(journal.atBackup->nextTransaction));
     }
     if (journal.run) {
         const RunEntry& run = *journal.run;
@@ -103,11 +103,11 @@ bool WriteUpdateJournal(const QString& journalPath, const UpdateJournal& journal
             return false;
         }
         QStringList others;
-        for (const std::uint64_t id : run.others) others << number(id);
+        for (const std::uint64_t id : run.others) others << QString::number(id);
         line(kScriptKey, run.script);
         line(kRunCreatedKey, QString::number(run.position.created));
-        line(kRunAttachmentKey, number(run.position.attachmentId));
-        line(kRunTransactionKey, number(run.position.nextTransaction));
+        line(kRunAttachmentKey, QString::number(run.position.attachmentId));
+        line(kRunTransactionKey, QString::number(run.position.nextTransaction));
         line(kOthersKey, others.join(u','));
     }
     std::string bytes;
@@ -159,7 +159,6 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
         }
         values.insert(key, line.mid(eq + 1));
     }
-    const QString incomplete = QStringLiteral("記録が欠けているか不正です。");
     // A group of keys is there whole or not at all.
     const auto present = [&](const QStringList& group, bool& bad) {
         const qsizetype n = std::count_if(group.begin(), group.end(), [&](const QString& k) { return values.contains(k); });
@@ -202,7 +201,7 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
         journal.run = run;
     }
     if (bad) {
-        problem = incomplete;
+        problem = QStringLiteral("記録が欠けているか不正です。");
         return std::nullopt;
     }
     journal.backupFile = absoluteName(backup) ? backup : platform::extractFilePath(journalPath) + backup;

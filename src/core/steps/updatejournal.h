@@ -27,8 +27,8 @@
 //   other_attachments=<other programs' attachments seen then, by ID, comma separated; empty for none>
 // A key this version does not know, or one given twice, makes the journal
 // unreadable: a later version that records more raises the version.
-// Journals of version 2 (the first four keys without "written") are read
-// too, with nothing recorded about the database.
+// Journals of version 2 (the first three keys only) are read too, with
+// nothing recorded about the database.
 
 #include "core/ibx/dbheader.h"
 #include "core/platform/digest.h"
@@ -55,9 +55,9 @@ struct DatabasePosition {
 
 // The update run's latest entry: made just before a script runs.
 struct RunEntry {
-    QString script;                     // the script's path
-    DatabasePosition position;          // the run's own attachment, the next transaction then
-    QList<std::uint64_t> others;        // other programs attached then
+    QString script;                // the script's path
+    DatabasePosition position;     // the run's own attachment, the next transaction then
+    QList<std::uint64_t> others;   // other programs attached then
 
     bool operator==(const RunEntry&) const = default;
 };
@@ -66,7 +66,9 @@ struct UpdateJournal {
     QString backupFile;     // the backup's path
     std::int64_t size = 0;  // its size in bytes
     QByteArray digest;      // XXH3-128 of its content, lower-case hex (platform::ContentDigest)
-    QDateTime written = {};  // when the journal was last written (read only; invalid for version 2)
+    // When the journal was last written: set on reading (the writer stamps
+    // the time it writes); invalid for version 2.
+    QDateTime written = {};
     std::optional<DatabasePosition> atBackup = {};  // the database's header as it was backed up
     std::optional<RunEntry> run = {};               // once the scripts have begun
 
