@@ -72,6 +72,10 @@ struct ScriptRunInput {
     QString updateListPath;  // the update list file
     QString programFolder;   // the update list's relative paths start here
     QString restoreTarget;   // the database file a failed run puts the backup back over
+    // Called with the run connected, just before each script runs (the
+    // initial script too), with the script's path.  A text it returns fails
+    // the run with that report, and the script does not run.
+    std::function<QString(const QString& script)> beforeScript = {};
 };
 
 class Maintenance {

@@ -1,6 +1,7 @@
 #include "core/steps/updatejournal.h"
 
 #include "core/platform/cp932.h"
+#include "core/platform/filehold.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
@@ -9,20 +10,48 @@
 #include <QFile>
 #include <QMap>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <type_traits>
+#include <unistd.h>
 
 namespace steps {
 
 namespace {
 
-const QString kHeader = QStringLiteral("corvel_ansa update journal 2");
+bool absoluteName(const QString& name) {
+    return name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u':');
+}
+
+const QString kHeader = QStringLiteral("corvel_ansa update journal 3");
+const QString kHeaderVersion2 = QStringLiteral("corvel_ansa update journal 2");
 const QString kBackupKey = QStringLiteral("backup");
 const QString kSizeKey = QStringLiteral("size");
 const QString kDigestKey = QStringLiteral("xxh3_128");
+const QString kWrittenKey = QStringLiteral("written");
+const QString kCreatedKey = QStringLiteral("database_created");
+const QString kBackupAttachmentKey = QStringLiteral("backup_attachment_id");
+const QString kBackupTransactionKey = QStringLiteral("backup_next_transaction");
+const QString kScriptKey = QStringLiteral("script");
+const QString kRunCreatedKey = QStringLiteral("run_database_created");
+const QString kRunAttachmentKey = QStringLiteral("run_attachment_id");
+const QString kRunTransactionKey = QStringLiteral("run_next_transaction");
+const QString kOthersKey = QStringLiteral("other_attachments");
 
-bool absoluteName(const QString& name) {
-    return name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u':');
+const QStringList kBackupPositionKeys = {kCreatedKey, kBackupAttachmentKey, kBackupTransactionKey};
+const QStringList kRunKeys = {kScriptKey, kRunCreatedKey, kRunAttachmentKey, kRunTransactionKey, kOthersKey};
+
+// A whole number of the journal, unsigned or (the creation stamp) signed.
+template <typename T>
+bool parseNumber(const QString& text, T& value) {
+    bool ok = false;
+    if constexpr (std::is_signed_v<T>)
+        value = text.toLongLong(&ok);
+    else
+        value = text.toULongLong(&ok);
+    return ok && !text.startsWith(u'+') && !text.startsWith(u' ');
 }
 
 }  // namespace
@@ -60,6 +89,27 @@ bool WriteUpdateJournal(const QString& journalPath, const UpdateJournal& journal
     line(kBackupKey, name);
     line(kSizeKey, QString::number(journal.size));
     line(kDigestKey, QString::fromLatin1(journal.digest));
+    line(kWrittenKey, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    if (journal.atBackup) {
+        line(kCreatedKey, QString::number(journal.atBackup->created));
+        line(kBackupAttachmentKey, QString::number(journal.atBackup->attachmentId));
+        line(kBackupTransactionKey, QString::number(journal.atBackup->nextTransaction));
+    }
+    if (journal.run) {
+        const RunEntry& run = *journal.run;
+        // A line break in a name would end its line early.
+        if (run.script.contains(u'\r') || run.script.contains(u'\n')) {
+            platform::setLastError(EINVAL);
+            return false;
+        }
+        QStringList others;
+        for (const std::uint64_t id : run.others) others << QString::number(id);
+        line(kScriptKey, run.script);
+        line(kRunCreatedKey, QString::number(run.position.created));
+        line(kRunAttachmentKey, QString::number(run.position.attachmentId));
+        line(kRunTransactionKey, QString::number(run.position.nextTransaction));
+        line(kOthersKey, others.join(u','));
+    }
     std::string bytes;
     try {
         bytes = platform::toCp932(text);
@@ -68,6 +118,15 @@ bool WriteUpdateJournal(const QString& journalPath, const UpdateJournal& journal
         return false;
     }
     return platform::writeFileAtomically(journalPath, QByteArray::fromStdString(bytes));
+}
+
+std::optional<DatabasePosition> PositionOfFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(platform::nativePath(path)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const std::optional<ibx::DatabaseHeader> header = ibx::readDatabaseHeader(fd);
+    ::close(fd);
+    if (!header) return std::nullopt;
+    return DatabasePosition{header->created, header->attachmentId, header->nextTransaction};
 }
 
 std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QString& problem) {
@@ -81,12 +140,14 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
         problem = QStringLiteral("コードページ932のテキストではありません。");
         return std::nullopt;
     }
-    if (lines.value(0) != kHeader) {
+    const bool version2 = lines.value(0) == kHeaderVersion2;
+    if (lines.value(0) != kHeader && !version2) {
         problem = QStringLiteral("更新ジャーナルの形式ではありません。");
         return std::nullopt;
     }
 
-    static const QStringList known = {kBackupKey, kSizeKey, kDigestKey};
+    QStringList known = {kBackupKey, kSizeKey, kDigestKey};
+    if (!version2) known << kWrittenKey << kBackupPositionKeys << kRunKeys;
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString& line = lines[i];
@@ -98,13 +159,48 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
         }
         values.insert(key, line.mid(eq + 1));
     }
+    // A group of keys is there whole or not at all.
+    const auto present = [&](const QStringList& group, bool& bad) {
+        const qsizetype n = std::count_if(group.begin(), group.end(), [&](const QString& k) { return values.contains(k); });
+        bad = bad || (n != 0 && n != group.size());
+        return n == group.size();
+    };
 
     UpdateJournal journal;
+    bool bad = false;
     bool sizeOk = false;
     journal.size = values.value(kSizeKey).toLongLong(&sizeOk);
     const QString backup = values.value(kBackupKey);
     const QString digest = values.value(kDigestKey);
-    if (backup.isEmpty() || !sizeOk || journal.size < 0 || !platform::isDigestHex(digest)) {
+    bad = backup.isEmpty() || !sizeOk || journal.size < 0 || !platform::isDigestHex(digest);
+    if (!version2) {
+        journal.written = QDateTime::fromString(values.value(kWrittenKey), Qt::ISODateWithMs);
+        bad = bad || !journal.written.isValid();
+    }
+    if (present(kBackupPositionKeys, bad)) {
+        DatabasePosition at;
+        bad = bad || !parseNumber(values.value(kCreatedKey), at.created) ||
+              !parseNumber(values.value(kBackupAttachmentKey), at.attachmentId) ||
+              !parseNumber(values.value(kBackupTransactionKey), at.nextTransaction);
+        journal.atBackup = at;
+    }
+    if (present(kRunKeys, bad)) {
+        RunEntry run;
+        run.script = values.value(kScriptKey);
+        bad = bad || run.script.isEmpty() || !parseNumber(values.value(kRunCreatedKey), run.position.created) ||
+              !parseNumber(values.value(kRunAttachmentKey), run.position.attachmentId) ||
+              !parseNumber(values.value(kRunTransactionKey), run.position.nextTransaction);
+        const QString others = values.value(kOthersKey);
+        if (!others.isEmpty()) {
+            for (const QString& id : others.split(u',')) {
+                std::uint64_t value = 0;
+                bad = bad || !parseNumber(id, value);
+                run.others << value;
+            }
+        }
+        journal.run = run;
+    }
+    if (bad) {
         problem = QStringLiteral("記録が欠けているか不正です。");
         return std::nullopt;
     }
@@ -123,6 +219,50 @@ BackupMatch CheckBackup(const UpdateJournal& journal) {
     if (!now) return BackupMatch::Unreadable;
     if (now->size != journal.size) return BackupMatch::SizeDiffers;
     return now->hex == journal.digest ? BackupMatch::Matches : BackupMatch::ContentDiffers;
+}
+
+std::optional<DatabaseNow> ReadDatabaseNow(const QString& database, std::uint32_t holdWaitMs) {
+    platform::FileHold hold;
+    if (!hold.take(database, holdWaitMs)) return std::nullopt;
+    struct stat st {};
+    if (::fstat(hold.fd(), &st) != 0) {
+        platform::setLastError(errno);
+        return std::nullopt;
+    }
+    DatabaseNow now;
+    now.modified = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+    errno = 0;
+    now.header = ibx::readDatabaseHeader(hold.fd());
+    // A file that holds no header is an answer; a read that failed is none.
+    if (!now.header && errno != EINVAL) {
+        platform::setLastError(errno);
+        return std::nullopt;
+    }
+    return now;
+}
+
+SinceInterruption AssessSinceInterruption(const UpdateJournal& journal, const DatabaseNow& now) {
+    if (!journal.atBackup) return SinceInterruption::NotRecorded;
+    // The run records an entry before each script: with none, no script ran,
+    // and whatever the database holds is not the update's.
+    if (!journal.run) return SinceInterruption::NoScriptBegan;
+    if (!now.header) return SinceInterruption::NotRecorded;
+
+    const DatabasePosition& backup = *journal.atBackup;
+    const DatabasePosition& run = journal.run->position;
+    const ibx::DatabaseHeader& header = *now.header;
+    // Exactly as it was backed up: nothing has attached since, or the
+    // backup is already back (a restore cut off before the journal went).
+    if (DatabasePosition{header.created, header.attachmentId, header.nextTransaction} == backup)
+        return SinceInterruption::OnlyTheUpdate;
+    // One database throughout, and no state of it older than the run's.
+    if (header.created != backup.created || run.created != backup.created ||
+        run.attachmentId <= backup.attachmentId || header.attachmentId < run.attachmentId ||
+        header.nextTransaction < run.nextTransaction)
+        return SinceInterruption::NotTheDatabase;
+    if (header.attachmentId > run.attachmentId || !journal.run->others.isEmpty())
+        return SinceInterruption::OtherAttachments;
+    return SinceInterruption::OnlyTheUpdate;
 }
 
 }  // namespace steps
