@@ -170,7 +170,10 @@ double engineCopy(const std::string& source, const std::string& target, bool wid
     BenchHost host(widgets);
     copy::CopyEngine engine(c, host);
     const auto start = Clock::now();
-    engine.Run({copy::OutputKind::DBUpdate, false, true, false, false});
+    copy::CopyRequest request;
+    request.kind = copy::OutputKind::DBUpdate;
+    request.silent = true;
+    engine.Run(request);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!engine.FailedTables().empty()) throw std::runtime_error("the engine failed the table");
     c.ibDataBase1.Close();

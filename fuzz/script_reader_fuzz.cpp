@@ -46,6 +46,7 @@ void examine(const std::string& statement) {
     } catch (const script::EConvertError&) {
     }
     script::RecognizeStatement(statement);
+    script::CreatesDatabaseFiles(statement);
 
     std::string name, params;
     if (script::ParseCreateDatabase(statement, name, params)) {

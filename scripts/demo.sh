@@ -8,10 +8,12 @@
 # build/demo/<wizard|console>.png and the program is closed again.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$ROOT/scripts/as-root.sh"
 BUILD="${BUILD:-$ROOT/build}"
 
 "$ROOT/scripts/setup.sh"
-BUILD="$BUILD" "$ROOT/scripts/build.sh"
+# Only the programs the demo installation holds; the test command builds the rest.
+BUILD="$BUILD" "$ROOT/scripts/build.sh" corvel_ansa corvel_ansa_script corvel_ansa_copy
 "$ROOT/scripts/make-demo.sh" "$BUILD"
 
 DEMO="$BUILD/demo"

@@ -3,6 +3,7 @@
 # Firebird server (listening on 127.0.0.1) and runs every test.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$ROOT/scripts/as-root.sh"
 BUILD="${BUILD:-$ROOT/build}"
 
 "$ROOT/scripts/setup.sh"

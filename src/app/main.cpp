@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     shell::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("corvel_ansa"));
     shell::registerFontSubstitutions();
+    shell::installQtJapanese();
     shell::installQtBlockingRunner();
     platform::setMessagePump([] { QCoreApplication::processEvents(); });
 

@@ -389,20 +389,24 @@ void TfrmSwapMain::btnCreateClick() {
     request.kind = rbDBCommit->isChecked() ? copy::OutputKind::DBUpdate
                    : rbInsert->isChecked() ? copy::OutputKind::Insert
                                            : copy::OutputKind::Csv;
-    request.outputLines = chkMemoFlag->isChecked();
     request.silent = FSilent;
     request.ginkoMove = FGinkoMove;
-    // The data migration (the one user that runs silently) checks every
-    // copied table against its source.
-    request.verify = FSilent && request.kind == copy::OutputKind::DBUpdate;
+    request.verify = FVerify;
     // A cancel asked for before this run does not stop it.
     FCancel = false;
     copy::CopyEngine engine(FConnections, *this);
     engine.TransferMasters = [this] { copy::TransferMasters(FConnections, *this); };
+    FNotCopied.clear();
     struct Flush {
         TfrmSwapMain& window;
-        ~Flush() { window.FlushOutput(); }
-    } flush{*this};
+        copy::CopyEngine& engine;
+        ~Flush() {
+            window.FlushOutput();
+            for (const auto* tables : {&engine.FailedTables(), &engine.MismatchedTables()})
+                for (const std::string& table : *tables) window.FNotCopied << script::displayText(table);
+            window.FNotCopied.removeDuplicates();
+        }
+    } flush{*this, engine};
     engine.Run(request);
 }
 
@@ -451,12 +455,14 @@ void TfrmSwapMain::WriteError(const QString& text) {
 }
 
 void TfrmSwapMain::AddOutputLine(const std::string& line) {
-    // "ログ出力する" may be cleared during a run: the lines from then on are dropped.
-    // The lines reach the output area in batches (FlushOutput): one append
-    // a line measures the widest line of the whole text each time, which
-    // grows with the output.
-    if (chkMemoFlag->isChecked()) FPendingOutput << script::displayText(line);
+    // The run asks for lines only while "ログ出力する" is ticked.  The lines
+    // reach the output area in batches (FlushOutput): one append a line
+    // measures the widest line of the whole text each time, which grows
+    // with the output.
+    FPendingOutput << script::displayText(line);
 }
+
+bool TfrmSwapMain::OutputLinesWanted() { return chkMemoFlag->isChecked(); }
 
 void TfrmSwapMain::ShowError(const QString& message) {
     shell::prompt().messageBox(this, windowTitle(), message, shell::Icon::Error, shell::Buttons::Ok, shell::Result::Ok);
@@ -533,6 +539,10 @@ void TfrmSwapMain::SetFocus(Focus focus) {
 void TfrmSwapMain::SetDatabasePaths(const QString& source, const QString& target) {
     dxBE_DataBase1->SetText(source);
     dxBE_DataBase2->SetText(target);
+}
+
+std::size_t TfrmSwapMain::ListedTables(const QString& source, const QString& tableList) {
+    return copy::listedTableCount(source, tableList);
 }
 
 void TfrmSwapMain::SelectDBUpdate() { rbDBCommit->setChecked(true); }

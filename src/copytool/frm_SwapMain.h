@@ -62,6 +62,8 @@ public:
     bool FSilent = false;     // a run starts without its question
     std::int32_t FProcessed = 0;  // rows begun in the current run
     bool FGinkoMove = false;  // the bank and branch master transfer follows the tables
+    bool FVerify = false;     // a DB update compares each copied table with its source
+    QStringList FNotCopied;   // tables of the last run that failed or differed
     QStringList FPendingOutput;  // output lines not yet in the output area
 
     QGroupBox* GroupBox5;
@@ -116,6 +118,7 @@ public:
     void WriteText(const QString& text) override;
     void WriteError(const QString& text) override;
     void AddOutputLine(const std::string& line) override;
+    bool OutputLinesWanted() override;
     void ShowError(const QString& message) override;
     void Warning(const QString& message) override;
     bool Confirm(const QString& question) override;
@@ -139,6 +142,9 @@ public:
     void SetLogOutput(bool on) override;
     void SetGinkoMove(bool on) override { FGinkoMove = on; }
     void SetSilent(bool on) override { FSilent = on; }
+    void SetVerify(bool on) override { FVerify = on; }
+    std::size_t ListedTables(const QString& source, const QString& tableList) override;
+    QStringList TablesNotCopied() override { return FNotCopied; }
     void PressClear() override { btnClearClick(); }
     void PressSourceConnect() override { btDataBase1Click(); }
     void PressTargetConnect() override { btDataBase2Click(); }

@@ -6,8 +6,10 @@
 #include "core/steps/stephost.h"
 
 #include <QFont>
+#include <QLibraryInfo>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QTranslator>
 #include <QWidget>
 
 #include <exception>
@@ -59,6 +61,16 @@ void registerFontSubstitutions() {
         QFont::removeSubstitutions(name);
         QFont::insertSubstitutions(name, proportional);
     }
+}
+
+QTranslator* installQtJapanese() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
 }
 
 }  // namespace shell

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+class QTranslator;
+
 namespace shell {
 
 class Application : public QApplication {
@@ -23,5 +25,12 @@ public:
 // "MS UI Gothic") to the installed Japanese fonts.  Called once at start-up,
 // before any window is created; calling it again does no harm.
 void registerFontSubstitutions();
+
+// Loads Qt's own Japanese texts (standard buttons "キャンセル", "はい",
+// "いいえ", the file dialogs) whatever the machine's locale, as the rest of
+// the program speaks Japanese.  Returns the installed translator (owned by
+// the application), or null when the translation file is missing: Qt's
+// parts then stay in English.  Called once at start-up.
+QTranslator* installQtJapanese();
 
 }  // namespace shell

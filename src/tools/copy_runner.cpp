@@ -6,6 +6,8 @@
 #include "core/copy/checklist.h"
 #include "core/copy/copyengine.h"
 #include "core/copy/mastertransfer.h"
+#include "core/copy/sqlnames.h"
+#include "core/ibx/signals.h"
 #include "core/platform/cp932.h"
 #include "core/platform/paths.h"
 #include "core/log/timestamp.h"
@@ -14,6 +16,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -47,11 +53,43 @@ const char* const kHelp =
     "  --version       the program's version\n"
     "Login from ISC_USER and ISC_PASSWORD, else the product's standard login.\n"
     "\n"
+    "A list line names the table it spells (trailing blanks aside), else the one\n"
+    "table it spells without regard to letter case.\n"
+    "\n"
+    "SIGINT or SIGTERM stops the copy: the table in progress is rolled back and\n"
+    "left as it was, and no later table is touched.\n"
+    "\n"
     "Exit status: 0 every table was copied (and matched); 1 a table failed or\n"
     "did not match; 2 bad command line, unreadable list, a listed table the\n"
-    "source does not have, or a database that cannot be opened.\n";
+    "source does not have (or a line that fits several), or a database that\n"
+    "cannot be opened; 130 interrupted.\n";
 
 QString fromBytes(const std::string& bytes) { return platform::displayBytes(bytes); }
+
+// SIGINT and SIGTERM are taken by a thread of their own (sigwait), never
+// by a handler inside a client-library call: it only sets the flag, which
+// the engine tests before every row; it then rolls the table back.  (A
+// cancel of the running request, fb_cancel_operation, can leave a request
+// through the server without an answer: the flag waits for the request.)
+std::atomic<bool> gInterrupted{false};
+
+void catchInterrupts() {
+    static sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    // Before the first call into the client library: every thread started
+    // from here on (the library's too) inherits the block.
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+    ibx::KeepAttachmentsOnSignals();
+    std::thread([] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&interrupts, &signal) != 0) continue;
+            gInterrupted = true;
+        }
+    }).detach();
+}
 
 void printLine(FILE* out, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -65,6 +103,7 @@ public:
 
     std::vector<std::string> tables;
     bool failed = false;
+    bool linesWanted = false;
 
     void WriteText(const QString& text) override { entry(text); }
     void WriteError(const QString& text) override {
@@ -81,6 +120,8 @@ public:
     }
     void Warning(const QString& message) override { entry(message); }
     bool Confirm(const QString&) override { return true; }
+    bool OutputLinesWanted() override { return linesWanted; }
+    bool Interrupted() override { return gInterrupted; }
     void SetRowLabel(const QString& text) override {
         row_ = text;
         progress();
@@ -88,7 +129,7 @@ public:
     void SetRemaining(const QString& text) override { remaining_ = text; }
     std::vector<std::string> SourceTables() override { return tables; }
     bool IsTicked(std::size_t index) override { return index < ticked_.size() && ticked_[index]; }
-    void TableSelected(std::size_t index) override { table_ = fromBytes(copy::trimValue(tables.at(index))); }
+    void TableSelected(std::size_t index) override { table_ = fromBytes(copy::unpadded(tables.at(index))); }
 
     void endProgress() {
         if (shown_) std::fputs("\r\x1b[K", stderr);
@@ -120,6 +161,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any other thread starts: all of them leave the signals to the
+    // one that waits for them.
+    try {
+        catchInterrupts();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", e.what());
+        return 2;
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvel_ansa_copy"));
     QCommandLineParser parser;
@@ -156,7 +205,6 @@ int main(int argc, char** argv) {
     request.kind = parser.isSet(target) ? copy::OutputKind::DBUpdate
                    : parser.isSet(insert) ? copy::OutputKind::Insert
                                           : copy::OutputKind::Csv;
-    request.outputLines = request.kind != copy::OutputKind::DBUpdate;
     request.silent = true;
     request.ginkoMove = parser.isSet(masters);
     request.verify = parser.isSet(verify);
@@ -187,32 +235,44 @@ int main(int argc, char** argv) {
     }
 
     // Every listed table must be one the source has: a misspelt name would
-    // otherwise be skipped without a word.  Names are compared without their
-    // padding, so a list written by hand serves as well as a stored one.
+    // otherwise be skipped without a word.  The window's rule says which.
     std::vector<bool> ticked(sourceTables.size(), false);
     for (const std::string& line : lines) {
-        const std::string name = copy::trimValue(line);
-        if (name.empty()) continue;
-        bool known = false;
-        for (std::size_t i = 0; i < sourceTables.size(); ++i)
-            if (copy::SameEntry(copy::trimValue(sourceTables[i]), name)) known = ticked[i] = true;
-        if (!known) {
-            std::fprintf(stderr, "corvel_ansa_copy: the source database has no table \"%s\" (named in %s); nothing was copied\n",
-                         qPrintable(fromBytes(name)), qPrintable(parser.value(tables)));
-            return 2;
+        if (copy::trimValue(line).empty()) continue;
+        const copy::NamedEntry named = copy::EntryNamedBy(sourceTables, line);
+        if (named.kind == copy::NamedEntry::Kind::One) {
+            ticked[named.index] = true;
+            continue;
         }
+        const char* problem = named.kind == copy::NamedEntry::Kind::None
+                                  ? "the source database has no table \"%s\" (named in %s); nothing was copied\n"
+                                  : "\"%s\" (named in %s) fits several tables that differ only in letter case; "
+                                    "write the name exactly; nothing was copied\n";
+        std::fprintf(stderr, "corvel_ansa_copy: ");
+        std::fprintf(stderr, problem, qPrintable(fromBytes(copy::unpadded(line))), qPrintable(parser.value(tables)));
+        return 2;
     }
     TerminalHost host(c, ticked);
     host.tables = sourceTables;
+    host.linesWanted = request.kind != copy::OutputKind::DBUpdate;
     copy::CopyEngine engine(c, host);
     engine.TransferMasters = [&] { copy::TransferMasters(c, host); };
     int status = 0;
     try {
         if (!engine.Run(request)) status = 2;
+    } catch (const copy::EInterrupted& e) {
+        host.endProgress();
+        if (e.table().empty())
+            std::fputs("corvel_ansa_copy: interrupted between tables; no later table was touched\n", stderr);
+        else
+            std::fprintf(stderr, "corvel_ansa_copy: interrupted: %s was rolled back and is as it was; no later table was touched\n",
+                         qPrintable(fromBytes(e.table())));
+        status = 130;
     } catch (const std::exception& e) {
         host.endProgress();
         std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
-        status = 1;
+        if (gInterrupted) std::fputs("corvel_ansa_copy: interrupted; the table in progress was rolled back\n", stderr);
+        status = gInterrupted ? 130 : 1;
     }
     host.endProgress();
     if (status == 0 && (host.failed || !engine.FailedTables().empty() || !engine.MismatchedTables().empty())) status = 1;

@@ -15,7 +15,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
@@ -27,6 +26,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include <ibase.h>
 
 namespace {
 
@@ -99,25 +100,38 @@ void print(FILE* out, const QString& text) {
 // Interrupts of a dry run.  While the copy is made a signal only sets the
 // flag: the copy stops, the database leaves its backup lock and the partial
 // copy goes.  Once the script runs on the copy, the handler removes the
-// copy and ends the program through the signal.
+// copy (and a delta file that a backup lock on it left) and ends the
+// program through the signal.
 std::atomic<bool> gInterrupted{false};
 volatile std::sig_atomic_t gRemoveOnSignal = 0;
 char gCopyPath[4096];
+char gDeltaPath[4096];
 
 extern "C" void onInterrupt(int signal) {
     gInterrupted = true;
     if (gRemoveOnSignal) {
         ::unlink(gCopyPath);
+        ::unlink(gDeltaPath);
         std::signal(signal, SIG_DFL);
         ::raise(signal);
     }
 }
 
+// The client library catches SIGINT and SIGTERM too (it calls the handler
+// above as well) and shuts every attachment down, which would cut the
+// copy's connection before its END BACKUP: the real database would stay in
+// its backup lock.  It asks first; a dry run says no, and ends in order.
+extern "C" int refuseSignalShutdown(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
+
+// Installed before the first call into the client library, which then keeps
+// calling this handler from its own.
 void catchInterrupts() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    ISC_STATUS_ARRAY status{};
+    fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
 }
 
 // The self-overwriting progress line on a terminal, brought up to date at
@@ -263,7 +277,7 @@ int main(int argc, char** argv) {
     if (dryRun) {
         catchInterrupts();
         try {
-            copy.emplace(databaseName, QDir::tempPath(), gInterrupted);
+            copy.emplace(databaseName, steps::trialCopyFolder(), gInterrupted);
         } catch (const steps::ETrialInterrupted&) {
             std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
             return 130;
@@ -272,6 +286,7 @@ int main(int argc, char** argv) {
             return 3;
         }
         std::snprintf(gCopyPath, sizeof gCopyPath, "%s", copy->pathBytes().c_str());
+        std::snprintf(gDeltaPath, sizeof gDeltaPath, "%s", steps::deltaPath(copy->pathBytes()).c_str());
         gRemoveOnSignal = 1;
         if (gInterrupted) {
             copy->remove();

@@ -2,8 +2,7 @@
 // any locale; a rejected row rolls its table back and the run goes on;
 // cancel; the INSERT and CSV text forms; the verification.
 
-#include "core/copy/copyengine.h"
-#include "support/fbtest.h"
+#include "copyhost.h"
 #include "testdata.h"
 
 #include <QLocale>
@@ -11,45 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Records what the run reports; ticks the tables named in `ticked`.
-class RecordingCopyHost : public copy::CopyHost {
-public:
-    copy::CopyConnections& c;
-    QStringList log, errors, warnings, boxes;
-    std::vector<std::string> lines;
-    std::vector<std::string> ticked;  // trimmed names
-    int cancelAfterRows = -1;
-    int rowsSeen = 0;
-    bool confirm = true;
-
-    explicit RecordingCopyHost(copy::CopyConnections& connections) : c(connections) {}
-
-    void WriteText(const QString& text) override { log << text; }
-    void WriteError(const QString& text) override { errors << text; }
-    void AddOutputLine(const std::string& line) override { lines.push_back(line); }
-    void ShowError(const QString& message) override { boxes << message; }
-    void Warning(const QString& message) override { warnings << message; }
-    bool Confirm(const QString&) override { return confirm; }
-    void ClearOutput() override { lines.clear(); }
-    // Asked before every row once a table has begun: the user cancels after
-    // `cancelAfterRows` rows.
-    bool Cancelled() override { return copying && cancelAfterRows >= 0 && rowsSeen++ >= cancelAfterRows; }
-    void TableSelected(std::size_t) override { copying = true; }
-    bool copying = false;
-    std::vector<std::string> SourceTables() override {
-        if (!c.ibDataBase1.Connected()) return {};
-        c.ibqTableList1.Close();
-        c.ibqTableList1.Open();
-        std::vector<std::string> tables = copy::catalogueList(c.ibqTableList1, "TABLE_NAME");
-        c.ibqTableList1.Close();
-        return tables;
-    }
-    bool IsTicked(std::size_t index) override {
-        const std::string name = copy::trimValue(SourceTables().at(index));
-        return std::find(ticked.begin(), ticked.end(), name) != ticked.end();
-    }
-};
 
 const char* const kAllTypes =
     "CREATE TABLE ALLTYPES (ID INTEGER NOT NULL PRIMARY KEY, S SMALLINT, I INTEGER, B BIGINT, N152 NUMERIC(15,2), "
@@ -105,33 +65,7 @@ std::vector<std::string> rendered(const std::string& path) {
     return rows;
 }
 
-class CopyEngineTest : public ::testing::Test {
-protected:
-    fbtest::ServerFolder folder;
-    std::string source = folder.file("source.fdb"), target = folder.file("target.fdb");
-    fbtest::DropGuard dropSource{fbtest::serverName(source)}, dropTarget{fbtest::serverName(target)};
-    copy::CopyConnections c;
-    RecordingCopyHost host{c};
-
-    void SetUp() override {
-        fbtest::createDatabase(source);
-        fbtest::createDatabase(target);
-    }
-    void TearDown() override {
-        for (ibx::TIBDatabase* db : {&c.ibDataBase1, &c.ibDataBase2})
-            if (db->Connected()) db->Close();
-    }
-    void connect() {
-        c.ibDataBase1.SetDatabaseName(fbtest::serverName(source));
-        c.ibDataBase1.Open();
-        c.ibDataBase2.SetDatabaseName(fbtest::serverName(target));
-        c.ibDataBase2.Open();
-    }
-    bool run(copy::OutputKind kind, bool lines = false, bool verify = false) {
-        copy::CopyEngine engine(c, host);
-        return engine.Run({kind, lines, false, false, verify});
-    }
-};
+class CopyEngineTest : public copytest::CopyFixture {};
 
 }  // namespace
 
@@ -256,7 +190,10 @@ TEST_F(CopyEngineTest, VerificationCatchesAPlantedDifference) {
     connect();
     host.ticked = {"A", "B"};
     copy::CopyEngine engine(c, host);
-    EXPECT_TRUE(engine.Run({copy::OutputKind::DBUpdate, false, false, false, true}));
+    copy::CopyRequest request;
+    request.kind = copy::OutputKind::DBUpdate;
+    request.verify = true;
+    EXPECT_TRUE(engine.Run(request));
     ASSERT_EQ(host.errors.size(), 1) << host.log.join('\n').toStdString();
     EXPECT_TRUE(host.errors[0].startsWith("▲【A】 - 照合不一致")) << host.errors[0].toStdString();
     EXPECT_EQ(engine.MismatchedTables(), std::vector<std::string>{"A"});

@@ -57,7 +57,17 @@ TEST(CheckList, AnyLineEndEndsALine) {
     EXPECT_EQ(copy::ReadCheckList(file), (std::vector<std::string>{"A ", "B", "C", "D"}));
 }
 
-TEST(CheckList, ALineNamesAnEntryByItsWholeTextWithoutAsciiCase) {
+TEST(CheckList, AByteOrderMarkIsNoPartOfTheFirstName) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("list.txt");
+    ASSERT_TRUE(writeFile(file, "\xEF\xBB\xBFTBL_A\r\nTBL_B\r\n"));
+    EXPECT_EQ(copy::ReadCheckList(file), (std::vector<std::string>{"TBL_A", "TBL_B"}));
+}
+
+// The one rule of the window and the command line: the name it spells
+// (trailing blanks aside), else the one entry it spells without ASCII case;
+// several such entries (ABC and "abc") make the line ambiguous.
+TEST(CheckList, ALineNamesTheEntryItSpells) {
     // Katakana "a" and "di" differ only in the second byte, 0x41 'A'
     // against 0x61 'a': that byte is no letter.
     const std::string a = sjis(QStringLiteral("ア"));
@@ -65,23 +75,31 @@ TEST(CheckList, ALineNamesAnEntryByItsWholeTextWithoutAsciiCase) {
     ASSERT_EQ(a, "\x83\x41");
     ASSERT_EQ(di, "\x83\x61");
 
+    using Kind = copy::NamedEntry::Kind;
     struct Case {
-        std::string entry, line;
-        bool named;
+        const char* name;
+        std::vector<std::string> entries;
+        std::string line;
+        Kind kind;
+        std::size_t index;
     };
     const std::vector<Case> cases = {
-        {"TBL_A  ", "TBL_A  ", true},
-        {"TBL_A  ", "tbl_a  ", true},
-        {"TBL_A  ", "TBL_A", false},     // trailing blanks count
-        {"TBL_A", "TBL_A  ", false},
-        {"TBL_A", " TBL_A", false},
-        {"TBL_AB", "TBL_A", false},      // no prefix match
-        {"TBL_" + a, "tbl_" + a, true},
-        {"TBL_" + a, "TBL_" + di, false},  // the second byte of a kana is compared as it is
-        {"TBL_" + a + "X", "TBL_" + a + "x", true},
+        {"exact", {"TBL_A  ", "TBL_B  "}, "TBL_B  ", Kind::One, 1},
+        {"trailing_blanks_aside", {"TBL_A  ", "TBL_B  "}, "TBL_B", Kind::One, 1},
+        {"hand_written_lower_case", {"TBL_A  ", "TBL_B  "}, "tbl_b", Kind::One, 1},
+        {"leading_blank_counts", {"TBL_A"}, " TBL_A", Kind::None, 0},
+        {"no_prefix_match", {"TBL_AB"}, "TBL_A", Kind::None, 0},
+        {"exact_wins_over_case", {"ABC    ", "abc    "}, "abc", Kind::One, 1},
+        {"case_alone_is_ambiguous", {"ABC    ", "abc    "}, "Abc", Kind::Ambiguous, 0},
+        {"kana_without_case", {"TBL_" + a}, "tbl_" + a, Kind::One, 0},
+        {"kana_second_byte_as_it_is", {"TBL_" + a}, "TBL_" + di, Kind::None, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(copy::SameEntry(c.entry, c.line), c.named) << c.entry << " / " << c.line;
-
-    EXPECT_EQ(copy::TickedEntries({"TBL_A  ", "TBL_B  ", "TBL_C  "}, {"tbl_c  ", "TBL_B", "OTHER"}),
-              (std::vector<bool>{false, false, true}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const copy::NamedEntry named = copy::EntryNamedBy(c.entries, c.line);
+        EXPECT_EQ(named.kind, c.kind);
+        if (c.kind == Kind::One) EXPECT_EQ(named.index, c.index);
+    }
+    EXPECT_EQ(copy::TickedEntries({"TBL_A  ", "TBL_B  ", "TBL_C  ", "ABC    ", "abc    "}, {"tbl_c  ", "TBL_B", "OTHER", "ABC"}),
+              (std::vector<bool>{false, true, true, true, false}));
 }

@@ -57,9 +57,15 @@ TEST_F(DataCopy, AMissingInputOrAFailedCopyLeavesTheProductDatabaseAlone) {
         std::function<void()> spoil;
         QStringList entries;
     };
+    // A work database whose one table the list names.
+    fbtest::ScratchDatabase workDb;
+    fbtest::execute(workDb.path(), {"CREATE TABLE TBL_A (X INTEGER)"});
     const std::vector<Case> cases = {
         {"new database missing", [&] { QFile::remove(newDb); },
          {"error: [ " + newDb + " ]が存在しません。", "error: " + kFailed + platform::errorText(ENOENT)}},
+        {"table list names no table of the work database", [&] { writeFile(list, "TBL_NONE\r\n"); },
+         {"error: [ " + list + " ]は[ " + work + " ]のテーブルを1つも指定していません。",
+          "error: " + kFailed + "コピーするテーブルがありません。"}},
         {"work database missing", [&] { QFile::remove(work); },
          {"error: [ " + work + " ]が存在しません。", "error: " + kFailed + platform::errorText(ENOENT)}},
         {"table list missing", [&] { QFile::remove(list); },
@@ -70,8 +76,9 @@ TEST_F(DataCopy, AMissingInputOrAFailedCopyLeavesTheProductDatabaseAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(product);
-        ASSERT_TRUE(writeFile(product, "PRODUCT") && writeFile(newDb, "NEW") && writeFile(work, "WORK") &&
-                    writeFile(list, "TBL_A\r\n"));
+        QFile::remove(work);
+        ASSERT_TRUE(writeFile(product, "PRODUCT") && writeFile(newDb, "NEW") &&
+                    QFile::copy(QString::fromStdString(workDb.path()), work) && writeFile(list, "TBL_A\r\n"));
         c.spoil();
         testsupport::RecordingHost host;
         // Blanks around the field texts do not count.
@@ -206,6 +213,32 @@ TEST_F(DataCopy, TheDataCopyButtonFillsTheNewDatabaseFromTheWorkDatabase) {
         ::chmod(newDb.db.path().c_str(), 0660);
         log.ClearLog();
     }
+}
+
+// A table that failed or differed is named in one red entry before the
+// last, which tells where the data is kept.
+TEST_F(DataCopy, ATableThatFailsIsNamedBeforeTheEnd) {
+    ServedDatabase newDb({"CREATE TABLE TBL_A (X INTEGER CHECK (X < 3))", "CREATE TABLE TBL_B (Y INTEGER)"});
+    ServedDatabase work({"CREATE TABLE TBL_A (X INTEGER)", "CREATE TABLE TBL_B (Y INTEGER)", "INSERT INTO TBL_A VALUES (1)",
+                         "INSERT INTO TBL_A VALUES (5)", "INSERT INTO TBL_B VALUES (7)"});
+    fbtest::ServerFolder folder;
+    const std::string productPath = folder.file("orvane.gdb");
+    fbtest::DropGuard dropProduct(fbtest::serverName(productPath));
+    const QString list = dir.filePath("list.txt");
+    ASSERT_TRUE(writeFile(list, "TBL_A\r\nTBL_B\r\n"));
+
+    testsupport::RecordingHost host;
+    EXPECT_TRUE(steps::DBCopy({QString::fromStdString(newDb.db.path()), "127.0.0.1:" + QString::fromStdString(productPath),
+                               work.remote(), list, false},
+                              host, tool));
+    const QStringList entries = host.entries();
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries[entries.size() - 2],
+              QStringLiteral("error: ▲次のテーブルは正しく移行できませんでした： TBL_A。移行前のデータは製品DBのバックアップにあります。"));
+    EXPECT_EQ(entries.last(), QStringLiteral("text: ▲データコピーを完了しました。"));
+    EXPECT_EQ(prompt.boxTexts().size(), 1) << "the copy tool's own error box";
+    EXPECT_EQ(testsupport::column(fbtest::serverName(productPath), "select Y from TBL_B"), std::vector<std::string>{"7"});
+    EXPECT_TRUE(logTexts().contains(QStringLiteral("【TBL_B】 - 1件照合一致"))) << logTexts().join('\n').toStdString();
 }
 
 TEST_F(DataCopy, TheWindowButtonOpensTheCopyToolThenTheLog) {

@@ -178,19 +178,19 @@ TEST_F(CopyTool, CheckListStoresTheTickedEntriesAndRestoresThem) {
     tool.btnCheckedListRestore->click();
     EXPECT_EQ(ticks(tool.clbTableList1), (std::vector<bool>{true, false, true}));
 
-    // A hand-written list: letter case does not count, trailing blanks do.
+    // A hand-written list: neither letter case nor trailing blanks count.
     std::string lowerPadded = entries[1];
     for (char& c : lowerPadded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const QString written = dir.filePath("written.txt");
     ASSERT_TRUE(writeFile(written, QByteArray::fromStdString(lowerPadded + "\nTBL_ONLYSRC\r\nTBL_NONE\r")));
     tool.LoadCheckedList(written);
-    EXPECT_EQ(ticks(tool.clbTableList1), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(ticks(tool.clbTableList1), (std::vector<bool>{false, true, true}));
 
     // A file that cannot be read is reported; the ticks stay.
     tool.clbTableList1->item(0)->setCheckState(Qt::Checked);
     prompt.queueFile(dir.filePath("absent.txt"));
     tool.btnCheckedListRestore->click();
-    EXPECT_EQ(ticks(tool.clbTableList1), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(ticks(tool.clbTableList1), (std::vector<bool>{true, true, true}));
     ASSERT_EQ(prompt.boxes().size(), 1u);
     EXPECT_TRUE(prompt.boxes()[0].text.contains("absent.txt"));
 }

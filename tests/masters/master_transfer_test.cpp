@@ -260,3 +260,14 @@ INSTANTIATE_TEST_SUITE_P(
                                             << ended("TBL_SITEN", 0),
                     true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A time stamp at midnight goes into a DATE column of the target as the
+// date alone, which the column takes.
+TEST_F(MastersTest, AMidnightTimeStampGoesIntoADateColumn) {
+    prepare({"INSERT INTO TBL_GINKO (GINKO_CODE, GINKO_NAME, KOUSIN_DATE) VALUES ('9900', 'BANK', '2019-04-01 00:00:00')"}, {},
+            {"CREATE TABLE TBL_GINKO (GINKO_CODE CHAR(4) NOT NULL PRIMARY KEY, GINKO_NAME VARCHAR(40), KOUSIN_DATE DATE)",
+             "CREATE TABLE TBL_SITEN (GINKO_CODE CHAR(4) NOT NULL, SITEN_CODE CHAR(3) NOT NULL)"});
+    copy::TransferMasters(c, host);
+    EXPECT_EQ(host.events.filter("error: ").size(), 0) << joined(host.events).toStdString();
+    EXPECT_EQ(targetRows("select GINKO_NAME || '|' || KOUSIN_DATE from TBL_GINKO"), std::vector<std::string>{"BANK|2019-04-01"});
+}

@@ -29,11 +29,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathRules, ::testing::Values(
     PathCase{"japanese", "/製品/conf/画面表示内容.txt", "画面表示内容.txt", "/製品/conf/", "/製品/conf"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PathRules, JoinWritesTheNativeSeparator) {
+// A composed path keeps the separator of the path it extends, so the user
+// sees the configured path as it was written.
+TEST(PathRules, JoinKeepsTheSeparatorOfTheFolder) {
     EXPECT_EQ(joinPath("/a/b", "c.txt"), "/a/b/c.txt");
     EXPECT_EQ(joinPath("/a/b/", "c.txt"), "/a/b/c.txt");
+    EXPECT_EQ(joinPath("d:\\db", "orvane.gdb"), "d:\\db\\orvane.gdb");
+    EXPECT_EQ(joinPath("d:\\db\\", "orvane.gdb"), "d:\\db\\orvane.gdb");
+    EXPECT_EQ(joinPath("d:", "orvane.gdb"), "d:\\orvane.gdb") << "a drive alone is Windows-style";
+    EXPECT_EQ(joinPath("/srv\\db", "x"), "/srv\\db\\x") << "the last separator wins";
+    EXPECT_EQ(joinPath("db", "x"), "db/x");
     EXPECT_EQ(joinPath("", "c.txt"), "c.txt");
     EXPECT_EQ(includeTrailingSeparator(""), "");
+    EXPECT_EQ(includeTrailingSeparator("d:\\db"), "d:\\db\\");
 }
 
 TEST(PathRules, ProgramFolderHasNoTrailingSeparator) {

@@ -1,10 +1,14 @@
 #include "shell/Application.h"
 #include "support/ScriptedPrompt.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -87,5 +91,34 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FontSubstitution, ::testing::Values(
     FontCase{"ms_pgothic", "ＭＳ Ｐゴシック", "IPAPGothic"},
     FontCase{"ms_ui_gothic", "MS UI Gothic", "IPAPGothic"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's own boxes and dialogs speak Japanese, as every text of the program
+// does, whatever the machine's locale (the tests run under C).
+TEST(Application, QtStandardButtonsAndFileDialogsAreJapanese) {
+    QTranslator* japanese = shell::installQtJapanese();
+    ASSERT_NE(japanese, nullptr) << "qtbase_ja.qm is not installed";
+    struct Remove {
+        QTranslator* t;
+        ~Remove() {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    } remove{japanese};
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
+                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("はい(&Y)"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("いいえ(&N)"));
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+
+    QFileDialog dialog(nullptr, QStringLiteral("t"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), QStringLiteral("開く(&O)"));
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "testdata.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
+#include "core/platform/paths.h"
 #include "core/steps/dbbackup.h"
 #include "core/steps/setupbackup.h"
 
@@ -64,6 +65,20 @@ TEST_F(Backup, FirstBackupCreatesTheFolderAndRecordsTheCopy) {
         "detail: バックアップ[ " + backup + " ]の作成中・・・",
         "info: [ " + backup + " ]作成しました。",
         "text: ▲バックアップ完了しました。"}));
+}
+
+TEST_F(Backup, AWindowsStylePathIsReportedAsWritten) {
+    writeFile(p("db/orvane.gdb"), pattern(4096));
+    platform::setDriveMappingForTesting("d=" + dir.path());
+    struct Unmap {
+        ~Unmap() { platform::setDriveMappingForTesting({}); }
+    } unmap;
+
+    ASSERT_TRUE(steps::DBBackup("d:\\db\\orvane.gdb", host, record, errorFlag));
+    EXPECT_EQ(record.BackupFileName, "d:\\db\\backup_br\\br_bk01.gdb");
+    EXPECT_EQ(readFile(p("db/backup_br/br_bk01.gdb")), pattern(4096));
+    EXPECT_TRUE(host.events.contains("info: [ d:\\db\\backup_br\\ ]が存在しませんでした。作成しました。"));
+    EXPECT_TRUE(host.events.contains("info: [ d:\\db\\backup_br\\br_bk01.gdb ]作成しました。"));
 }
 
 TEST_F(Backup, ASecondBackupReplacesTheOnlyGeneration) {

@@ -5,17 +5,22 @@
 #include "DemoInstall.h"
 #include "RecordingMaintenanceHost.h"
 #include "ScriptedServiceManager.h"
+#include "core/ibx/ibx.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/process.h"
 #include "core/service/servicemanager.h"
 #include "core/steps/autoupdate.h"
+#include "core/steps/dbrestore.h"
 #include "core/steps/maintenance.h"
 #include "core/steps/updatejournal.h"
+#include "support/fbtest.h"
 #include "testdata.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cerrno>
@@ -166,7 +171,7 @@ protected:
 
 TEST_F(AutoUpdateSequence, StopBackupStartWaitScriptsServer) {
     prepare("ML00860", {"ML00860", "ML00861.sql"});
-    steps::AutoUpdate(maintenance, autoInput());
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Updated);
     EXPECT_EQ(outline(), (QStringList{"clear", "info: ＤＢサービスを停止します。", "busy: データベースバックアップ中",
                                       "text: ▲バックアップ完了しました。", "end busy",
                                       "info: ＤＢサービスを開始します。", "busy: ＤＢサービス開始待機中", "end busy",
@@ -184,7 +189,7 @@ TEST_F(AutoUpdateSequence, AFailedBackupRunsNoScript) {
     prepare("ML00860", {"ML00860", "ML00861.sql"});
     steps::AutoUpdateInput in = autoInput();
     in.databasePath = demo.root() + "/missing.gdb";
-    steps::AutoUpdate(maintenance, in);
+    EXPECT_EQ(steps::AutoUpdate(maintenance, in), steps::AutoUpdateResult::Refused) << "nothing changed";
     EXPECT_TRUE(maintenance.ErrorFlag());
     EXPECT_EQ(host.aborts(), QStringList{"abort: ▲エラーが発生したため、更新を中止します。"});
     EXPECT_FALSE(host.events.contains("busy: スクリプト実行中"));
@@ -200,11 +205,12 @@ QStringList versionScript(int version, const QStringList& extra = {}) {
 }
 
 // The journal of an update run: there while the scripts run, naming the
-// run's backup; gone at the end unless the backup could not be put back.
+// run's backup and, before each script, the script and the run's own
+// attachment; gone at the end unless the backup could not be put back.
 struct JournalEnd {
     const char* name;
     std::function<void(DemoInstall&)> arrange;
-    bool ok;
+    steps::AutoUpdateResult result;
     std::vector<std::string> applied;
     bool kept;
 };
@@ -219,18 +225,44 @@ TEST_P(UpdateJournalLife, IsThereDuringTheScriptsAndGoesUnlessTheRestoreFailed) 
     c.arrange(demo);
     const QString journal = steps::UpdateJournalPath(demo.database());
     QList<steps::BackupMatch> atScripts;
+    QList<steps::RunEntry> entries;
+    std::optional<fbtest::OtherAttachment> other;
+    const std::optional<steps::DatabasePosition> atBackup = steps::PositionOfFile(demo.database());
+    ASSERT_TRUE(atBackup);
     host.onScriptStarting = [&] {
         QString problem;
         const std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(journal, problem);
         ASSERT_TRUE(read) << problem.toStdString();
         EXPECT_EQ(read->backupFile, maintenance.Backup().BackupFileName);
+        EXPECT_EQ(read->atBackup, atBackup) << "the database's header as it was backed up";
+        ASSERT_TRUE(read->run);
+        ibx::TIBDatabaseInfo info;
+        info.SetDatabase(&maintenance.Db().ibdMain);
+        EXPECT_EQ(read->run->position.attachmentId, static_cast<std::uint64_t>(info.Position().attachmentId));
+        EXPECT_EQ(read->run->position.created, atBackup->created);
+        EXPECT_GE(read->run->position.nextTransaction, atBackup->nextTransaction);
+        entries << *read->run;
         atScripts << steps::CheckBackup(*read);
-        // The restore that follows a failure finds no backup.
-        if (QString(c.name) == "restore_impossible" && atScripts.size() == 2) QFile::remove(read->backupFile);
+        // The restore that follows a failure finds no backup, or finds the
+        // database still attached by another program after the service stop.
+        if (atScripts.size() == 2 && QString(c.name) == "restore_impossible") QFile::remove(read->backupFile);
+        if (atScripts.size() == 1 && QString(c.name) == "restore_while_attached") {
+            other.emplace(demo.remote());
+            ASSERT_TRUE(other->attached()) << other->output().toStdString();
+            service::setWaitBounds({500, 100});
+        }
     };
 
-    steps::AutoUpdate(maintenance, autoInput());
-    EXPECT_EQ(host.events.contains("text: ▲更新が正常に終了しました。"), c.ok);
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), c.result);
+    service::setWaitBounds({});
+    EXPECT_EQ(host.events.contains("text: ▲更新が正常に終了しました。"), c.result == steps::AutoUpdateResult::Updated);
+    const QString scripts = demo.programFolder() + "/SCRIPT/BRELLIC/";
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].script, scripts + QStringLiteral("ML0086%1.sql").arg(i + 1));
+        EXPECT_EQ(entries[i].position.attachmentId, entries[0].position.attachmentId) << "one attachment throughout";
+        // Another program attached while the scripts ran is named.
+        EXPECT_EQ(entries[i].others.size(), other && i > 0 ? 1 : 0);
+    }
     EXPECT_EQ(applied(), c.applied);
     for (const steps::BackupMatch match : atScripts) EXPECT_EQ(match, steps::BackupMatch::Matches);
     EXPECT_EQ(QFile::exists(journal), c.kept);
@@ -242,25 +274,61 @@ TEST_P(UpdateJournalLife, IsThereDuringTheScriptsAndGoesUnlessTheRestoreFailed) 
 }
 
 INSTANTIATE_TEST_SUITE_P(AutoUpdate, UpdateJournalLife, ::testing::Values(
-    JournalEnd{"updated", [](DemoInstall&) {}, true, {"861", "862"}, false},
+    JournalEnd{"updated", [](DemoInstall&) {}, steps::AutoUpdateResult::Updated, {"861", "862"}, false},
     JournalEnd{"failed_and_put_back", [](DemoInstall& d) {
                    d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
-               }, false, {}, false},
+               }, steps::AutoUpdateResult::PutBack, {}, false},
     JournalEnd{"stopped_before_connecting", [](DemoInstall& d) { QFile::remove(d.programFolder() + "/差分Orvaneシリーズ.txt"); },
-               false, {}, false},
+               steps::AutoUpdateResult::Refused, {}, false},
     JournalEnd{"restore_impossible", [](DemoInstall& d) {
                    d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
-               }, false, {"861"}, true}),
+               }, steps::AutoUpdateResult::NotPutBack, {"861"}, true},
+    JournalEnd{"restore_while_attached", [](DemoInstall& d) {
+                   d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
+               }, steps::AutoUpdateResult::NotPutBack, {"861"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 
+// Statements through the server on one attachment, each committed, as an
+// update run would make them, after its journal entry for `script` has
+// recorded that attachment.
+void runAsTheUpdate(const DemoInstall& demo, const QString& journalPath, steps::UpdateJournal journal,
+                    const QString& script, const std::vector<std::string>& statements) {
+    ibx::TIBDatabase database;
+    database.SetDatabaseName(demo.remote());
+    database.Params() = ibx::loginParams();
+    database.Open();
+    ibx::TIBDatabaseInfo info;
+    info.SetDatabase(&database);
+    const ibx::TIBDatabaseInfo::Counters at = info.Position();
+    journal.run = steps::RunEntry{script,
+                                  {at.created, static_cast<std::uint64_t>(at.attachmentId),
+                                   static_cast<std::uint64_t>(at.nextTransaction)},
+                                  {}};
+    ASSERT_TRUE(steps::WriteUpdateJournal(journalPath, journal));
+    ibx::TIBTransaction transaction;
+    transaction.SetDefaultDatabase(&database);
+    for (const std::string& sql : statements) {
+        transaction.StartTransaction();
+        ibx::TIBSQL statement;
+        statement.SetDatabase(&database);
+        statement.SetTransaction(&transaction);
+        statement.SetSQLText(sql);
+        statement.ExecQuery();
+        transaction.Commit();
+    }
+    database.Close();
+}
+
 // An update cut off in its second script: the backup and journal it wrote,
-// its first script and the committed start of its second in the database.
+// its first script and the committed start of its second in the database,
+// all through the one attachment the journal names.
 class LeftBehind : public AutoUpdateSequence {
 protected:
     QString journal = steps::UpdateJournalPath(demo.database());
     QString backup;
+    QString interruptedScript;
     QByteArray original;      // the database before the interrupted update
     QByteArray halfUpdated;   // and after it
 
@@ -273,14 +341,18 @@ protected:
                          versionScript(862, {"CREATE TABLE T_862 (N INTEGER);", "COMMIT;", "INSERT INTO T_862 VALUES (862);"}));
         demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863));
         original = demo.databaseBytes();
+        interruptedScript = demo.programFolder() + "/SCRIPT/BRELLIC/ML00862.sql";
 
         steps::Maintenance interrupted{host};
         ASSERT_TRUE(interrupted.DBBackup(demo.database()));
         backup = interrupted.Backup().BackupFileName;
-        const std::optional<steps::UpdateJournal> described = steps::DescribeBackup(backup);
-        ASSERT_TRUE(described && steps::WriteUpdateJournal(journal, *described));
-        fbtest::execute(demo.remote(), {"INSERT INTO T_APPLIED VALUES ('861')", "UPDATE TBL_VERSION SET VERSION = 'ML00861'",
-                                        "INSERT INTO T_APPLIED VALUES ('862')", "CREATE TABLE T_862 (N INTEGER)"});
+        std::optional<steps::UpdateJournal> described = steps::DescribeBackup(backup);
+        ASSERT_TRUE(described);
+        described->atBackup = steps::PositionOfFile(backup);
+        ASSERT_TRUE(described->atBackup);
+        runAsTheUpdate(demo, journal, *described, interruptedScript,
+                       {"INSERT INTO T_APPLIED VALUES ('861')", "UPDATE TBL_VERSION SET VERSION = 'ML00861'",
+                        "INSERT INTO T_APPLIED VALUES ('862')", "CREATE TABLE T_862 (N INTEGER)"});
         halfUpdated = demo.databaseBytes();
         ASSERT_NE(halfUpdated, original);
         host.events.clear();
@@ -292,18 +364,37 @@ protected:
     QString putBack() const {
         return "error: ▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ " + backup + " ]から戻しました。";
     }
+    // The refusal of a put-back that could take others' work with it: `why`
+    // between what was cut off and what support can do.
+    QString refusal(const QString& why, const QString& script) const {
+        QString problem;
+        const std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(journal, problem);
+        const QDateTime written = read && read->written.isValid() ? read->written : QFileInfo(journal).lastModified();
+        const auto shown = [](const QDateTime& t) { return t.toLocalTime().toString("yyyy/MM/dd HH:mm:ss"); };
+        return (script.isEmpty() ? QString("▲前回の更新が中断されています（実行中のスクリプトは記録されていません）。")
+                                 : "▲前回の更新は、スクリプト[ " + script + " ]の実行中に中断されています。") +
+               "\r\n" + why + "\r\nその後の作業を失わないよう、データベースは戻さずに更新を中止します。" +
+               "\r\n更新ジャーナルの最終記録: " + shown(written) +
+               "\r\nデータベースの最終更新: " + shown(QFileInfo(demo.database()).lastModified()) +
+               "\r\n更新前のバックアップ: [ " + backup + " ]\r\n担当者へご連絡ください。"
+               "担当者は、ＤＢサービスを停止してバックアップを手作業でデータベースに戻すことができますが、"
+               "更新ジャーナルの最終記録より後の作業は失われます。その作業を残すには、先にその作業を移してください。"
+               "戻したあとは更新ジャーナル[ " + journal + " ]を削除してから、更新をやり直してください。";
+    }
 };
 
 }  // namespace
 
-// The backup the journal names goes back first, with the service stopped
-// once for both; the update then runs from the state before the
-// interrupted one, and its own backup is that state again.
+// Nothing but the interrupted update attached since: the backup the journal
+// names goes back first, with the service stopped once for both; the update
+// then runs from the state before the interrupted one, and its own backup
+// is that state again.
 TEST_F(LeftBehind, ItsBackupIsPutBackAndTheUpdateRunsFromThere) {
     steps::Maintenance restarted{host};
-    steps::AutoUpdate(restarted, autoInput());
+    EXPECT_EQ(steps::AutoUpdate(restarted, autoInput()), steps::AutoUpdateResult::Updated);
     EXPECT_EQ(outline(), (QStringList{"clear", "busy: 更新前バックアップの確認中", "end busy",
-                                      "info: ＤＢサービスを停止します。", "busy: データベース復元中", putBack(), "end busy",
+                                      "info: ＤＢサービスを停止します。", "busy: データベースの確認中", "end busy",
+                                      "busy: データベース復元中", putBack(), "end busy",
                                       "busy: データベースバックアップ中", "text: ▲バックアップ完了しました。", "end busy",
                                       "info: ＤＢサービスを開始します。", "busy: ＤＢサービス開始待機中", "end busy",
                                       "busy: スクリプト実行中", "script: ok", "script: ok", "script: ok",
@@ -321,12 +412,24 @@ TEST_F(LeftBehind, ItsBackupIsPutBackAndTheUpdateRunsFromThere) {
     EXPECT_EQ(started.size(), 1);
 }
 
-// A put-back that fails leaves the database and the journal as they were;
-// no backup and no script follow, and the service is started again.
+// A restore after a failed run that was cut off before its journal went:
+// the database is the backup again, and the next update goes ahead.
+TEST_F(LeftBehind, ABackupAlreadyBackGoesBackAgain) {
+    ASSERT_TRUE(steps::CopyBackupOver(backup, demo.database()));
+    steps::Maintenance restarted{host};
+    EXPECT_EQ(steps::AutoUpdate(restarted, autoInput()), steps::AutoUpdateResult::Updated);
+    EXPECT_TRUE(host.events.contains(putBack())) << host.events.join('\n').toStdString();
+    EXPECT_EQ(applied(), (std::vector<std::string>{"861", "862", "863"}));
+    EXPECT_FALSE(QFile::exists(journal));
+}
+
+// A put-back whose write fails leaves the database and the journal as they
+// were; no backup and no script follow, and the service is started again.
 TEST_F(LeftBehind, APutBackThatFailsStopsTheUpdateAndKeepsTheJournal) {
     const QByteArray journalBytes = testsupport::readFile(journal);
     platform::injectWriteFault(4096, EIO);
-    steps::AutoUpdate(maintenance, autoInput());
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::NotPutBack);
+    platform::injectWriteFault(-1, 0);
     EXPECT_TRUE(maintenance.ErrorFlag());
     EXPECT_EQ(host.aborts(),
               (QStringList{"abort: ▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ " + backup +
@@ -340,6 +443,163 @@ TEST_F(LeftBehind, APutBackThatFailsStopsTheUpdateAndKeepsTheJournal) {
     EXPECT_EQ(testsupport::readFile(backup), original);
     EXPECT_TRUE(scm.calls.contains("Stop") && scm.calls.contains("Start"));
     EXPECT_EQ(started.size(), 1);
+}
+
+namespace {
+
+// What happened between the interrupted update and the next one, and why
+// the next one therefore must not put the backup back.
+struct SinceCase {
+    const char* name;
+    enum Arrange { OtherProgramWrote, AttachedThroughTheServer, OpenEmbeddedElsewhere, JournalOfTheFormatBefore,
+                   ReplacedByAnotherDatabase, NoDatabaseAnyMore } arrange;
+    const char* why;  // %1 the database; empty: the database could not be held
+};
+
+class SinceTheInterruption : public LeftBehind, public ::testing::WithParamInterface<SinceCase> {};
+
+}  // namespace
+
+// Nothing changes: the database, the backup and the journal stay as they
+// are, the red entry says what was cut off, when, and what support can do,
+// and the service is started again for the office.
+TEST_P(SinceTheInterruption, StopsTheUpdateWithNothingPutBack) {
+    const SinceCase& c = GetParam();
+    std::optional<fbtest::OtherAttachment> other;
+    QString script = interruptedScript;
+    switch (c.arrange) {
+    case SinceCase::OtherProgramWrote:
+        fbtest::execute(demo.remote(), {"INSERT INTO T_APPLIED VALUES ('user')"});
+        break;
+    case SinceCase::AttachedThroughTheServer:
+    case SinceCase::OpenEmbeddedElsewhere:
+        other.emplace(c.arrange == SinceCase::AttachedThroughTheServer ? demo.remote() : demo.database().toStdString());
+        ASSERT_TRUE(other->attached()) << other->output().toStdString();
+        service::setWaitBounds({500, 100});  // waited for, up to the bound
+        break;
+    case SinceCase::JournalOfTheFormatBefore: {
+        QString problem;
+        const std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(journal, problem);
+        ASSERT_TRUE(read) << problem.toStdString();
+        ASSERT_TRUE(testsupport::writeFile(journal, "corvel_ansa update journal 2\r\nbackup=backup_br/br_bk01.gdb\r\nsize=" +
+                                                        QByteArray::number(read->size) + "\r\nxxh3_128=" + read->digest +
+                                                        "\r\n"));
+        script.clear();
+        break;
+    }
+    case SinceCase::ReplacedByAnotherDatabase:
+    case SinceCase::NoDatabaseAnyMore: {
+        // Written into the same file, as a copy over it would.
+        QByteArray bytes;
+        if (c.arrange == SinceCase::ReplacedByAnotherDatabase) {
+            const std::string other = (demo.root() + "/other.gdb").toStdString();
+            fbtest::createDatabase(other);
+            bytes = testsupport::readFile(QString::fromStdString(other));
+        } else {
+            bytes = QByteArray(halfUpdated.size(), 'x');
+        }
+        QFile f(demo.database());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        break;
+    }
+    }
+    const QByteArray before = demo.databaseBytes();
+    const QByteArray journalBytes = testsupport::readFile(journal);
+    const QString expected =
+        QString(c.why).isEmpty()
+            ? (script.isEmpty() ? QString() : "▲前回の更新は、スクリプト[ " + script + " ]の実行中に中断されています。\r\n") +
+                  "データベース[ " + demo.database() + " ]の状態を確かめられないため、更新を中止します。 - " +
+                  platform::errorText(platform::kErrorFileInUse).trimmed() + "\r\n担当者へご連絡ください。"
+            : refusal(QString::fromUtf8(c.why).arg(demo.database()), script);
+
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Refused);
+    service::setWaitBounds({});
+    EXPECT_TRUE(maintenance.ErrorFlag());
+    EXPECT_EQ(host.aborts(), (QStringList{"abort: " + expected, "abort: ▲エラーが発生したため、更新を中止します。"}))
+        << host.events.join('\n').toStdString();
+    EXPECT_FALSE(host.events.contains("busy: データベース復元中"));
+    EXPECT_FALSE(host.events.contains("busy: データベースバックアップ中"));
+    EXPECT_FALSE(host.events.contains("busy: スクリプト実行中"));
+    EXPECT_EQ(demo.databaseBytes(), before);
+    EXPECT_EQ(testsupport::readFile(journal), journalBytes);
+    EXPECT_EQ(testsupport::readFile(backup), original);
+    EXPECT_EQ(scm.calls.count("Stop"), 1);
+    EXPECT_LT(scm.calls.indexOf("Stop"), scm.calls.indexOf("Start")) << "the service is started again";
+    EXPECT_EQ(started.size(), 1) << "the office can go on working";
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftBehind, SinceTheInterruption, ::testing::Values(
+    SinceCase{"another_program_wrote", SinceCase::OtherProgramWrote, "その後、データベース[ %1 ]に他のプログラムが接続しています。"},
+    SinceCase{"attached_through_the_server_now", SinceCase::AttachedThroughTheServer, ""},
+    SinceCase{"open_embedded_elsewhere_now", SinceCase::OpenEmbeddedElsewhere, ""},
+    SinceCase{"journal_of_the_format_before", SinceCase::JournalOfTheFormatBefore,
+              "更新ジャーナルに、その後の作業の有無を確かめるための記録がありません。"},
+    SinceCase{"replaced_by_another_database", SinceCase::ReplacedByAnotherDatabase,
+              "データベース[ %1 ]は、中断された更新が使っていたデータベースではありません（別のファイルに置き換えられています）。"},
+    SinceCase{"no_database_any_more", SinceCase::NoDatabaseAnyMore,
+              "データベース[ %1 ]のヘッダを読み取れないため、その後の作業の有無を確かめられません。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Asked to, the update puts the backup back all the same, says that the
+// work since is lost, and goes on.
+TEST_F(LeftBehind, PutBackAnywayWhenAsked) {
+    fbtest::execute(demo.remote(), {"INSERT INTO T_APPLIED VALUES ('user')"});
+    steps::AutoUpdateInput in = autoInput();
+    in.putBackInterrupted = true;
+    QString problem;
+    const QDateTime written = steps::ReadUpdateJournal(journal, problem).value().written;
+    EXPECT_EQ(steps::AutoUpdate(maintenance, in), steps::AutoUpdateResult::Updated);
+    const QString anyway = "error: ▲指定により、前回の更新が中断されたあとデータベース[ " + demo.database() +
+                           " ]で行われた作業（" + written.toLocalTime().toString("yyyy/MM/dd HH:mm:ss") +
+                           " 以降）を失っても、更新前のバックアップ[ " + backup + " ]から戻します。";
+    ASSERT_TRUE(host.events.contains(anyway)) << host.events.join('\n').toStdString();
+    EXPECT_LT(host.events.indexOf(anyway), host.events.indexOf(putBack()));
+    EXPECT_TRUE(host.aborts().isEmpty());
+    EXPECT_EQ(applied(), (std::vector<std::string>{"861", "862", "863"})) << "the row entered since is gone";
+    EXPECT_FALSE(QFile::exists(journal));
+}
+
+// The console's own backup and restore work as ever with a journal beside
+// the database, and leave it be: its backup then no longer matches, and
+// the next update stops before anything is touched.
+TEST_F(LeftBehind, TheConsolesRestoreWorksWithAJournalPresent) {
+    const QByteArray journalBytes = testsupport::readFile(journal);
+    steps::Maintenance console{host};
+    ASSERT_TRUE(console.DBBackup(demo.database()));
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
+    EXPECT_FALSE(console.ScriptRun(input()));
+    EXPECT_EQ(console.LastRestore(), steps::RestoreOutcome::Restored);
+    EXPECT_EQ(host.aborts().back(), "abort: " + kRestored);
+    EXPECT_EQ(demo.databaseBytes(), halfUpdated) << "its own backup, taken of the half-updated database";
+    EXPECT_EQ(testsupport::readFile(journal), journalBytes);
+
+    host.events.clear();
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Refused);
+    EXPECT_TRUE(host.aborts().front().contains(" ]の内容が更新ジャーナルの記録と異なっています。"));
+    EXPECT_EQ(demo.databaseBytes(), halfUpdated);
+}
+
+// An update cut off before its first script left none of its work in the
+// database: work done since stays, nothing is put back, and the update runs.
+TEST_F(AutoUpdateSequence, CutOffBeforeItsScriptsTheDatabaseIsKept) {
+    prepare("ML00860", {"ML00860", "ML00861.sql"});
+    const QString journal = steps::UpdateJournalPath(demo.database());
+    std::optional<steps::UpdateJournal> described = steps::DescribeBackup(maintenance.Backup().BackupFileName);
+    ASSERT_TRUE(described);
+    described->atBackup = steps::PositionOfFile(maintenance.Backup().BackupFileName);
+    ASSERT_TRUE(described->atBackup && steps::WriteUpdateJournal(journal, *described));
+    fbtest::execute(demo.remote(), {"INSERT INTO T_APPLIED VALUES ('user')"});
+
+    steps::Maintenance restarted{host};
+    EXPECT_EQ(steps::AutoUpdate(restarted, autoInput()), steps::AutoUpdateResult::Updated);
+    EXPECT_TRUE(host.events.contains("info: 前回の更新はスクリプトを実行する前に中断されていたため、データベース[ " +
+                                     demo.database() + " ]は戻さずに、そのまま更新します。"))
+        << host.events.join('\n').toStdString();
+    EXPECT_FALSE(host.events.contains("busy: データベース復元中"));
+    EXPECT_TRUE(host.aborts().isEmpty()) << host.aborts().join('\n').toStdString();
+    EXPECT_EQ(applied(), (std::vector<std::string>{"861", "user"}));
+    EXPECT_FALSE(QFile::exists(journal));
 }
 
 namespace {
@@ -361,7 +621,7 @@ TEST_P(LeftBehindMismatch, StopsTheUpdateBeforeAnythingIsTouched) {
     const QByteArray journalBytes = testsupport::readFile(journal);
     const QByteArray backupBytes = testsupport::readFile(backup);
     steps::Maintenance restarted{host};
-    steps::AutoUpdate(restarted, autoInput());
+    EXPECT_EQ(steps::AutoUpdate(restarted, autoInput()), steps::AutoUpdateResult::Refused);
 
     EXPECT_TRUE(restarted.ErrorFlag());
     const QString report = QString::fromUtf8(GetParam().report).replace("%1", backup).replace("%2", journal);
@@ -395,7 +655,7 @@ INSTANTIATE_TEST_SUITE_P(AutoUpdate, LeftBehindMismatch, ::testing::Values(
              "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]の内容が更新ジャーナルの記録と異なっています。\r\n"
              "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
     Mismatch{"journal_garbage", [](const QString& j, const QString&) {
-                 ASSERT_TRUE(testsupport::writeFile(j, "corvel_ansa update journal 1\r\nbackup=\r\n"));
+                 ASSERT_TRUE(testsupport::writeFile(j, "corvel_ansa update journal 2\r\nbackup=\r\n"));
              },
              "▲前回の更新の中断を示す更新ジャーナル[ %2 ]を読み込めません。 - 記録が欠けているか不正です。\r\n"
              "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。"}),
@@ -408,7 +668,7 @@ TEST_F(AutoUpdateSequence, AJournalThatCannotBeWrittenRunsNoScript) {
     const QString journal = steps::UpdateJournalPath(demo.database());
     // The backup copy writes the database's bytes; the write after them fails.
     platform::injectWriteFault(platform::fileSize(demo.database()) + 10, ENOSPC);
-    steps::AutoUpdate(maintenance, autoInput());
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Refused);
     platform::injectWriteFault(-1, 0);
     EXPECT_TRUE(maintenance.ErrorFlag());
     EXPECT_EQ(host.aborts(), (QStringList{"abort: ▲更新ジャーナル[ " + journal + " ]を作成できません。 - " +

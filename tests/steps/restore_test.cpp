@@ -8,6 +8,7 @@
 #include "core/steps/dbbackup.h"
 #include "core/steps/dbrestore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -133,4 +134,37 @@ TEST_F(Restore, AMissingDatabaseFileIsPutBackWithTheBackupsOwner) {
     QFile::remove(db);
     ASSERT_TRUE(steps::DBRestore(db, record, host));
     EXPECT_EQ(readFile(db), original);
+}
+
+// Where the update journal describes the backup (the record holds the
+// content its copy wrote), the restore's copy checks that content before it
+// replaces the database: another backup of the same size is refused as one
+// of another size, with a line that says so.  Without that record, only the
+// size is compared.
+TEST_F(Restore, ABackupWhoseContentChangedIsNotPutBack) {
+    writeFile(db, original);
+    ASSERT_TRUE(steps::DBBackup(db, host, record, errorFlag, {true, 0}));
+    ASSERT_TRUE(record.BackupContent);
+    EXPECT_EQ(record.BackupContent->size, original.size());
+    const QByteArray halfApplied(original.size(), 'h');
+    writeFile(db, halfApplied);
+    QByteArray changed = original;
+    changed[changed.size() / 2] = 'x';
+    writeFile(record.BackupFileName, changed);
+    host.events.clear();
+
+    EXPECT_FALSE(steps::RestoreGuard(record, db, host));
+    const QString refused = "[ " + record.BackupFileName +
+                            " ]がバックアップ時の容量と異なっています。ＤＢの復元を中止します。\r\n"
+                            "（容量は同じですが、内容がバックアップ時と異なっています。）";
+    EXPECT_EQ(host.events, (QStringList{"cursor: on", "detail: ＤＢの復元中・・・", "info: ＤＢサービスを停止します。",
+                                        "text: ▼ＤＢの復元を開始します。", "info: ＤＢサービスを開始します。", "cursor: off",
+                                        "abort: " + refused, "error: " + refused, kGeneral, "error: " + kGeneral.mid(7)}));
+    EXPECT_EQ(readFile(db), halfApplied);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"orvane.gdb"}) << "no copy left";
+
+    steps::BackupRecord sizeOnly = record;
+    sizeOnly.BackupContent.reset();
+    EXPECT_TRUE(steps::RestoreGuard(sizeOnly, db, host));
+    EXPECT_EQ(readFile(db), changed);
 }

@@ -6,6 +6,7 @@
 
 #include <ibase.h>
 
+#include <csignal>
 #include <grp.h>
 #include <pwd.h>
 #include <stdexcept>
@@ -75,7 +76,7 @@ void createDatabaseOnServer(const std::string& path, const CreateOptions& option
     create(serverName(path), options);
 }
 
-void execute(const std::string& connectName, const std::vector<std::string>& statements) {
+void execute(const std::string& connectName, const std::vector<std::string>& statements, int dialect) {
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     std::string dpb = loginDpb();
@@ -85,7 +86,7 @@ void execute(const std::string& connectName, const std::vector<std::string>& sta
     for (const auto& sql : statements) {
         isc_tr_handle tr = 0;
         isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
-        if (status[1] == 0) isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
+        if (status[1] == 0) isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), static_cast<unsigned short>(dialect), nullptr);
         if (status[1] != 0) failure = sql + ": " + statusText(status);
         ISC_STATUS_ARRAY end{};
         if (tr != 0 && failure.empty()) isc_commit_transaction(end, &tr);
@@ -111,6 +112,33 @@ DropGuard::~DropGuard() {
 ScratchDatabase::ScratchDatabase(const CreateOptions& options)
     : path_(folder_.file("test.fdb")), guard_(path_) {
     createDatabase(path_, options);
+}
+
+OtherAttachment::OtherAttachment(const std::string& connectName, int seconds) {
+    // isql reads the login from the environment; the query, then a pause
+    // while it stays attached, come through a pipe from the shell.  The shell
+    // leads a process group of its own, so the whole pipeline can be ended.
+    const settings::Login login = settings::databaseLogin();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_USER", QString::fromStdString(login.user));
+    env.insert("ISC_PASSWORD", QString::fromStdString(login.password));
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start("setsid", {"sh", "-c",
+                              "(echo \"select 'attached' from rdb\\$database;\"; sleep \"$1\") | exec isql-fb -q \"$0\"",
+                              QString::fromStdString(connectName), QString::number(seconds)});
+    for (int i = 0; i < 300 && !attached_ && process_.state() != QProcess::NotRunning; ++i) {
+        process_.waitForReadyRead(100);
+        output_ += QString::fromLocal8Bit(process_.readAll());
+        attached_ = output_.contains("attached\n") || output_.contains("attached \n");
+    }
+}
+
+OtherAttachment::~OtherAttachment() {
+    if (process_.state() != QProcess::NotRunning) {
+        ::kill(-static_cast<pid_t>(process_.processId()), SIGKILL);
+        process_.waitForFinished(10000);
+    }
 }
 
 }  // namespace fbtest

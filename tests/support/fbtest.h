@@ -5,6 +5,7 @@
 // opens it.  Set-up and clean-up use the client library directly, not the
 // layer under test.  Nothing here skips: without Firebird, tests fail.
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <string>
@@ -42,8 +43,8 @@ void createDatabaseOnServer(const std::string& path, const CreateOptions& option
 
 // Runs each statement in a transaction of its own and commits it, so DDL
 // is in place for the statements after it (connection character set NONE,
-// dialect 3); stops at the first failure with std::runtime_error.  `connectName` is a path or "host:path".
-void execute(const std::string& connectName, const std::vector<std::string>& statements);
+// dialect 3 unless told); stops at the first failure with std::runtime_error.  `connectName` is a path or "host:path".
+void execute(const std::string& connectName, const std::vector<std::string>& statements, int dialect = 3);
 
 // Drops the database when it goes out of scope (errors ignored).
 class DropGuard {
@@ -70,6 +71,27 @@ private:
     ServerFolder folder_;
     std::string path_;
     DropGuard guard_;
+};
+
+// Another process attached to a database: isql, through the server
+// ("127.0.0.1:" + path) or opening the file embedded (a plain path), as a
+// user's program would.  The constructor returns once isql has answered a
+// query on it; the process (with its attachment) ends `seconds` later, or
+// when the object goes.
+class OtherAttachment {
+public:
+    explicit OtherAttachment(const std::string& connectName, int seconds = 600);
+    ~OtherAttachment();
+    OtherAttachment(const OtherAttachment&) = delete;
+    OtherAttachment& operator=(const OtherAttachment&) = delete;
+    bool attached() const { return attached_; }
+    // What isql said, for failure messages.
+    QString output() const { return output_; }
+
+private:
+    QProcess process_;
+    bool attached_ = false;
+    QString output_;
 };
 
 }  // namespace fbtest

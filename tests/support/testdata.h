@@ -18,4 +18,9 @@ QByteArray readFile(const QString& path);
 // own (login from the settings) in a transaction that is committed.
 std::vector<std::string> column(const std::string& database, const std::string& sql);
 
+// Every row of `sql`, its columns in the exact forms the copy engine reads
+// back (copy::exactValue: decimals exact, doubles that round-trip, ISO
+// dates, bytes as they are; "NULL" for a null) joined by "|".
+std::vector<std::string> exactRows(const std::string& database, const std::string& sql);
+
 }  // namespace testsupport

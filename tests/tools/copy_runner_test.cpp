@@ -3,8 +3,13 @@
 #include "support/fbtest.h"
 #include "testdata.h"
 
+#include "core/settings/connection.h"
+
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,4 +83,129 @@ TEST_F(CopyRunner, BadInputChangesNothing) {
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
         EXPECT_EQ(testsupport::column(target, "select list(ID) from A")[0], "9");
     }
+}
+
+// A list line names the table it spells; a line that fits several tables
+// only without regard to case is refused; a UTF-8 byte-order mark is no
+// part of the first name.
+TEST_F(CopyRunner, EachLineNamesOneTable) {
+    const std::vector<std::string> tables = {"CREATE TABLE ABC (ID INTEGER, X VARCHAR(10))", "CREATE TABLE \"abc\" (ID INTEGER)"};
+    fbtest::execute(source, tables);
+    fbtest::execute(target, tables);
+    fbtest::execute(source, {"INSERT INTO ABC VALUES (1, 'source')", "INSERT INTO \"abc\" VALUES (2)"});
+    fbtest::execute(target, {"INSERT INTO ABC VALUES (1, 'keep me')", "INSERT INTO \"abc\" VALUES (3)"});
+    const QStringList toTarget = {"--target", QString::fromStdString(fbtest::serverName(target)), "--verify"};
+
+    writeList("\xEF\xBB\xBF" "ABC\r\n");
+    Result r = copyRunner(db() + toTarget);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(testsupport::column(target, "select ID || X from ABC"), std::vector<std::string>{"1source"});
+    EXPECT_EQ(testsupport::column(target, "select ID from \"abc\""), std::vector<std::string>{"3"}) << "not touched";
+    EXPECT_FALSE(r.err.contains(QStringLiteral("【abc】"))) << r.err.toStdString();
+
+    writeList("Abc\r\n");
+    r = copyRunner(db() + toTarget);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("fits several tables")) << r.err.toStdString();
+}
+
+namespace {
+
+// The source's NARROW of `rows` rows (ID 1 to rows); the target's holds -7.
+void narrowTables(const std::string& source, const std::string& target, int rows, const std::string& targetTable) {
+    fbtest::execute(source, {"CREATE TABLE NARROW (ID INTEGER)",
+                             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(rows) +
+                                 ") DO BEGIN INSERT INTO NARROW VALUES (:I); I = I + 1; END END"});
+    fbtest::execute(target, {targetTable, "INSERT INTO NARROW VALUES (-7)"});
+}
+
+}  // namespace
+
+// A row refused late in a table leaves the whole table as it was.
+TEST_F(CopyRunner, AFailureLateInATableLeavesItAsItWas) {
+    narrowTables(source, target, 20000, "CREATE TABLE NARROW (ID INTEGER CHECK (ID <> 19990))");
+    writeList("NARROW\r\n");
+    const Result r = copyRunner(db() + QStringList{"--target", QString::fromStdString(fbtest::serverName(target))});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("▲【NARROW】 - 19990件処理終了"))) << r.err.toStdString();
+    EXPECT_EQ(testsupport::column(target, "select list(ID) from NARROW")[0], "-7");
+}
+
+class CopyRunnerSignal : public CopyRunner, public ::testing::WithParamInterface<int> {};
+
+// SIGINT or SIGTERM late in a table: the table is rolled back, the run says
+// it was interrupted and ends with 130.
+TEST_P(CopyRunnerSignal, AnInterruptLeavesTheTableAsItWas) {
+    // The target marks row 20000 in a table of its own, committed at once.
+    narrowTables(source, target, 40000, "CREATE TABLE NARROW (ID INTEGER)");
+    fbtest::execute(target, {"CREATE TABLE MARK (N INTEGER)",
+                             "CREATE TRIGGER NARROW_MARK FOR NARROW BEFORE INSERT AS BEGIN IF (NEW.ID = 20000) THEN "
+                             "IN AUTONOMOUS TRANSACTION DO INSERT INTO MARK VALUES (1); END"});
+    writeList("NARROW\r\n");
+    QProcess p;
+    p.start(QStringLiteral(CORVEL_COPY_RUNNER),
+            {"--source", QString::fromStdString(source), "--tables", list, "--target", QString::fromStdString(fbtest::serverName(target))});
+    ASSERT_TRUE(p.waitForStarted());
+    bool marked = false;
+    for (int i = 0; i < 1500 && !marked && p.state() == QProcess::Running; ++i) {
+        marked = testsupport::column(fbtest::serverName(target), "select count(*) from MARK")[0] != "0";
+        if (!marked) QThread::msleep(20);
+    }
+    ASSERT_TRUE(marked) << "row 20000 was not reached";
+    ::kill(static_cast<pid_t>(p.processId()), GetParam());
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+    EXPECT_TRUE(err.contains("interrupted: NARROW was rolled back")) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("●完了しました"))) << err.toStdString();
+    EXPECT_EQ(testsupport::column(target, "select list(ID) from NARROW")[0], "-7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CopyRunnerSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
+
+// The INSERT output of a Japanese workstation runs in interactive SQL and
+// gives back the same values (apart from what 15 digits and whole seconds
+// drop).
+TEST_F(CopyRunner, InsertOutputReadsBackInInteractiveSqlUnderJapanese) {
+    const std::string table =
+        "CREATE TABLE KINDS (ID INTEGER, D DOUBLE PRECISION, F FLOAT, N NUMERIC(15,2), DT DATE, TM TIME, TS TIMESTAMP, "
+        "V VARCHAR(20), B BLOB SUB_TYPE 0, O VARCHAR(4) CHARACTER SET OCTETS, L BOOLEAN)";
+    fbtest::execute(source, {table,
+                             "INSERT INTO KINDS VALUES (1, 1234567.5, 16777216, 1234567.89, '2020-01-02', '10:11:12', "
+                             "'2020-01-02 10:11:12', 'ab' || ascii_char(0) || 'cd', x'00FF20', x'', TRUE)",
+                             "INSERT INTO KINDS VALUES (2, 1.7976931348623157e308, 0.1, -0.01, '0001-01-01', '00:00:00', "
+                             "'2020-01-02 00:00:00', 'it''s', x'', x'20', FALSE)",
+                             "INSERT INTO KINDS VALUES (3, 0.30000000000000004, -1.5, 0, '9999-12-31', '23:59:59.9999', "
+                             "'2020-01-02 23:59:59.5', NULL, NULL, NULL, NULL)"});
+    writeList("KINDS\r\n");
+    QProcess p;
+    QProcessEnvironment japanese = QProcessEnvironment::systemEnvironment();
+    japanese.remove("LC_ALL");
+    japanese.insert("LANG", "ja_JP.UTF-8");
+    p.setProcessEnvironment(japanese);
+    p.start(QStringLiteral(CORVEL_COPY_RUNNER), db() + QStringList{"--insert"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray out = p.readAllStandardOutput();
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("'2020/01/02','10:11:12','2020/01/02 10:11:12','ab' || ASCII_CHAR(0) || 'cd',x'00FF20',x''"))
+        << out.toStdString();
+
+    fbtest::execute(target, {table});
+    const QString script = QString::fromStdString(folder.file("rows.sql"));
+    ASSERT_TRUE(testsupport::writeFile(script, out + "COMMIT;\n"));
+    QProcess isql;
+    isql.setProcessEnvironment(japanese);
+    const settings::Login login = settings::databaseLogin();
+    isql.start(QStringLiteral("isql-fb"), {"-q", "-bail", "-user", QString::fromStdString(login.user), "-password",
+                                           QString::fromStdString(login.password), QString::fromStdString(fbtest::serverName(target)),
+                                           "-i", script});
+    ASSERT_TRUE(isql.waitForFinished(60000));
+    EXPECT_EQ(isql.exitCode(), 0) << isql.readAllStandardError().toStdString() << isql.readAllStandardOutput().toStdString();
+
+    const std::string all = "select ID, D, F, N, DT, TM, TS, V, B, O, L from KINDS order by ID";
+    std::vector<std::string> expected = testsupport::exactRows(fbtest::serverName(source), all);
+    expected[2] = "3|0.3|-1.5|0.00|9999-12-31|23:59:59.0000|2020-01-02 23:59:59.0000|NULL|NULL|NULL|NULL";
+    EXPECT_EQ(testsupport::exactRows(fbtest::serverName(target), all), expected);
 }

@@ -1,5 +1,6 @@
 #include "core/copy/checklist.h"
 
+#include "core/copy/sqlnames.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/platform/textfile.h"
@@ -45,37 +46,42 @@ std::vector<std::string> ReadCheckList(const QString& path) {
     std::vector<std::string> lines;
     if (!platform::loadLines(path, lines, platform::LineRule::AsWritten))
         fail(QStringLiteral("Cannot open file \"%1\". %2").arg(path, platform::lastErrorText().trimmed()));
+    // A list saved by an editor that marks UTF-8.
+    if (!lines.empty() && lines.front().rfind("\xEF\xBB\xBF", 0) == 0) lines.front().erase(0, 3);
     return lines;
 }
 
-bool SameEntry(const std::string& entry, const std::string& line) {
-    if (entry.size() != line.size()) return false;
-    for (std::size_t i = 0; i < entry.size(); ++i) {
-        const char a = entry[i];
-        const char b = line[i];
-        if (leadByte(static_cast<unsigned char>(a))) {
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (leadByte(static_cast<unsigned char>(a[i]))) {
             // A double-byte character: both bytes as they are.
-            if (a != b) return false;
-            if (++i < entry.size() && entry[i] != line[i]) return false;
+            if (a[i] != b[i]) return false;
+            if (++i < a.size() && a[i] != b[i]) return false;
             continue;
         }
-        if (foldAscii(a) != foldAscii(b)) return false;
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
     }
     return true;
 }
 
+NamedEntry EntryNamedBy(const std::vector<std::string>& entries, const std::string& line) {
+    const std::string name = unpadded(line);
+    NamedEntry byCase;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string entry = unpadded(entries[i]);
+        if (entry == name) return {NamedEntry::Kind::One, i};
+        if (!SameIgnoringCase(entry, name)) continue;
+        byCase = {byCase.kind == NamedEntry::Kind::None ? NamedEntry::Kind::One : NamedEntry::Kind::Ambiguous, i};
+    }
+    return byCase;
+}
+
 std::vector<bool> TickedEntries(const std::vector<std::string>& entries, const std::vector<std::string>& lines) {
-    std::vector<bool> ticked;
-    ticked.reserve(entries.size());
-    for (const std::string& entry : entries) {
-        bool named = false;
-        for (const std::string& line : lines) {
-            if (SameEntry(entry, line)) {
-                named = true;
-                break;
-            }
-        }
-        ticked.push_back(named);
+    std::vector<bool> ticked(entries.size(), false);
+    for (const std::string& line : lines) {
+        const NamedEntry named = EntryNamedBy(entries, line);
+        if (named.kind == NamedEntry::Kind::One) ticked[named.index] = true;
     }
     return ticked;
 }

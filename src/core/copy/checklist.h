@@ -24,13 +24,26 @@ public:
 bool WriteCheckList(const QString& path, const std::vector<std::string>& entries);
 
 // The lines of a check-list file (a CR LF, a lone LF or a lone CR ends a
-// line), as bytes.
+// line), as bytes.  A UTF-8 byte-order mark at the start is no part of them.
 std::vector<std::string> ReadCheckList(const QString& path);
 
-// Whether `line` names `entry`: the whole text equal, ASCII letters
-// compared without case, blanks included.  The second byte of a double-byte
-// character is compared as it is (it may lie in the range of ASCII letters).
-bool SameEntry(const std::string& entry, const std::string& line);
+// Whether `a` and `b` are the same text when ASCII letters are compared
+// without case.  The second byte of a double-byte character is compared as
+// it is (it may lie in the range of ASCII letters).
+bool SameIgnoringCase(const std::string& a, const std::string& b);
+
+// The list entry that a check-list line names, the one rule of the copy
+// tool's window and the command-line copy.  Trailing blanks do not count
+// on either side.  A line names the entry that it spells exactly; failing
+// that, the one entry it spells without regard to ASCII case (a list
+// written by hand).  When several entries differ from it only in case
+// (ABC and "abc"), it names none of them: it is ambiguous.
+struct NamedEntry {
+    enum class Kind { None, One, Ambiguous };
+    Kind kind = Kind::None;
+    std::size_t index = 0;  // the entry, for One
+};
+NamedEntry EntryNamedBy(const std::vector<std::string>& entries, const std::string& line);
 
 // For each entry, whether some line names it.
 std::vector<bool> TickedEntries(const std::vector<std::string>& entries, const std::vector<std::string>& lines);

@@ -4,64 +4,27 @@
 // update), or become INSERT statements or CSV lines for the output area.
 // The copy tool window, the data migration step and the command-line copy
 // drive it; it reports through a CopyHost and holds no widget.
+//
+// A DB update copies each table in one transaction of its own: the delete
+// and every row are committed together at the table's end, so a failure or
+// an interrupt leaves the target table as it was.  Only the user's cancel
+// keeps what was sent so far (it stops before the next row and commits).
 
-#include "core/ibx/ibx.h"
+#include "core/copy/connections.h"
+#include "core/copy/sqlnames.h"
+#include "core/copy/statements.h"
+#include "core/copy/valueforms.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace copy {
 
 enum class OutputKind { DBUpdate, Insert, Csv };
-
-// The connections and components of the copy tool, set up as the product
-// sets them: login from the settings, the source in SQL dialect 1, the
-// target in dialect 3, every transaction read_committed, rec_version, nowait.
-enum class Side { Source, Target };
-
-struct CopyConnections {
-    CopyConnections();
-    ~CopyConnections();
-    CopyConnections(const CopyConnections&) = delete;
-    CopyConnections& operator=(const CopyConnections&) = delete;
-
-    // What the copy tool window shows of the connections: a connection has
-    // opened or closed; a table list has been read (the entries exactly as
-    // fetched) or emptied (when its connection or transaction ended).
-    std::function<void(Side, bool connected)> ConnectionChanged;
-    std::function<void(Side, const std::vector<std::string>& tables)> TablesChanged;
-
-    ibx::TIBDatabase& Database(Side side) { return side == Side::Source ? ibDataBase1 : ibDataBase2; }
-    // The connect button: with the connection closed, it opens on
-    // `pathText` (trimmed, drive and host prefix resolved) and lists the
-    // tables; open, it closes (an open connection refuses another name, so
-    // a changed path is an error and the connection stays open).
-    void Toggle(Side side, const QString& pathText);
-    // The fields of a listed table (untrimmed, catalogue order).
-    std::vector<std::string> Fields(Side side, const std::string& table);
-    // Closes whichever connection is open.
-    void CloseAll();
-
-    ibx::TIBDatabase ibDataBase1;  // source
-    ibx::TIBTransaction ibtDefoultTransaction1;
-    ibx::TIBDatabase ibDataBase2;  // target
-    ibx::TIBTransaction ibtDefoultTransaction2;
-    ibx::TIBQuery ibqTableList1, ibqTableList2;  // user tables without views, by name
-    ibx::TIBQuery ibqFieldList1, ibqFieldList2;  // fields of :TABLE_NAME in catalogue order
-    ibx::TIBQuery ibqData;                       // source rows, forward-only, chunks of 10000
-    ibx::TIBTransaction ibtUpdate;               // the DB update's own transaction on the target
-    ibx::TIBSQL ibsqlUpdate;
-};
-
-// The entries of a catalogue list as fetched: blank-padded, untrimmed.
-std::vector<std::string> catalogueList(ibx::TIBQuery& query, const char* field);
-// The fields of `table` (untrimmed, as listed) in catalogue order, through
-// the field list query of that connection.
-std::vector<std::string> fieldsOf(ibx::TIBQuery& fieldList, const std::string& table);
 
 // What the run reports and asks.  Texts for the user are Unicode; output
 // lines are the bytes of the database (code page 932).
@@ -70,11 +33,15 @@ public:
     virtual ~CopyHost() = default;
     virtual void WriteText(const QString& text) = 0;        // a log entry (black)
     virtual void WriteError(const QString& text) { WriteText(text); }  // a log entry (red)
-    virtual void AddOutputLine(const std::string& line) = 0; // only called when output lines are asked for
+    virtual void AddOutputLine(const std::string& line) = 0;
     virtual void ShowError(const QString& message) = 0;    // a box with OK; returns when closed
     virtual void Warning(const QString& message) = 0;      // an input problem; the run does not start
     virtual bool Confirm(const QString& question) = 0;     // OK / Cancel; true for OK
     virtual void ClearOutput() {}
+    // Whether the generated lines are wanted ("ログ出力する").  Asked for
+    // every line, so ticking or clearing it during a run counts from the
+    // next line on.
+    virtual bool OutputLinesWanted() { return false; }
     // Progress: the row label ("1500件中12件処理"), the remaining time, the
     // table's bar and the run's bar.
     virtual void SetRowLabel(const QString& text) {}
@@ -86,6 +53,10 @@ public:
     virtual void Pump() {}
     // Whether the user asked to stop; tested before every row and after every table.
     virtual bool Cancelled() { return false; }
+    // Whether the program was interrupted (a signal); tested before every
+    // row and table.  The table in progress is rolled back and the run ends
+    // with EInterrupted, without its completion entry.
+    virtual bool Interrupted() { return false; }
     // The run enables or disables the window's inputs around itself.
     virtual void SetControlsEnabled(bool enabled) {}
     // The tables of the source, in list order, and whether each is ticked
@@ -102,10 +73,20 @@ public:
 
 struct CopyRequest {
     OutputKind kind = OutputKind::Insert;
-    bool outputLines = false;  // "ログ出力する": the generated lines go to the output
-    bool silent = false;       // no confirmation question (the data migration step)
-    bool ginkoMove = false;    // the bank and branch master transfer follows the tables
-    bool verify = false;       // after a DB update, compare each copied table
+    bool silent = false;     // no confirmation question (the data migration step)
+    bool ginkoMove = false;  // the bank and branch master transfer follows the tables
+    bool verify = false;     // after a DB update, compare each copied table
+};
+
+// The run was interrupted; the table in progress (none when the interrupt
+// came between tables) was rolled back, and no later table was touched.
+class EInterrupted : public std::runtime_error {
+public:
+    explicit EInterrupted(std::string table) : std::runtime_error("interrupted"), table_(std::move(table)) {}
+    const std::string& table() const noexcept { return table_; }
+
+private:
+    std::string table_;
 };
 
 // Time text "hh:mm:ss" or "hh:mm:ss:mmm" of an unsigned 32-bit count of
@@ -119,30 +100,6 @@ inline constexpr std::uint32_t kProgressMs = 30;
 // The source entries that the target list also holds (exact comparison), in source order.
 std::vector<std::string> MatchFields(const std::vector<std::string>& source, const std::vector<std::string>& target);
 
-// Trims the bytes 0 to 32 at both ends.
-std::string trimValue(std::string_view text);
-// 'text' with every single quote doubled.
-std::string quoted(std::string_view text);
-
-std::string BuildInsertHead(const std::string& table, const std::vector<std::string>& columns);
-// One statement: each value trimmed, "null" when that leaves nothing, else quoted.
-std::string BuildInsertValues(const std::string& head, const std::vector<std::optional<std::string>>& values);
-std::string BuildCsvHeader(const std::vector<std::string>& columns);
-// Each value: null when the field is null, else the quoted trimmed value.
-std::string BuildCsvRow(const std::vector<std::optional<std::string>>& values);
-
-// The text of a field as the INSERT and CSV output write it: the
-// workstation's number, date and time forms.  Null gives nothing.
-std::optional<std::string> displayValue(const ibx::TField& field);
-// The text of a field that the server reads back as exactly the same value,
-// whatever the locale: exact decimals, doubles that round-trip, ISO dates
-// and times with their fractions.  Null gives nothing.
-std::optional<std::string> exactValue(const ibx::TField& field);
-// The value a DB update sends for a field: its exact text trimmed, null when
-// nothing is left (as the statement text would give it), a floating-point
-// value as the double itself.
-ibx::SqlValue sqlValue(const ibx::TField& field);
-
 class CopyEngine {
 public:
     CopyEngine(CopyConnections& connections, CopyHost& host) : c_(connections), host_(host) {}
@@ -155,7 +112,7 @@ public:
     // or the question stopped it before it began.
     bool Run(const CopyRequest& request);
 
-    // Tables whose copy failed in the last run (by trimmed name).
+    // Tables whose copy failed in the last run (names without padding).
     const std::vector<std::string>& FailedTables() const { return failed_; }
     // Tables that were copied and then differed from their source.
     const std::vector<std::string>& MismatchedTables() const { return mismatched_; }
@@ -168,11 +125,23 @@ public:
     std::function<std::uint32_t()> Ticks;
 
 private:
-    std::int64_t countRows(const std::string& table);
-    std::string dataSelect(const std::string& table);
-    void copyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start);
-    void showProgress(long long row, long long rows, const QString& prefix, std::uint32_t start);
-    void verifyTable(const std::string& table, const std::vector<std::string>& columns);
+    struct TableRun;
+
+    std::int64_t CountRows(const std::string& table);
+    TableRun BeginTable(const std::string& entry, OutputKind kind);
+    void CopyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start);
+    bool CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t start);
+    // "delete from" the table, while the update transaction is active.
+    void ClearTargetTable(const TableRun& t);
+    // The current row into the target, while the update transaction is
+    // active; the INSERT is prepared when the first row needs it.
+    void ExecuteOnTarget(TableRun& t);
+    void TableFailed(const TableRun& t, const std::exception& e);
+    [[noreturn]] void Interrupt(const std::string& table);
+    void RollbackUpdate() noexcept;
+    void MoveIdentities(const TableRun& t);
+    void VerifyTable(const TableRun& t);
+    void ShowProgress(long long row, long long rows, const QString& prefix, std::uint32_t start);
     std::uint32_t now() const;
 
     CopyConnections& c_;

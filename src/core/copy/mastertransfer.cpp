@@ -1,7 +1,7 @@
 #include "core/copy/mastertransfer.h"
 
+#include "core/copy/valueforms.h"
 #include "core/platform/cp932.h"
-#include "core/steps/stephost.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -52,9 +52,22 @@ QString keyText(const std::vector<ibx::TIBClientDataSet::Value>& key) {
 // the server's reason on one line.
 QString rejectedEntry(const QString& name, const MasterTable& table, const QString& key, const ibx::EIBError& e) {
     const QStringList reason =
-        steps::messageOf(e).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+        platform::messageOf(e).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
     return QStringLiteral("●【") + name + QStringLiteral("】 ") + QString::fromLatin1(table.keyFields) + u'=' + key +
            QStringLiteral(" - 移行できませんでした - ") + reason.join(u' ');
+}
+
+// Sets the fields of the target's new row from the source row's namesakes.
+// A time stamp goes into a DATE column as a DATE takes it.
+void copyFields(const ibx::TIBClientDataSet& source, ibx::TIBClientDataSet& target) {
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        const int field = target.FindField(source.FieldName(i));
+        if (field < 0) continue;
+        ibx::TIBClientDataSet::Value value = source.Fields(i);
+        if (value && source.DataType(i) == ibx::FieldType::Timestamp && target.DataType(field) == ibx::FieldType::Date)
+            value = intoDateColumn(*value);
+        target.SetField(field, value);
+    }
 }
 
 void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, const RejectedRowReport& reportRejected) {
@@ -103,10 +116,7 @@ void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, cons
             for (const std::string& field : table.keys) key.push_back(source.FieldByName(field));
             if (target.Locate(table.keyFields, key)) target.Delete();
             target.Append();
-            for (int i = 0; i < source.FieldCount(); ++i) {
-                const int field = target.FindField(source.FieldName(i));
-                if (field >= 0) target.SetField(field, source.Fields(i));
-            }
+            copyFields(source, target);
             target.Post();
             // Each row's delete and insert go on their own: a row the target
             // refuses leaves its target row as it was and does not hold back
@@ -127,7 +137,7 @@ void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, cons
         source.Close();
         target.Close();
     } catch (const ibx::EIBError& e) {
-        host.ShowError(steps::messageOf(e));
+        host.ShowError(platform::messageOf(e));
         abandon();
     } catch (...) {
         abandon();

@@ -172,6 +172,13 @@ std::string TField::FieldName() const { return column().name; }
 
 int TField::Scale() const { return column().scale; }
 
+int TField::SubType() const { return column().subType; }
+
+SqlType TField::Description() const {
+    const Column& col = column();
+    return {col.type, col.subType, col.scale, col.length};
+}
+
 FieldType TField::DataType() const {
     switch (column().type) {
     case SQL_TEXT: return FieldType::Char;
@@ -315,6 +322,24 @@ double TField::AsDouble() const {
     if (col.type == SQL_BOOLEAN) return *value ? 1 : 0;
     if (isText(col.type)) return parseDouble(textValue(row, col), col);
     notANumber(col);
+}
+
+SqlValue TField::AsParam() const {
+    const Column& col = column();
+    const char* row = record();
+    if (row == nullptr || RecordLayout::isNull(row, col)) return SqlValue::Null();
+    switch (col.type) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+    case SQL_BLOB: return SqlValue::Text(textValue(row, col));
+    case SQL_ARRAY:
+    case SQL_QUAD:
+    case SQL_NULL: throw EIBError("Field " + col.name + " cannot be sent as a parameter");
+    default:
+        // Fixed-size values: numbers, dates, times, time stamps, booleans.
+        return SqlValue::Native(col.type, col.scale,
+                                std::string(row + col.data, static_cast<std::size_t>(col.length)));
+    }
 }
 
 }  // namespace ibx

@@ -5,6 +5,7 @@
 // outlive its owner.
 
 #include "core/ibx/detail/Record.h"
+#include "core/ibx/SqlValue.h"
 
 #include <cstdint>
 #include <string>
@@ -46,6 +47,10 @@ public:
     std::string FieldName() const;
     FieldType DataType() const;
     int Scale() const;  // 0, or the negative decimal scale of a NUMERIC/DECIMAL
+    // The character set of text (low byte), the sub-type of a BLOB.
+    int SubType() const;
+    // The column's type as the server described it.
+    SqlType Description() const;
 
     bool IsNull() const;
     // Null gives "".  Text is the stored bytes (CHAR with its trailing
@@ -63,6 +68,10 @@ public:
     bool AsDateTime(DateTimeParts& parts) const;
     std::int64_t AsInt64() const;
     double AsDouble() const;
+    // The value in its own SQL type, as a statement parameter that the
+    // server converts to the parameter's type (text and BLOBs as their
+    // bytes).  Null gives a null parameter.
+    SqlValue AsParam() const;
 
 private:
     const detail::Column& column() const;

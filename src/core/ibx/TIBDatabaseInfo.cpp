@@ -30,6 +30,13 @@ TIBDatabaseInfo::Figures TIBDatabaseInfo::All() {
                    static_cast<int>(values[3]), static_cast<int>(values[4])};
 }
 
+TIBDatabaseInfo::Counters TIBDatabaseInfo::Position() {
+    if (database_ == nullptr) throw EIBError("Database is not assigned");
+    const auto values = detail::databaseInfo(database_->handle(),
+                                             {isc_info_attachment_id, isc_info_next_transaction, isc_info_creation_date});
+    return Counters{values[0], values[1], values[2]};
+}
+
 int TIBDatabaseInfo::Reads() { return item(isc_info_reads); }
 int TIBDatabaseInfo::Writes() { return item(isc_info_writes); }
 int TIBDatabaseInfo::NumBuffers() { return item(isc_info_num_buffers); }

@@ -1,7 +1,10 @@
 #pragma once
-// Figures the server keeps about an attachment, for statement statistics.
+// Figures the server keeps about an attachment, for statement statistics,
+// and the counters that say where the database stands.
 
 #include "core/ibx/detail/clients.h"
+
+#include <cstdint>
 
 namespace ibx {
 
@@ -29,6 +32,15 @@ public:
         int reads = 0, writes = 0, numBuffers = 0, currentMemory = 0, maxMemory = 0;
     };
     Figures All();
+
+    // This attachment's ID (isc_info_attachment_id), the database's next
+    // transaction (isc_info_next_transaction) and its creation time stamp
+    // (isc_info_creation_date, as ibx::DatabaseHeader::created), in one
+    // request: the same values the header page of the file carries.
+    struct Counters {
+        std::int64_t attachmentId = 0, nextTransaction = 0, created = 0;
+    };
+    Counters Position();
 
 private:
     int item(unsigned char code);

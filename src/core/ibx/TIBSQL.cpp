@@ -105,6 +105,11 @@ void TIBSQL::Prepare() {
     statement_.prepare(database.handle(), transaction.handle(), serverText_, database.SQLDialect());
 }
 
+const std::vector<SqlType>& TIBSQL::ParamTypes() {
+    Prepare();
+    return statement_.inputs();
+}
+
 void TIBSQL::FreeHandle() {
     Close();
     statement_.unprepare();

@@ -54,6 +54,9 @@ public:
 
     // Needs a connected database and an active transaction.
     void Prepare();
+    // The "?" markers of the prepared statement as the server describes
+    // them (for an INSERT, the types of its columns); prepares if needed.
+    const std::vector<SqlType>& ParamTypes();
     bool Prepared() const noexcept;
     void FreeHandle();
     // Statement type code reported by the server (isc_info_sql_stmt_select

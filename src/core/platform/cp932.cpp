@@ -120,4 +120,13 @@ QString displayBytes(std::string_view bytes) {
     }
 }
 
+QString messageOf(const std::exception& e) {
+    const char* what = e.what();
+    try {
+        return fromCp932(what);
+    } catch (const ECodePage&) {
+        return QString::fromLocal8Bit(what);
+    }
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 // sequence or a character that has no counterpart is an error.
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,5 +38,10 @@ std::string toCp932Lossy(QStringView text);
 // Bytes of the server or of a file shown as text: code page 932, or, where
 // they are not valid code page 932, Latin-1 so that nothing is lost.
 QString displayBytes(std::string_view bytes);
+
+// The message of an error of the data-access or platform layer, for a log
+// entry or a box.  Server texts may carry code page 932 bytes; a message
+// that is not code page 932 is read in the system's encoding.
+QString messageOf(const std::exception& e);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
+#include "core/platform/process.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +25,12 @@
 namespace platform {
 
 namespace {
+
+// Chunks of an in-kernel copy, of one that is digested on the way (read
+// back one chunk at a time), and of a copy through this process.
+constexpr std::size_t kKernelChunk = 64u << 20;
+constexpr std::size_t kDigestChunk = 8u << 20;
+constexpr std::size_t kThroughChunk = 1u << 20;
 
 std::atomic<std::int64_t> g_faultAfter{-1};
 std::atomic<int> g_faultError{EIO};
@@ -33,6 +45,10 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
     // Closes now and reports the close's own error (data may be lost there).
     bool close() {
         int fd = fd_;
@@ -69,10 +85,94 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// The digest of a copy, taken on the way from the copy itself.  Bytes that
+// pass through this process are digested as they pass.  Bytes that the
+// kernel copies are read back from the new file, on a thread of its own,
+// while they are still in the page cache from their copy (mapped, not
+// copied again): no second read of the disk, and the digest runs beside the
+// copy and the flush that follows it instead of after them.
+class CopyDigest {
+public:
+    // `out` is the new file, at the offset the copy starts writing at; only
+    // this process has it (a file shortened under a mapping would fault).
+    explicit CopyDigest(int out) : out_(out), start_(::lseek(out, 0, SEEK_CUR)) {}
+    ~CopyDigest() { stop(); }
+    CopyDigest(const CopyDigest&) = delete;
+    CopyDigest& operator=(const CopyDigest&) = delete;
+
+    void through(const char* data, std::size_t size) { hasher_.add(data, size); }
+
+    // The kernel has copied the first `total` bytes.
+    void inKernel(std::uint64_t total) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            copied_ = total;
+        }
+        if (!reader_.joinable()) reader_ = std::thread([this] { readBack(); });
+        wake_.notify_one();
+    }
+
+    // Once the copy is complete: the digest, or empty with errno when the
+    // copy could not be read back.
+    std::optional<ContentDigest> result() {
+        stop();
+        if (start_ < 0 || error_ != 0) {
+            errno = start_ < 0 ? EINVAL : error_;
+            return std::nullopt;
+        }
+        return hasher_.result();
+    }
+
+private:
+    void readBack() {
+        const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        std::uint64_t done = 0;
+        for (;;) {
+            std::uint64_t copied;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return copied_ > done || ended_; });
+                if (copied_ == done) return;  // ended, all digested
+                copied = copied_;
+            }
+            const std::uint64_t at = static_cast<std::uint64_t>(start_) + done;
+            const std::uint64_t mapAt = at - at % page;
+            const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(copied - done, kDigestChunk));
+            const std::size_t mapSize = size + static_cast<std::size_t>(at - mapAt);
+            void* map = ::mmap(nullptr, mapSize, PROT_READ, MAP_SHARED | MAP_POPULATE, out_, off_t(mapAt));
+            if (map == MAP_FAILED) {
+                error_ = errno;
+                return;
+            }
+            hasher_.add(static_cast<const char*>(map) + (at - mapAt), size);
+            ::munmap(map, mapSize);
+            done += size;
+        }
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+        }
+        wake_.notify_one();
+        if (reader_.joinable()) reader_.join();
+    }
+
+    const int out_;
+    const off_t start_;
+    ContentHasher hasher_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t copied_ = 0;
+    bool ended_ = false;
+    int error_ = 0;
+    std::thread reader_;
+};
+
 // In-kernel copy; false with errno ENOSYS/EXDEV/EINVAL/EOPNOTSUPP when the
 // file systems do not support it and nothing was copied yet.
-bool copyInKernel(int in, int out, const CopyOptions& options, std::uint64_t& total) {
-    constexpr std::size_t chunk = 64u << 20;
+bool copyInKernel(int in, int out, const CopyOptions& options, CopyDigest* digest, std::uint64_t& total) {
+    const std::size_t chunk = digest ? kDigestChunk : kKernelChunk;
     for (;;) {
         if (options.cancelled && options.cancelled()) {
             errno = ECANCELED;
@@ -85,18 +185,14 @@ bool copyInKernel(int in, int out, const CopyOptions& options, std::uint64_t& to
         }
         if (n == 0) return true;
         total += static_cast<std::uint64_t>(n);
+        if (digest) digest->inKernel(total);
         if (options.progress) options.progress(total);
     }
 }
 
-bool copyData(int in, int out, const CopyOptions& options) {
-    std::uint64_t total = 0;
-    if (g_faultAfter.load() < 0) {
-        if (copyInKernel(in, out, options, total)) return true;
-        const int e = errno;
-        if (total != 0 || (e != ENOSYS && e != EXDEV && e != EINVAL && e != EOPNOTSUPP)) return false;
-    }
-    std::vector<char> buffer(1 << 20);
+// The copy through this process: read, digested (when asked), written.
+bool copyThrough(int in, int out, const CopyOptions& options, CopyDigest* digest, std::uint64_t& total) {
+    std::vector<char> buffer(kThroughChunk);
     for (;;) {
         if (options.cancelled && options.cancelled()) {
             errno = ECANCELED;
@@ -108,10 +204,21 @@ bool copyData(int in, int out, const CopyOptions& options) {
             return false;
         }
         if (n == 0) return true;
+        if (digest) digest->through(buffer.data(), static_cast<std::size_t>(n));
         if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return false;
         total += static_cast<std::uint64_t>(n);
         if (options.progress) options.progress(total);
     }
+}
+
+bool copyData(int in, int out, const CopyOptions& options, CopyDigest* digest = nullptr) {
+    std::uint64_t total = 0;
+    if (g_faultAfter.load() < 0) {
+        if (copyInKernel(in, out, options, digest, total)) return true;
+        const int e = errno;
+        if (total != 0 || (e != ENOSYS && e != EXDEV && e != EINVAL && e != EOPNOTSUPP)) return false;
+    }
+    return copyThrough(in, out, options, digest, total);
 }
 
 bool syncFolderOf(const QByteArray& path) {
@@ -143,13 +250,30 @@ bool copyInto(const QString& source, int out, const CopyOptions& options) {
 }
 
 bool copyFile(const QString& source, const QString& target, const CopyOptions& options) {
-    const QByteArray src = native(source);
     const QByteArray dst = native(target);
+    const std::uint32_t started = tickCount();
+    auto waitLeft = [&]() -> std::uint32_t {
+        const std::uint32_t elapsed = tickCount() - started;
+        return elapsed >= options.holdWaitMs ? 0 : options.holdWaitMs - elapsed;
+    };
 
-    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return fail(errno);
+    // The source: held by the caller, held here, or simply open.
+    FileHold sourceHold;
+    Fd plainIn;
+    int in = -1;
+    if (options.heldSource) {
+        in = options.heldSource->fd();
+        if (::lseek(in, 0, SEEK_SET) < 0) return fail(errno);
+    } else if (options.holdFiles) {
+        if (!sourceHold.take(source, waitLeft())) return false;
+        in = sourceHold.fd();
+    } else {
+        plainIn.reset(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+        if (plainIn.get() < 0) return fail(errno);
+        in = plainIn.get();
+    }
     struct stat srcStat {};
-    if (::fstat(in.get(), &srcStat) != 0) return fail(errno);
+    if (::fstat(in, &srcStat) != 0) return fail(errno);
     if (S_ISDIR(srcStat.st_mode)) return fail(EISDIR);
 
     struct stat dstStat {};
@@ -159,19 +283,31 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
         if ((dstStat.st_mode & S_IWUSR) == 0) return fail(EACCES);
         if (dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino) return fail(EINVAL);
     }
+    // The file that is replaced: nothing may have it attached, and nothing
+    // may attach it until the replacement has its name.
+    FileHold targetHold;
+    if (targetExists && options.holdFiles && !targetHold.take(target, waitLeft())) return false;
 
     removeInterruptedCopies(dst);
     QByteArray temp = dst + ".copy-XXXXXX";
     Fd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0) return fail(errno);
 
+    std::optional<CopyDigest> digest;  // reads the new file: ends before it is closed
     auto abandon = [&](int code) {
+        digest.reset();
         out.close();
         ::unlink(temp.constData());
         return fail(code);
     };
 
-    if (!copyData(in.get(), out.get(), options)) return abandon(errno);
+    // The replacement is held from the start: once renamed it is the
+    // database, and it stays held until it is on disk under its name.
+    FileHold replacementHold;
+    if (options.holdFiles && !replacementHold.adopt(out.get())) return abandon(lastError());
+
+    if (options.digest || options.expected) digest.emplace(out.get());
+    if (!copyData(in, out.get(), options, digest ? &*digest : nullptr)) return abandon(errno);
 
     mode_t mode = srcStat.st_mode & 07777;
     if (options.keepTargetOwnership) {
@@ -184,10 +320,17 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
     }
     if (::fchmod(out.get(), mode) != 0) return abandon(errno);
     if (::fsync(out.get()) != 0) return abandon(errno);
+    if (digest) {
+        // Taken beside the copy and the flush; checked before the rename.
+        const std::optional<ContentDigest> copied = digest->result();
+        if (!copied) return abandon(errno);
+        if (options.digest) *options.digest = *copied;
+        if (options.expected && !(*copied == *options.expected)) return abandon(kErrorContentDiffers);
+    }
     if (!out.close()) return abandon(errno);
     if (::rename(temp.constData(), dst.constData()) != 0) return abandon(errno);
     if (!syncFolderOf(dst)) return fail(errno);
-    return true;
+    return true;  // the holds end here, the replacement's last
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& data) {
@@ -282,19 +425,17 @@ std::int64_t fileSize(const QString& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
+EInOutError inOutError(const QString& path, int code) {
+    setLastError(code);
+    return EInOutError(("I/O error: " + errorText(code).trimmed() + " [" + path + "]").toStdString(), code);
+}
+
 std::int32_t fileSizeKB(const QString& path) {
-    Fd fd(::open(native(path).constData(), O_RDWR | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-        const int code = errno;
-        setLastError(code);
-        throw EInOutError(("I/O error: " + errorText(code).trimmed() + " [" + path + "]").toStdString(), code);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        setLastError(EISDIR);
-        throw EInOutError(("I/O error: " + errorText(EISDIR).trimmed() + " [" + path + "]").toStdString(), EISDIR);
-    }
-    return static_cast<std::int32_t>(st.st_size / 1024);
+    FileHold hold;
+    if (!hold.take(path, 0, FileHold::Access::ReadWrite)) throw inOutError(path, lastError());
+    const std::int64_t size = hold.size();
+    if (size < 0) throw inOutError(path, lastError());
+    return static_cast<std::int32_t>(size / 1024);
 }
 
 void injectWriteFault(std::int64_t bytes, int error) {

@@ -2,6 +2,9 @@
 // File operations with the semantics the maintenance steps rely on.  Each
 // returns false on failure and leaves the reason in lastError().
 
+#include "core/platform/digest.h"
+#include "core/platform/filehold.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -21,11 +24,33 @@ struct CopyOptions {
     // Asked before each chunk; true stops the copy, which then fails with
     // ECANCELED.
     std::function<bool()> cancelled;
+
+    // A copy of a database file (copyFile only): the source is held
+    // (FileHold) while it is read, so no server writes it meanwhile; the
+    // target it replaces, and then the replacement, are held until the
+    // replacement is in place and flushed, so nothing attached keeps writing
+    // into a file that is no longer the database.  A file that stays held by
+    // another process fails the copy with kErrorFileInUse, before anything
+    // is written.
+    bool holdFiles = false;
+    // How long a held file is waited for (FileHold::take).
+    std::uint32_t holdWaitMs = 0;
+    // A source the caller holds already (it measured it, and the copy must
+    // be of the same state): read through it, from its start.
+    const FileHold* heldSource = nullptr;
+    // Receives the size and digest of the bytes copied, taken from the new
+    // file as the copy goes (read back from the page cache on a second
+    // thread, beside the copy and its flush).
+    ContentDigest* digest = nullptr;
+    // The copy goes in place only when its content has this size and digest;
+    // otherwise it is removed and the copy fails with kErrorContentDiffers.
+    const ContentDigest* expected = nullptr;
 };
 
 // Copies the whole of `source` into the open file `out`, from its current
 // offset, in chunks (in-kernel where the file systems allow it), with no
-// flush to disk: for copies that are thrown away.  False with lastError().
+// flush to disk: for copies that are thrown away.  Only `progress` and
+// `cancelled` of the options apply.  False with lastError().
 bool copyInto(const QString& source, int out, const CopyOptions& options = {});
 
 // Copies `source` over `target`, replacing an existing target.  The data is
@@ -70,8 +95,9 @@ QString resolvePathIgnoringCase(const QString& path);
 std::int64_t fileSize(const QString& path);
 
 // Size of a file in whole kilobytes (rounded down).  The file is opened for
-// reading and writing, so a read-only or locked file is refused.  Throws
-// EInOutError when it cannot be opened.
+// reading and writing and held while measured (FileHold), so a read-only
+// file, or a database that another process has open, is refused.  Throws
+// EInOutError when it cannot be opened or held.
 std::int32_t fileSizeKB(const QString& path);
 
 class EInOutError : public std::runtime_error {
@@ -81,6 +107,9 @@ public:
 private:
     int code_;
 };
+
+// The EInOutError of a file that could not be opened (or held), for `code`.
+EInOutError inOutError(const QString& path, int code);
 
 // Test hook: after `bytes` more bytes have been written by copyFile, the next
 // write fails with `error`.  A negative count switches the fault off.

@@ -12,6 +12,10 @@ int lastError() { return g_lastError; }
 void setLastError(int code) { g_lastError = code; }
 
 QString errorText(int code) {
+    if (code == kErrorFileInUse)
+        return QStringLiteral("他のプロセスがこのデータベースを開いています（Firebirdサーバー、またはデータベースに接続して"
+                              "いるプログラム）。ＤＢサービスを停止するか、そのプログラムを終了してから、やり直してください。\n");
+    if (code == kErrorContentDiffers) return QStringLiteral("ファイルの内容が記録と異なっています。\n");
     char buf[512];
     // GNU strerror_r returns the text, which may or may not live in buf.
     const char* text = strerror_r(code, buf, sizeof buf);

@@ -6,13 +6,21 @@
 
 namespace platform {
 
+// Codes of this layer's own, above the system's error numbers.
+// Another process has the database file open: the database server, or a
+// program attached to the database (FileHold).
+inline constexpr int kErrorFileInUse = 0x10020;
+// A copy's content is not the content recorded for its source.
+inline constexpr int kErrorContentDiffers = 0x10021;
+
 int lastError();
 void setLastError(int code);
 
 // The system's message text for lastError(), ending with a line break.
 QString lastErrorText();
 
-// The system's message text for `code`, ending with a line break.
+// The system's message text for `code`, ending with a line break; for the
+// codes above, this layer's own text, which says what to do.
 QString errorText(int code);
 
 }  // namespace platform

@@ -55,9 +55,16 @@ QString extractFileDir(const QString& path) {
     return path.left(i);
 }
 
+QChar separatorOf(const QString& path) {
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        if (path[i] == u'\\' || path[i] == u'/') return path[i];
+    const bool drive = path.size() >= 2 && path[1] == u':' && path[0].isLetter() && path[0].unicode() < 128;
+    return drive ? u'\\' : u'/';
+}
+
 QString includeTrailingSeparator(const QString& folder) {
     if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\')) return folder;
-    return folder + u'/';
+    return folder + separatorOf(folder);
 }
 
 QString joinPath(const QString& folder, const QString& name) {

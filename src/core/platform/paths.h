@@ -21,10 +21,16 @@ QString extractFilePath(const QString& path);
 // The folder part without its trailing "\" or "/" (a trailing ":" stays, as in "c:").
 QString extractFileDir(const QString& path);
 
-// `folder` with one native separator at its end (none added to an empty text).
+// The separator a path composed from `path` takes, so that the user sees it
+// as written: the last "\\" or "/" in it; without either, "\\" after a drive
+// ("d:") and the native "/" otherwise.
+QChar separatorOf(const QString& path);
+
+// `folder` with a separator at its end (separatorOf(folder); none added to
+// an empty text or to a folder that ends with one).
 QString includeTrailingSeparator(const QString& folder);
 
-// Joins a folder and a name with the native separator.
+// Joins a folder and a name with the folder's separator.
 QString joinPath(const QString& folder, const QString& name);
 
 // The folder of the program file, without a trailing separator.

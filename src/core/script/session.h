@@ -30,7 +30,7 @@ struct RunOptions {
     bool statistics = true;  // gather the memory and page figures of data statements
     std::string scriptFile;  // the file the lines came from, when there is one
     std::function<void(const StatementProgress&)> onStatement;  // before each statement
-    bool stayOnDatabase = false;  // CONNECT and CREATE DATABASE are refused
+    bool stayOnDatabase = false;  // CONNECT, CREATE DATABASE and files beside the database are refused
     ScriptSyntax syntax = ScriptSyntax::Reader;  // interactive SQL's for scripts written for it
 };
 

@@ -447,6 +447,11 @@ void TIBSQLObj::endScript(const std::string& text, bool commit) {
 
 void TIBSQLObj::serverStatement(const std::string& text) {
     if (!objects_) fail(FailureKind::Prepare, "No active connection", text);
+    if (StayOnDatabase_ && CreatesDatabaseFiles(text))
+        fail(FailureKind::DDL,
+             "CREATE SHADOW, ADD FILE and ADD DIFFERENCE FILE are not run here: this run stays on its database, "
+             "and they would create files outside it",
+             text);
     Objects& o = *objects_;
     ibx::TIBSQL& check = o.typeCheck();
     check.SetSQLText(text);

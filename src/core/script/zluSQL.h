@@ -171,8 +171,10 @@ struct EngineSetup {
     // an INPUT that reaches it again is refused instead of running forever,
     // and failures name it.
     std::string ScriptFile;
-    // CONNECT and CREATE DATABASE fail instead of reaching another database
-    // (a dry run must not change anything but its copy).
+    // CONNECT and CREATE DATABASE fail instead of reaching another database,
+    // and statements that would create files beside the database
+    // (CreatesDatabaseFiles) fail too: a dry run must not change anything
+    // but its copy.
     bool StayOnDatabase = false;
     TDataOutput OnDataOutput;
     TISQLEvent OnISQLEvent;

@@ -565,4 +565,64 @@ StatementKind RecognizeStatement(std::string_view text) {
     return StatementKind::Server;
 }
 
+namespace {
+
+bool isSqlWordByte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c >= 0x80;
+}
+
+// The statement's unquoted words, upper-cased; a quoted name or a literal
+// counts as one word that matches no keyword.
+std::vector<std::string> sqlWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const std::size_t end = text.find("*/", i + 2);
+            i = end == npos ? text.size() : end + 2;
+        } else if (c == '\'' || c == '"') {
+            // A doubled quote stays inside; code page 932 trail bytes are never quotes.
+            ++i;
+            while (i < text.size()) {
+                if (text[i] != c) {
+                    ++i;
+                } else if (i + 1 < text.size() && text[i + 1] == c) {
+                    i += 2;
+                } else {
+                    break;
+                }
+            }
+            ++i;  // the closing quote
+            words.emplace_back(1, c);
+        } else if (isSqlWordByte(static_cast<unsigned char>(c))) {
+            std::string word;
+            while (i < text.size() && isSqlWordByte(static_cast<unsigned char>(text[i]))) {
+                const bool lead = isLeadByte(static_cast<unsigned char>(text[i]));
+                word += upperAscii(text[i++]);
+                if (lead && i < text.size()) word += text[i++];
+            }
+            words.push_back(std::move(word));
+        } else {
+            ++i;
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+bool CreatesDatabaseFiles(std::string_view text) {
+    const std::vector<std::string> w = sqlWords(text);
+    const auto at = [&](std::size_t k) { return k < w.size() ? std::string_view(w[k]) : std::string_view(); };
+    if (at(0) == "CREATE" && at(1) == "SHADOW") return true;
+    if (at(0) != "ALTER" || (at(1) != "DATABASE" && at(1) != "SCHEMA")) return false;
+    for (std::size_t k = 2; k < w.size(); ++k)
+        if (w[k] == "ADD" && (at(k + 1) == "FILE" || (at(k + 1) == "DIFFERENCE" && at(k + 2) == "FILE"))) return true;
+    return false;
+}
+
 }  // namespace script

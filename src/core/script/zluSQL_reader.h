@@ -187,4 +187,11 @@ enum class StatementKind { DropDatabase, CreateDatabase, Connect, Server };
 // comments), else a server statement.
 StatementKind RecognizeStatement(std::string_view text);
 
+// Whether a server statement has the database create files of its own
+// beside its main file, wherever its text puts them: CREATE SHADOW, and
+// ALTER DATABASE (or SCHEMA) with ADD FILE or ADD DIFFERENCE FILE.  The
+// words are read as the server reads them: past comments, string literals
+// and quoted names.
+bool CreatesDatabaseFiles(std::string_view text);
+
 }  // namespace script

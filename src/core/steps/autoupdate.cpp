@@ -1,6 +1,7 @@
 #include "core/steps/autoupdate.h"
 
 #include "core/config/EConfigFile.h"
+#include "core/ibx/ibx.h"
 #include "core/config/conffile.h"
 #include "core/platform/blocking.h"
 #include "core/platform/cp932.h"
@@ -11,10 +12,12 @@
 #include "core/platform/textfile.h"
 #include "core/platform/process.h"
 #include "core/service/service.h"
+#include "core/service/servicemanager.h"
 #include "core/service/systemservices.h"
 #include "core/steps/dbrestore.h"
 #include "core/steps/updatejournal.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <exception>
 #include <optional>
@@ -102,6 +105,38 @@ const QString kCallSupport = QStringLiteral("担当者へご連絡ください�
 
 QString reason() { return platform::lastErrorText().trimmed(); }
 
+QString shownTime(const QDateTime& time) {
+    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : QStringLiteral("不明");
+}
+
+// Other programs' attachments to the run's database, by ID, as the server
+// lists them now (its own cache writer and garbage collector left out).
+QList<std::uint64_t> otherAttachments(ibx::TIBDatabase& database) {
+    ibx::TIBTransaction transaction;
+    transaction.SetDefaultDatabase(&database);
+    transaction.Params() = {"read", "concurrency", "nowait"};
+    ibx::TIBSQL attachments;
+    attachments.SetDatabase(&database);
+    attachments.SetTransaction(&transaction);
+    attachments.SetSQLText("select MON$ATTACHMENT_ID from MON$ATTACHMENTS "
+                           "where MON$SYSTEM_FLAG = 0 and MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    transaction.StartTransaction();
+    QList<std::uint64_t> ids;
+    for (attachments.ExecQuery(); !attachments.Eof(); attachments.Next())
+        ids << static_cast<std::uint64_t>(attachments.Fields(0).AsInt64());
+    attachments.Close();
+    transaction.Commit();
+    return ids;
+}
+
+// What became of an update that an earlier one left unfinished.
+enum class Recovery {
+    PutBack,   // its backup is back and its journal gone
+    Kept,      // none of its work was in the database: its journal gone, nothing put back
+    Refused,   // nothing changed: the database may hold work of others since
+    Failed,    // the put-back (or the journal's removal) failed
+};
+
 // One update run of the sequence: what it reports and the journal it keeps.
 class UpdateRun {
 public:
@@ -153,71 +188,191 @@ public:
         return std::nullopt;
     }
 
-    // With the service stopped: the database back from the interrupted
-    // update's backup, then the journal gone, so that this update's own
-    // backup starts from the state before the interrupted one.  A failure
-    // sets the error flag.
-    void PutBack(const UpdateJournal& journal) {
-        corelog::ProcessLog& log = host_.Log();
-        corelog::BusyScope busy(host_.Busy(), QStringLiteral("データベース復元中"));
-        host_.SetDetail(QStringLiteral("ＤＢの復元中・・・"));
-        log.WriteText(QStringLiteral("▼ＤＢの復元を開始します。"));
-        if (!CopyBackupOver(journal.backupFile, database_)) {
-            Fail(QStringLiteral("▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ ") +
-                 journal.backupFile + QStringLiteral(" ]から戻そうとしましたが、失敗しました。 - ") + reason() +
-                 QStringLiteral("\r\n更新を中止します。") + kCallSupport);
-            return;
+    // With the service stopped: the interrupted update's backup goes back
+    // only when nothing but that update has attached the database since
+    // (or when `putBackAnyway`); a refusal leaves everything as it is.
+    Recovery Recover(const UpdateJournal& journal, bool putBackAnyway) {
+        std::optional<DatabaseNow> now;
+        {
+            corelog::BusyScope busy(host_.Busy(), QStringLiteral("データベースの確認中"));
+            host_.SetDetail(QStringLiteral("ＤＢ[ ") + database_ + QStringLiteral(" ]の確認中・・・"));
+            // The server was just stopped and may still be closing the file.
+            now = platform::runBlockingResult([&] { return ReadDatabaseNow(database_, service::waitBounds().totalMs); });
         }
-        // Red: whatever was entered since the interrupted update is gone.
-        log.WriteError(QStringLiteral("▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ ") +
-                       journal.backupFile + QStringLiteral(" ]から戻しました。"));
-        if (!platform::deleteFileDurably(journalPath_))
-            Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") + reason() +
-                 QStringLiteral("\r\n更新を中止します。") + kCallSupport);
+        if (!now) {
+            Fail(Interruption(journal) + QStringLiteral("データベース[ ") + database_ +
+                 QStringLiteral(" ]の状態を確かめられないため、更新を中止します。 - ") + reason() +
+                 QStringLiteral("\r\n") + kCallSupport);
+            return Recovery::Refused;
+        }
+        const SinceInterruption since = AssessSinceInterruption(journal, *now);
+        if (since == SinceInterruption::NoScriptBegan) {
+            host_.Log().WriteInfo(QStringLiteral("前回の更新はスクリプトを実行する前に中断されていたため、データベース[ ") +
+                                  database_ + QStringLiteral(" ]は戻さずに、そのまま更新します。"));
+            if (!platform::deleteFileDurably(journalPath_)) {
+                Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") +
+                     reason() + QStringLiteral("\r\n更新を中止します。") + kCallSupport);
+                return Recovery::Refused;
+            }
+            return Recovery::Kept;
+        }
+        if (since != SinceInterruption::OnlyTheUpdate) {
+            if (!putBackAnyway) {
+                Fail(Refusal(journal, *now, since));
+                return Recovery::Refused;
+            }
+            host_.Log().WriteError(QStringLiteral("▲指定により、前回の更新が中断されたあとデータベース[ ") + database_ +
+                                   QStringLiteral(" ]で行われた作業（") + shownTime(LastWritten(journal)) +
+                                   QStringLiteral(" 以降）を失っても、更新前のバックアップ[ ") + journal.backupFile +
+                                   QStringLiteral(" ]から戻します。"));
+        }
+        return PutBack(journal) ? Recovery::PutBack : Recovery::Failed;
     }
 
-    // After this update's backup, before any script: the journal naming it.
+    // After this update's backup, before any script: the journal naming it,
+    // with the size and digest its copy took and where the database stood.
     void WriteJournal() {
         host_.SetDetail(QStringLiteral("更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]の作成中・・・"));
-        const QString backup = maintenance_.Backup().BackupFileName;
-        const std::optional<UpdateJournal> journal =
-            platform::runBlockingResult([&] { return DescribeBackup(backup); });
-        journalWritten_ = journal && WriteUpdateJournal(journalPath_, *journal);
+        const BackupRecord& backup = maintenance_.Backup();
+        if (backup.BackupContent) {
+            journal_ = JournalOf(backup.BackupFileName, *backup.BackupContent);
+            // The backup is the database as it was copied, header and all.
+            journal_.atBackup = platform::runBlockingResult([&] { return PositionOfFile(backup.BackupFileName); });
+            journalWritten_ = platform::runBlockingResult([&] { return WriteUpdateJournal(journalPath_, journal_); });
+        }
         if (!journalWritten_)
             Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を作成できません。 - ") + reason());
+    }
+
+    // Just before a script runs: where the run's database stands, into the
+    // journal.  The report that stops the run when it cannot be recorded.
+    QString RecordScript(const QString& script) {
+        if (!journalWritten_) return {};
+        ibx::TIBDatabase& database = maintenance_.Db().ibdMain;
+        RunEntry entry;
+        entry.script = script;
+        try {
+            ibx::TIBDatabaseInfo info;
+            info.SetDatabase(&database);
+            const ibx::TIBDatabaseInfo::Counters at = info.Position();
+            entry.position = {at.created, static_cast<std::uint64_t>(at.attachmentId),
+                              static_cast<std::uint64_t>(at.nextTransaction)};
+            entry.others = otherAttachments(database);
+        } catch (const std::exception& e) {
+            return QStringLiteral("▲更新ジャーナル[ ") + journalPath_ +
+                   QStringLiteral(" ]に記録するデータベースの状態を読み取れません。 - ") + messageOf(e);
+        }
+        UpdateJournal next = journal_;
+        next.run = entry;
+        if (!platform::runBlockingResult([&] { return WriteUpdateJournal(journalPath_, next); }))
+            return QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を更新できません。 - ") + reason();
+        journal_ = next;
+        return {};
     }
 
     // After the scripts: the journal goes when the database is updated, put
     // back, or untouched by any script.  It stays after a restore that could
     // not be done or was cut off, so that the next update puts the backup
-    // back first.
-    void CloseJournal(bool stepFailed) {
-        if (!journalWritten_) return;
+    // back first.  False when it should have gone and could not.
+    bool CloseJournal(bool stepFailed) {
+        if (!journalWritten_) return true;
         const RestoreOutcome restore = maintenance_.LastRestore();
         if (restore == RestoreOutcome::NotRestored || (stepFailed && restore != RestoreOutcome::Restored)) {
             host_.Log().WriteInfo(QStringLiteral("更新ジャーナル[ ") + journalPath_ +
                                   QStringLiteral(" ]を残します。次回の更新は、データベースを更新前のバックアップ[ ") +
                                   maintenance_.Backup().BackupFileName + QStringLiteral(" ]から戻してから行います。"));
-            return;
+            return true;
         }
-        if (!platform::deleteFileDurably(journalPath_))
-            Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") + reason() +
-                 QStringLiteral("\r\nこのままでは次回の更新でデータベースが今回の更新前に戻ります。") + kCallSupport);
+        if (platform::deleteFileDurably(journalPath_)) return true;
+        Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") + reason() +
+             QStringLiteral("\r\nこのままでは次回の更新でデータベースが今回の更新前に戻ります。") + kCallSupport);
+        return false;
     }
 
     const QString& JournalPath() const { return journalPath_; }
 
 private:
+    // With the service stopped: the database back from the interrupted
+    // update's backup, then the journal gone, so that this update's own
+    // backup starts from the state before the interrupted one.  A failure
+    // sets the error flag.
+    bool PutBack(const UpdateJournal& journal) {
+        corelog::ProcessLog& log = host_.Log();
+        corelog::BusyScope busy(host_.Busy(), QStringLiteral("データベース復元中"));
+        host_.SetDetail(QStringLiteral("ＤＢの復元中・・・"));
+        log.WriteText(QStringLiteral("▼ＤＢの復元を開始します。"));
+        // The copy also checks that it puts back the content the journal names.
+        const platform::ContentDigest content = journal.content();
+        if (!CopyBackupOver(journal.backupFile, database_, service::waitBounds().totalMs, &content)) {
+            Fail(QStringLiteral("▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ ") +
+                 journal.backupFile + QStringLiteral(" ]から戻そうとしましたが、失敗しました。 - ") + reason() +
+                 QStringLiteral("\r\n更新を中止します。") + kCallSupport);
+            return false;
+        }
+        // Red: an update was cut off, which the person in charge should know.
+        log.WriteError(QStringLiteral("▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ ") +
+                       journal.backupFile + QStringLiteral(" ]から戻しました。"));
+        if (!platform::deleteFileDurably(journalPath_)) {
+            Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") + reason() +
+                 QStringLiteral("\r\n更新を中止します。") + kCallSupport);
+            return false;
+        }
+        return true;
+    }
+
+    // When the interrupted update's journal was last written: as recorded,
+    // or (an older journal) the file's own time.
+    QDateTime LastWritten(const UpdateJournal& journal) const {
+        return journal.written.isValid() ? journal.written : QFileInfo(journalPath_).lastModified();
+    }
+
+    // The first line of a refusal: which update was cut off, and where.
+    static QString Interruption(const UpdateJournal& journal) {
+        if (!journal.run) return QStringLiteral("▲前回の更新が中断されています（実行中のスクリプトは記録されていません）。\r\n");
+        return QStringLiteral("▲前回の更新は、スクリプト[ ") + journal.run->script +
+               QStringLiteral(" ]の実行中に中断されています。\r\n");
+    }
+
+    QString Refusal(const UpdateJournal& journal, const DatabaseNow& now, SinceInterruption since) const {
+        QString why;
+        switch (since) {
+        case SinceInterruption::OtherAttachments:
+            why = QStringLiteral("その後、データベース[ ") + database_ + QStringLiteral(" ]に他のプログラムが接続しています。");
+            break;
+        case SinceInterruption::NotTheDatabase:
+            why = QStringLiteral("データベース[ ") + database_ +
+                  QStringLiteral(" ]は、中断された更新が使っていたデータベースではありません（別のファイルに置き換えられています）。");
+            break;
+        default:
+            why = journal.atBackup
+                      ? QStringLiteral("データベース[ ") + database_ +
+                            QStringLiteral(" ]のヘッダを読み取れないため、その後の作業の有無を確かめられません。")
+                      : QStringLiteral("更新ジャーナルに、その後の作業の有無を確かめるための記録がありません。");
+            break;
+        }
+        return Interruption(journal) + why +
+               QStringLiteral("\r\nその後の作業を失わないよう、データベースは戻さずに更新を中止します。") +
+               QStringLiteral("\r\n更新ジャーナルの最終記録: ") + shownTime(LastWritten(journal)) +
+               QStringLiteral("\r\nデータベースの最終更新: ") + shownTime(now.modified) +
+               QStringLiteral("\r\n更新前のバックアップ: [ ") + journal.backupFile + QStringLiteral(" ]") +
+               QStringLiteral("\r\n") + kCallSupport +
+               QStringLiteral("担当者は、ＤＢサービスを停止してバックアップを手作業でデータベースに戻すことができますが、"
+                              "更新ジャーナルの最終記録より後の作業は失われます。その作業を残すには、先にその作業を移してください。"
+                              "戻したあとは更新ジャーナル[ ") +
+               journalPath_ + QStringLiteral(" ]を削除してから、更新をやり直してください。");
+    }
+
     Maintenance& maintenance_;
     MaintenanceHost& host_;
     const QString database_;
     const QString journalPath_;
+    UpdateJournal journal_;
     bool journalWritten_ = false;
 };
 
 }  // namespace
 
-void AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
+AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
     MaintenanceHost& host = maintenance.Host();
     maintenance.SetUnattended(true);
     maintenance.SetErrorFlag(false);
@@ -234,18 +389,39 @@ void AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
         interrupted = run.CheckLeftBehind(report);
         if (!interrupted) {
             run.Fail(report);
-            return;
+            return AutoUpdateResult::Refused;
         }
     }
 
     host.Log().WriteInfo(QStringLiteral("ＤＢサービスを停止します。"));
     service::ServiceStop(QString(), kDatabaseService);
 
-    if (interrupted) run.PutBack(*interrupted);
+    // What the update has changed so far, for its result when it stops: a
+    // refusal or a failed put-back stops it with the error flag set, and
+    // the sequence then only starts the service again.
+    AutoUpdateResult stopped = AutoUpdateResult::Refused;
+    if (interrupted) {
+        switch (run.Recover(*interrupted, input.putBackInterrupted)) {
+        case Recovery::PutBack:
+            stopped = AutoUpdateResult::PutBack;
+            break;
+        case Recovery::Failed:
+            stopped = AutoUpdateResult::NotPutBack;
+            break;
+        case Recovery::Kept:
+        case Recovery::Refused:
+            break;
+        }
+    }
 
     if (!maintenance.ErrorFlag()) {
+        // The backup records its content for the journal, and waits for a
+        // server that is still closing the database after the stop.
+        BackupOptions backup;
+        backup.recordContent = true;
+        backup.holdWaitMs = service::waitBounds().totalMs;
         maintenance.RunStep(Step::DBBackup, [&] {
-            if (maintenance.DBBackup(input.databasePath)) run.WriteJournal();
+            if (maintenance.DBBackup(input.databasePath, backup)) run.WriteJournal();
         });
     }
 
@@ -257,18 +433,36 @@ void AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
         platform::runBlocking([] { platform::sleepMs(kServiceWaitMs); });
     }
 
+    AutoUpdateResult result = stopped;
     if (!maintenance.ErrorFlag()) {
         maintenance.ClearLastRestore();
         std::exception_ptr failure;
+        bool updated = false;
         try {
             maintenance.RunStep(Step::Script, [&] {
-                maintenance.ScriptRun({input.scriptConnection, input.updateListPath, input.programFolder, input.databasePath});
+                ScriptRunInput scripts{input.scriptConnection, input.updateListPath, input.programFolder,
+                                       input.databasePath};
+                scripts.beforeScript = [&](const QString& script) { return run.RecordScript(script); };
+                updated = maintenance.ScriptRun(scripts);
             });
         } catch (...) {
             failure = std::current_exception();
         }
-        run.CloseJournal(failure != nullptr);
+        const bool journalClosed = run.CloseJournal(failure != nullptr);
         if (failure) std::rethrow_exception(failure);
+        switch (maintenance.LastRestore()) {
+        case RestoreOutcome::Restored:
+            result = AutoUpdateResult::PutBack;
+            break;
+        case RestoreOutcome::NotRestored:
+            result = AutoUpdateResult::NotPutBack;
+            break;
+        case RestoreOutcome::NotAttempted:
+            // Stopped before it connected: nothing changed since the recovery.
+            if (updated) result = AutoUpdateResult::Updated;
+            break;
+        }
+        if (!journalClosed) result = AutoUpdateResult::NotPutBack;
     } else {
         host.AbortWithError(QStringLiteral("▲エラーが発生したため、更新を中止します。"));
     }
@@ -279,6 +473,7 @@ void AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
     QStringList arguments;
     if (service::serviceStartCommand(QStringLiteral("InterBaseServer"), program, arguments))
         platform::startProcess(program, arguments);
+    return result;
 }
 
 }  // namespace steps

@@ -19,6 +19,18 @@ struct AutoUpdateInput {
     QString scriptConnection;  // the same database as the scripts reach it ("127.0.0.1:" or a server name first)
     QString updateListPath;    // the update list file
     QString programFolder;     // the update list's relative paths start here
+    // An interrupted update's backup goes back even where the database may
+    // have been used since, and the work since is lost; the log says so.
+    // Off, such an update stops before anything changes.
+    bool putBackInterrupted = false;
+};
+
+// How an automatic update ended.
+enum class AutoUpdateResult {
+    Updated,     // every pending script ran, or none was pending
+    PutBack,     // it failed, and the database is as it was before the update
+    Refused,     // it stopped before anything changed
+    NotPutBack,  // it failed and the database could not be put back: the journal stays
 };
 
 // What the update wizard shows when it opens, from the configuration file.
@@ -52,14 +64,20 @@ QString PrepareAutoUpdate(bool productFolderLayout, const QString& configFile, c
 // on; the caller switches it off when it shows the log.  An exception of a
 // step skips the rest of the sequence and passes out.
 //
-// Between the backup and the first script an update journal beside the
-// database names the backup (updatejournal.h); it goes once the database is
-// updated or put back.  An update that finds one left behind first puts that
-// backup back (with the service stopped), so that an update cut off part-way
-// and the next one together take the database from the old version to the
-// new.  A journal that cannot be read, or whose backup is missing or changed,
-// stops the update before anything is touched.
-void AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input);
+// After the backup an update journal beside the database names the backup
+// and where the database stood, and before each script the run adds where
+// it stands then (updatejournal.h); the journal goes once the database is
+// updated or put back.  An update that finds one left behind checks, with
+// the service stopped, whether anything but the interrupted run has
+// attached the database since: if not, it puts that backup back, so that an
+// update cut off part-way and the next one together take the database from
+// the old version to the new; if so, or where it cannot tell, it stops with
+// the database, the backup and the journal as they are (unless
+// `putBackInterrupted`), and the service is started again.  One cut off
+// before its first script leaves nothing to put back: its journal goes and
+// the update goes on.  A journal that cannot be read, or whose backup is
+// missing or changed, stops the update before anything is touched.
+AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input);
 
 // How long the sequence waits for the service after starting it.
 inline constexpr std::uint32_t kServiceWaitMs = 5000;

@@ -22,6 +22,22 @@ QString fileOf(const QString& path) {
     return path;
 }
 
+// Whether the table list names at least one table of the work database;
+// when it does not (or either cannot be read), says so.
+bool namesAWorkTable(corelog::ProcessLog& log, CopyToolControl& tool, const QString& workDb, const QString& tableList) {
+    const QString failed = QStringLiteral("▲データコピーに失敗しました。 - ");
+    try {
+        if (tool.ListedTables(workDb, tableList) > 0) return true;
+    } catch (const std::exception& e) {
+        log.WriteError(failed + messageOf(e));
+        return false;
+    }
+    log.WriteError(QStringLiteral("[ ") + tableList + QStringLiteral(" ]は[ ") + workDb +
+                   QStringLiteral(" ]のテーブルを1つも指定していません。"));
+    log.WriteError(failed + QStringLiteral("コピーするテーブルがありません。"));
+    return false;
+}
+
 }  // namespace
 
 bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
@@ -46,10 +62,15 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
     if (!platform::fileExists(fileOf(newDb))) return missing(newDb);
     if (!platform::fileExists(fileOf(workDb))) return missing(workDb);
     if (!platform::fileExists(tableList)) return missing(tableList);
+    if (!namesAWorkTable(log, tool, workDb, tableList)) return false;
 
-    // The replaced file keeps its owner and mode, so the server can still open it.
+    // The replaced file keeps its owner and mode, so the server can still open
+    // it.  Both databases are held while the file is copied and replaced: a
+    // product database that the server or a program has attached is not
+    // replaced under it (the step fails, nothing changed).
     platform::CopyOptions options;
     options.keepTargetOwnership = true;
+    options.holdFiles = true;
     if (!platform::runBlockingResult([&] { return platform::copyFile(fileOf(newDb), fileOf(productDb), options); }))
         return copyFailed();
     log.WriteInfo(QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ] 作成しました。"));
@@ -72,6 +93,7 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
         tool.PressTargetConnect();
         tool.LoadCheckedList(tableList);
         tool.SetSilent(true);
+        tool.SetVerify(true);
         tool.ShowTool();
         tool.LetMessagesRun();
         tool.PressCreate();
@@ -86,6 +108,10 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
     }
     if (failure) std::rethrow_exception(failure);
 
+    const QStringList notCopied = tool.TablesNotCopied();
+    if (!notCopied.isEmpty())
+        log.WriteError(QStringLiteral("▲次のテーブルは正しく移行できませんでした： ") + notCopied.join(QStringLiteral("、")) +
+                       QStringLiteral("。移行前のデータは製品DBのバックアップにあります。"));
     log.WriteText(QStringLiteral("▲データコピーを完了しました。"));
     return true;
 }

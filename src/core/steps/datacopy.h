@@ -6,6 +6,7 @@
 #include "core/steps/stephost.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace steps {
 
@@ -23,6 +24,14 @@ public:
     virtual void SetGinkoMove(bool on) = 0;
     // Whether a run starts without its confirmation question.
     virtual void SetSilent(bool on) = 0;
+    // Whether a DB update compares each copied table with its source.
+    virtual void SetVerify(bool on) = 0;
+    // How many tables of the database `source` the check-list file names;
+    // asked before anything is connected or replaced.  Throws when either
+    // cannot be read.
+    virtual std::size_t ListedTables(const QString& source, const QString& tableList) = 0;
+    // The tables of the last run that failed or differed from their source.
+    virtual QStringList TablesNotCopied() = 0;
     virtual void PressClear() = 0;
     // The connect buttons; both connections are closed while the window is
     // not showing, so a press connects and fills the table list.
@@ -51,9 +60,12 @@ struct DataCopyInput {
 };
 
 // True when the copy tool's run was started and has returned; false when a
-// check or a file operation before it failed (said in the log).  What the
-// copy tool reports does not change the result; an error that leaves one of
-// its handlers passes out once the window is closed.
+// check or a file operation before it failed (said in the log).  The table
+// list must name a table of the work database before the product's
+// database is replaced.  What the copy tool reports does not change the
+// result, but a table that failed or differed gets one red entry before the
+// last one; an error that leaves one of its handlers passes out once the
+// window is closed.
 bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool);
 
 }  // namespace steps

@@ -9,22 +9,39 @@
 namespace steps {
 
 QString backupFolder(const QString& path) {
-    return platform::extractFilePath(path) + QStringLiteral("backup_br/");
+    const QString folder = platform::extractFilePath(path);
+    return folder + QStringLiteral("backup_br") + platform::separatorOf(folder.isEmpty() ? path : folder);
 }
 
-bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, bool& errorFlag) {
+bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, bool& errorFlag,
+              const BackupOptions& options) {
     corelog::ProcessLog& log = host.Log();
     log.WriteText(QStringLiteral("▼バックアップ開始します。"));
     const QString source = platform::trimBlanks(sourceText);
-
-    if (!platform::fileExists(source)) {
-        log.WriteError(QStringLiteral("[ ") + source + QStringLiteral(" ]が存在しません。"));
+    const auto failed = [&] {
         log.WriteError(QStringLiteral("▲バックアップに失敗しました。 - ") + platform::lastErrorText());
         errorFlag = true;
         return false;
+    };
+
+    if (!platform::fileExists(source)) {
+        log.WriteError(QStringLiteral("[ ") + source + QStringLiteral(" ]が存在しません。"));
+        return failed();
     }
 
-    record.BackupSizeKB = platform::fileSizeKB(source);
+    // The database is held from here until its copy is written: opened for
+    // reading and writing, as the size measurement opens it, and locked as
+    // the server locks it, so no server attaches it meanwhile and the size
+    // recorded is the copy's.
+    platform::FileHold database;
+    if (!platform::runBlockingResult(
+            [&] { return database.take(source, options.holdWaitMs, platform::FileHold::Access::ReadWrite); })) {
+        if (platform::lastError() == platform::kErrorFileInUse) return failed();
+        throw platform::inOutError(source, platform::lastError());
+    }
+    const std::int64_t bytes = database.size();
+    if (bytes < 0) throw platform::inOutError(source, platform::lastError());
+    record.BackupSizeKB = static_cast<std::int32_t>(bytes / 1024);
 
     const QString folder = backupFolder(source);
     if (!platform::directoryExists(folder)) {
@@ -39,15 +56,17 @@ bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, b
     if (platform::fileExists(generation)) platform::deleteFile(generation);
 
     record.BackupFileName = generation;
+    record.BackupContent.reset();
     host.SetDetail(QStringLiteral("バックアップ[ ") + record.BackupFileName + QStringLiteral(" ]の作成中・・・"));
 
-    const bool copied =
-        platform::runBlockingResult([&] { return platform::copyFile(source, record.BackupFileName); });
-    if (!copied) {
-        log.WriteError(QStringLiteral("▲バックアップに失敗しました。 - ") + platform::lastErrorText());
-        errorFlag = true;
-        return false;
-    }
+    platform::ContentDigest content;
+    platform::CopyOptions copy;
+    copy.heldSource = &database;
+    copy.holdFiles = true;
+    if (options.recordContent) copy.digest = &content;
+    if (!platform::runBlockingResult([&] { return platform::copyFile(source, record.BackupFileName, copy); }))
+        return failed();
+    if (options.recordContent) record.BackupContent = content;
     log.WriteInfo(QStringLiteral("[ ") + record.BackupFileName + QStringLiteral(" ]作成しました。"));
     log.WriteText(QStringLiteral("▲バックアップ完了しました。"));
     return true;

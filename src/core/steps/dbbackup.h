@@ -4,13 +4,29 @@
 
 #include "core/steps/stephost.h"
 
+#include <cstdint>
+
 namespace steps {
 
+struct BackupOptions {
+    // Record the backup's size in bytes and digest (BackupRecord::BackupContent),
+    // taken as the copy writes it.
+    bool recordContent = false;
+    // How long a database that another process still holds is waited for:
+    // right after the service was stopped, the server may still be closing it.
+    std::uint32_t holdWaitMs = 0;
+};
+
 // Copies the database named by `sourceText` (trimmed; a plain path) to the
-// backup file and records it in `record`.  True when the backup file was
-// written; on failure the error flag is set.  The size measurement's
-// EInOutError is not caught.
-bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, bool& errorFlag);
+// backup file and records it in `record`.  The database is held from its
+// measurement to the end of the copy (platform::FileHold), so the server
+// cannot attach it meanwhile and the backup is of one state.  True when the
+// backup file was written; on failure the error flag is set.  A database
+// that another process has open fails as a failed copy does, before
+// anything is changed.  The size measurement's EInOutError (a file that
+// cannot be opened for reading and writing) is not caught.
+bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, bool& errorFlag,
+              const BackupOptions& options = {});
 
 // Backup folder of a file: its folder part followed by "backup_br".
 QString backupFolder(const QString& path);

@@ -3,7 +3,9 @@
 
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"
+#include "core/platform/lasterror.h"
 #include "core/service/service.h"
+#include "core/service/servicemanager.h"
 
 namespace steps {
 
@@ -24,19 +26,29 @@ private:
 
 bool RestoreGuard(const BackupRecord& record, const QString& targetText, StepHost& host) {
     const bool exists = !record.BackupFileName.isEmpty() && platform::fileExists(record.BackupFileName);
+    QString contentLine;
     if (exists && platform::fileSizeKB(record.BackupFileName) == record.BackupSizeKB) {
-        const bool restored = DBRestore(targetText, record, host);
-        if (restored)
+        if (DBRestore(targetText, record, host)) {
             host.AbortWithError(
                 QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"));
-        return restored;
+            return true;
+        }
+        if (platform::lastError() != platform::kErrorContentDiffers) {
+            // After the restore's own failure box: why the database is not back.
+            host.AbortWithError(QStringLiteral("[ ") + platform::trimBlanks(targetText) + QStringLiteral(" ]をバックアップ[ ") +
+                                record.BackupFileName + QStringLiteral(" ]から戻せませんでした。 - ") +
+                                platform::lastErrorText());
+            return false;
+        }
+        // Another backup of the same size: refused as one of another size.
+        contentLine = QStringLiteral("\r\n（容量は同じですが、内容がバックアップ時と異なっています。）");
     }
     if (!exists)
         host.AbortWithError(QStringLiteral("バックアップ[ ") + record.BackupFileName +
                             QStringLiteral(" ]が存在しません。ＤＢの復元を中止します。"));
     else
         host.AbortWithError(QStringLiteral("[ ") + record.BackupFileName +
-                            QStringLiteral(" ]がバックアップ時の容量と異なっています。ＤＢの復元を中止します。"));
+                            QStringLiteral(" ]がバックアップ時の容量と異なっています。ＤＢの復元を中止します。") + contentLine);
     host.AbortWithError(QStringLiteral("▲更新に失敗しました。担当者へご連絡ください。"));
     return false;
 }
@@ -51,23 +63,30 @@ bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost
     service::ServiceStop(QString(), kDatabaseService);
     log.WriteText(QStringLiteral("▼ＤＢの復元を開始します。"));
 
-    const bool copied = CopyBackupOver(record.BackupFileName, database);
-    if (!copied)
-        host.AbortWithError(QStringLiteral("▲ＤＢの復元に失敗しました。担当者へご連絡ください。"));
-    else
+    const bool copied = CopyBackupOver(record.BackupFileName, database, service::waitBounds().totalMs,
+                                       record.BackupContent ? &*record.BackupContent : nullptr);
+    const int reason = platform::lastError();
+    if (copied)
         log.WriteText(QStringLiteral("▲ＤＢの復元に成功しました。"));
+    else if (reason != platform::kErrorContentDiffers)
+        host.AbortWithError(QStringLiteral("▲ＤＢの復元に失敗しました。担当者へご連絡ください。"));
 
     log.WriteInfo(QStringLiteral("ＤＢサービスを開始します。"));
     service::ServiceStart(QString(), kDatabaseService);
+    platform::setLastError(reason);
     return copied;
 }
 
-bool CopyBackupOver(const QString& backupFile, const QString& database) {
+bool CopyBackupOver(const QString& backupFile, const QString& database, std::uint32_t holdWaitMs,
+                    const platform::ContentDigest* expected) {
     // The database file is not deleted beforehand: the copy replaces it only
     // once the backup has been written in full, so a failed copy leaves the
     // database file as it was instead of leaving none.
     platform::CopyOptions options;
     options.keepTargetOwnership = true;
+    options.holdFiles = true;
+    options.holdWaitMs = holdWaitMs;
+    options.expected = expected;
     return platform::runBlockingResult([&] { return platform::copyFile(backupFile, database, options); });
 }
 

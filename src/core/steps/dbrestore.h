@@ -4,26 +4,41 @@
 
 #include "core/steps/stephost.h"
 
+#include <cstdint>
+
 namespace steps {
 
 // The database service stopped and started around the file copy.
 inline const QString kDatabaseService = QStringLiteral("InterBaseGuardian");
 
 // Decides between putting the backup back and refusing: the backup must
-// exist and have the size in kilobytes the database had at backup time.
-// Every outcome is reported with the host's error report.  True when the
-// backup was put back.  The size measurement's EInOutError is not caught.
+// exist and have the size in kilobytes the database had at backup time, and,
+// where the record holds the backup's content (the automatic update), that
+// content, which the copy checks before the database is replaced.  Every
+// outcome is reported with the host's error report.  True when the backup
+// was put back.  The size measurement's EInOutError is not caught.
 bool RestoreGuard(const BackupRecord& record, const QString& targetText, StepHost& host);
 
-// Copies the backup over the database file at `databaseText` (trimmed).
-// The file is replaced only once the copy is complete, and keeps the owner
-// and mode of the file it replaces.  True when the backup is in place.
+// Copies the backup over the database file at `databaseText` (trimmed),
+// with the service stopped.  The database file must be free of every
+// attachment: one still held after the stop is waited for within the
+// service wait bound (a stopping server needs a moment to close it), and
+// then the restore fails.  The file is replaced only once the copy is
+// complete (and, with the record's content, checked), and keeps the owner
+// and mode of the file it replaces.  True when the backup is in place;
+// otherwise false with lastError() the copy's reason (kErrorContentDiffers
+// for a backup whose content is not the recorded one: no failure box then,
+// the caller refuses).
 bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost& host);
 
 // The copy of DBRestore alone, for a caller that has stopped the service
 // itself: the backup file over the database file (`database` as it stands),
-// replaced only once complete, keeping the owner and mode of the file it
-// replaces.  False (with lastError()) when the database file is as it was.
-bool CopyBackupOver(const QString& backupFile, const QString& database);
+// both held as database files (platform::FileHold; one held by another
+// process is waited for up to `holdWaitMs`), replaced only once complete,
+// and, with `expected`, only with that content; keeping the owner and mode
+// of the file it replaces.  False (with lastError()) when the database file
+// is as it was.
+bool CopyBackupOver(const QString& backupFile, const QString& database, std::uint32_t holdWaitMs = 0,
+                    const platform::ContentDigest* expected = nullptr);
 
 }  // namespace steps

@@ -106,7 +106,9 @@ bool Maintenance::SetupBackupCopy(const QString& oldSetup, const QString& newSet
     return steps::SetupBackupCopy(oldSetup, newSetup, host_);
 }
 
-bool Maintenance::DBBackup(const QString& source) { return steps::DBBackup(source, host_, backup_, errorFlag_); }
+bool Maintenance::DBBackup(const QString& source, const BackupOptions& options) {
+    return steps::DBBackup(source, host_, backup_, errorFlag_, options);
+}
 
 bool Maintenance::GenControl(const QString& database) {
     return steps::GenControl(database, host_, db_.ibdMain, db_.ibtTransaction, db_.ibqSelect, db_.ibsqlExe);

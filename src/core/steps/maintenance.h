@@ -9,6 +9,7 @@
 #include "core/ibx/ibx.h"
 #include "core/log/busyindicator.h"
 #include "core/script/session.h"
+#include "core/steps/dbbackup.h"
 #include "core/steps/stephost.h"
 
 #include <QString>
@@ -72,6 +73,10 @@ struct ScriptRunInput {
     QString updateListPath;  // the update list file
     QString programFolder;   // the update list's relative paths start here
     QString restoreTarget;   // the database file a failed run puts the backup back over
+    // Called with the run connected, just before each script runs (the
+    // initial script too), with the script's path.  A text it returns fails
+    // the run with that report, and the script does not run.
+    std::function<QString(const QString& script)> beforeScript = {};
 };
 
 class Maintenance {
@@ -103,7 +108,7 @@ public:
 
     // The step operations, on the texts of their fields.
     bool SetupBackupCopy(const QString& oldSetup, const QString& newSetup);
-    bool DBBackup(const QString& source);
+    bool DBBackup(const QString& source, const BackupOptions& options = {});
     bool GenControl(const QString& database);
     // Runs the pending update scripts of every product of the update list;
     // on a failure after connecting, the database is put back from this

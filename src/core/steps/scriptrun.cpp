@@ -81,6 +81,10 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
 
     // Runs one script file on the script database.
     auto runScript = [&](const QString& path) {
+        if (input.beforeScript) {
+            const QString refusal = input.beforeScript(path);
+            if (!refusal.isEmpty()) failWith(refusal, false);
+        }
         log.WriteInfo(QStringLiteral("[ ") + path + QStringLiteral(" ]を実行。"));
         host_.SetDetail(path + QStringLiteral("の実行中・・・"));
         std::vector<std::string> lines;

@@ -4,10 +4,13 @@
 // (a modal box, then an error entry) and the wait cursor.
 
 #include "core/log/processlog.h"
+#include "core/platform/cp932.h"
+#include "core/platform/digest.h"
 
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 namespace steps {
 
@@ -27,10 +30,14 @@ public:
 struct BackupRecord {
     QString BackupFileName;
     std::int32_t BackupSizeKB = 0;
+    // The backup's size in bytes and digest, as its copy wrote it: only when
+    // the backup was asked for them (the automatic update, whose journal
+    // records them).  The restore then puts back only that content.
+    std::optional<platform::ContentDigest> BackupContent;
 };
 
-// The message of an error of the data-access or platform layer, for a log
-// entry or a box.  Server texts may carry code page 932 bytes.
-QString messageOf(const std::exception& e);
+// The message of an error of the data-access or platform layer (its home
+// is the platform layer, which the copy engine shares).
+using platform::messageOf;
 
 }  // namespace steps

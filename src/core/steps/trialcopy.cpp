@@ -5,6 +5,7 @@
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
+#include "core/platform/process.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace steps {
@@ -31,6 +36,33 @@ bool isThisMachine(const QString& host) {
         return true;
     char name[256] = {};
     return gethostname(name, sizeof name - 1) == 0 && h == QString::fromLocal8Bit(name).toLower();
+}
+
+// The integer a one-row query gives, read in a transaction of its own.
+std::int32_t queryInteger(ibx::TIBDatabase& db, const std::string& sql) {
+    ibx::TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    tr.StartTransaction();
+    ibx::TIBSQL query;
+    query.SetDatabase(&db);
+    query.SetTransaction(&tr);
+    query.SetParamCheck(false);
+    query.SetSQLText(sql);
+    try {
+        query.ExecQuery();
+        const std::int32_t value = query.Fields(0).AsInteger();
+        query.Close();
+        query.FreeHandle();
+        tr.Commit();
+        return value;
+    } catch (...) {
+        query.FreeHandle();
+        try {
+            tr.Rollback();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
 }
 
 // Runs one statement in a transaction of its own, committed.
@@ -87,7 +119,86 @@ void fixUp(const QString& copy) {
                          QString::fromLocal8Bit(process.readAll()).trimmed().toStdString());
 }
 
+// Files the database's header names beside its main file (RDB$FILES).
+// Secondary files: a copy of the main file would go on in the real ones.
+// A difference file: the copy's own backup lock would write its changes
+// there, beside the real database.  (A shadow names its database, so a
+// copy does not write into the real one's.)
+const char* const kSecondaryFiles =
+    "select count(*) from RDB$FILES where coalesce(RDB$SHADOW_NUMBER, 0) = 0 "
+    "and bin_and(coalesce(RDB$FILE_FLAGS, 0), 32) = 0";
+const char* const kDifferenceFiles = "select count(*) from RDB$FILES where bin_and(coalesce(RDB$FILE_FLAGS, 0), 32) <> 0";
+
+// A dry run's turn to hold a database in its backup lock.  Two at once would
+// share one lock, and the first END BACKUP would end it while the second
+// still copies.  The turn is an exclusive flock on a lock file named after
+// the database file's device and inode, in /tmp whatever TMPDIR says, so
+// every dry run of the file meets the same one; a second dry run waits.
+class CopyTurn {
+public:
+    CopyTurn(const QString& database, const std::atomic<bool>& interrupted) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(database).constData(), &st) != 0)
+            throw ETrialCopy("Cannot read the database file " + text(database) + ": " + errnoText(errno));
+        path_ = "/tmp/corvel-dry-run-" + QByteArray::number(qulonglong(st.st_dev), 16) + '-' +
+                QByteArray::number(qulonglong(st.st_ino)) + ".lock";
+        for (;;) {
+            if (interrupted) throw ETrialInterrupted();
+            // Opened without O_CREAT when it is there: another user's file in
+            // the sticky /tmp may refuse O_CREAT (protected_regular).
+            int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) fd = ::open(path_.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                if (errno == ENOENT || errno == EEXIST) continue;  // removed or made meanwhile
+                throw ETrialCopy("Cannot open the dry run's lock file " + path_.toStdString() + ": " + errnoText(errno));
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                struct stat held {}, named {};
+                if (::fstat(fd, &held) == 0 && ::stat(path_.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+                    held.st_ino == named.st_ino) {
+                    fd_ = fd;
+                    return;
+                }
+                ::close(fd);  // the run before removed it: take the one under the name now
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            if (error != EWOULDBLOCK && error != EINTR)
+                throw ETrialCopy("Cannot lock the dry run's lock file " + path_.toStdString() + ": " + errnoText(error));
+            platform::sleepMs(100);
+        }
+    }
+    ~CopyTurn() {
+        ::unlink(path_.constData());  // while still held: a waiter sees it gone and takes a new one
+        ::close(fd_);
+    }
+    CopyTurn(const CopyTurn&) = delete;
+    CopyTurn& operator=(const CopyTurn&) = delete;
+
+private:
+    QByteArray path_;
+    int fd_ = -1;
+};
+
+// On the copy: forgets the difference file it took over from the database,
+// so that a backup lock begun on the copy keeps its changes beside the copy.
+void dropDifferenceFile(const QString& copy) {
+    ibx::TIBDatabase db;
+    db.SetDatabaseName(QFile::encodeName(copy).toStdString());
+    db.Params() = ibx::loginParams();
+    db.SetLoginPrompt(false);
+    db.Open();
+    runStatement(db, "ALTER DATABASE DROP DIFFERENCE FILE");
+    db.Close();
+}
+
 }  // namespace
+
+QString trialCopyFolder() {
+    const QString folder = qEnvironmentVariable("TMPDIR");
+    return folder.isEmpty() ? QStringLiteral("/tmp") : folder;
+}
 
 QString localDatabaseFile(const QString& connectName) {
     const QString name = platform::databasePath(connectName);
@@ -105,6 +216,8 @@ QString localDatabaseFile(const QString& connectName) {
 TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted) {
     const QString file = localDatabaseFile(connectName);
     if (!QFileInfo(file).isFile()) throw ETrialCopy("The database file " + text(file) + " does not exist");
+    if (!QFileInfo(folder).isDir())
+        throw ETrialCopy("The folder for the copy, " + text(folder) + " (TMPDIR), does not exist");
 
     QByteArray name = QFile::encodeName(folder + QStringLiteral("/corvel-dry-run-XXXXXX.fdb"));
     const int out = ::mkstemps(name.data(), 4);  // mode 0600: only this user reads the copy
@@ -119,32 +232,50 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
     } closer{out};
 
     try {
-        ibx::TIBDatabase db;
-        db.SetDatabaseName(QFile::encodeName(platform::databasePath(connectName)).toStdString());
-        db.Params() = ibx::loginParams();
-        db.SetLoginPrompt(false);
-        db.Open();
-        try {
-            runStatement(db, "ALTER DATABASE BEGIN BACKUP");
-        } catch (const std::exception& e) {
-            throw ETrialCopy(std::string("The database cannot be locked for copying: ") + e.what());
+        bool differenceFile = false;
+        {
+            CopyTurn turn(file, interrupted);
+            ibx::TIBDatabase db;
+            db.SetDatabaseName(QFile::encodeName(platform::databasePath(connectName)).toStdString());
+            db.Params() = ibx::loginParams();
+            db.SetLoginPrompt(false);
+            db.Open();
+            if (queryInteger(db, kSecondaryFiles) != 0)
+                throw ETrialCopy("The database has secondary files; a dry run copies only the main file, and the copy "
+                                 "would go on in the database's own secondary files");
+            differenceFile = queryInteger(db, kDifferenceFiles) != 0;
+            // Only a lock this run begins is ended by it: one that is there
+            // already belongs to someone else (nbackup -L, an administrator),
+            // and ending it would spoil their backup.
+            const std::int32_t state = queryInteger(db, "select MON$BACKUP_STATE from MON$DATABASE");
+            if (state != 0)
+                throw ETrialCopy("The database is already in a backup lock (MON$BACKUP_STATE " + std::to_string(state) +
+                                 ") that this dry run did not begin: another backup (nbackup -L, ALTER DATABASE BEGIN "
+                                 "BACKUP) is running, or one was cut off.  It is left as it is; try again once that "
+                                 "backup has ended, or end a forgotten one with ALTER DATABASE END BACKUP");
+            if (interrupted) throw ETrialInterrupted();
+            try {
+                runStatement(db, "ALTER DATABASE BEGIN BACKUP");
+            } catch (const std::exception& e) {
+                throw ETrialCopy(std::string("The database cannot be locked for copying: ") + e.what());
+            }
+            // From here on the lock is released whatever happens to the copy.
+            std::exception_ptr copyFailure;
+            try {
+                copyData(file, out, interrupted);
+            } catch (...) {
+                copyFailure = std::current_exception();
+            }
+            try {
+                runStatement(db, "ALTER DATABASE END BACKUP");
+            } catch (const std::exception& e) {
+                throw ETrialCopy(std::string("The database could not be released from its backup lock (run ALTER "
+                                             "DATABASE END BACKUP on it): ") +
+                                 e.what());
+            }
+            db.Close();
+            if (copyFailure) std::rethrow_exception(copyFailure);
         }
-        // From here on the lock is released whatever happens to the copy.
-        std::exception_ptr copyFailure;
-        try {
-            copyData(file, out, interrupted);
-        } catch (...) {
-            copyFailure = std::current_exception();
-        }
-        try {
-            runStatement(db, "ALTER DATABASE END BACKUP");
-        } catch (const std::exception& e) {
-            throw ETrialCopy(std::string("The database could not be released from its backup lock (run ALTER "
-                                         "DATABASE END BACKUP on it): ") +
-                             e.what());
-        }
-        db.Close();
-        if (copyFailure) std::rethrow_exception(copyFailure);
         if (::close(closer.fd) != 0) {
             closer.fd = -1;
             throw ETrialCopy("Cannot write the copy " + pathBytes_ + ": " + errnoText(errno));
@@ -152,6 +283,7 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
         closer.fd = -1;
         if (interrupted) throw ETrialInterrupted();
         fixUp(path_);
+        if (differenceFile) dropDifferenceFile(path_);
     } catch (...) {
         remove();
         throw;
@@ -169,8 +301,11 @@ TrialCopy::TrialCopy(TrialCopy&& other) noexcept
 void TrialCopy::remove() {
     if (pathBytes_.empty()) return;
     ::unlink(pathBytes_.c_str());
+    ::unlink(deltaPath(pathBytes_).c_str());  // left by a backup lock a script began on the copy
     pathBytes_.clear();
     path_.clear();
 }
+
+std::string deltaPath(const std::string& copy) { return copy + ".delta"; }
 
 }  // namespace steps

@@ -27,6 +27,13 @@ public:
     ETrialInterrupted() : ETrialCopy("interrupted") {}
 };
 
+// Where a dry run puts its copy: TMPDIR, else /tmp, as written (a folder
+// that does not exist is refused by TrialCopy, naming it).
+QString trialCopyFolder();
+
+// The delta file that a backup lock begun on a copy leaves beside it.
+std::string deltaPath(const std::string& copy);
+
 // The database file that a connection name reaches on this machine: the
 // name itself, or the path after a host prefix that names this machine
 // ("127.0.0.1:", "localhost:", this machine's host name).  Throws
@@ -43,7 +50,12 @@ public:
     // released, the partial copy removed and ETrialInterrupted thrown.
     // Throws ETrialCopy (or a connection error) when the copy cannot be
     // made; the real database is left out of its backup lock in every case
-    // but a kill of this process.
+    // but a kill of this process.  One dry run of a database holds it in the
+    // backup lock at a time (a second waits for its turn), and a lock that
+    // this run did not begin is neither used nor ended: the dry run is
+    // refused.  A database with secondary files is refused; a difference
+    // file the database names is dropped from the copy.  `folder` must
+    // exist.
     TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted);
     ~TrialCopy();
     TrialCopy(TrialCopy&& other) noexcept;
@@ -55,7 +67,8 @@ public:
     const QString& path() const { return path_; }
     // The same as bytes, for removing it from a signal handler.
     const std::string& pathBytes() const { return pathBytes_; }
-    // Removes the copy now (idempotent).
+    // Removes the copy now, and the delta file a backup lock on it left
+    // (idempotent).
     void remove();
 
 private:

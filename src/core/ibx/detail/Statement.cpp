@@ -68,7 +68,7 @@ void Statement::prepare(isc_db_handle* attachment, isc_tr_handle* transaction, c
                 handle_.describeBind(in_.get());
             }
             for (int i = 0; i < in_.count(); ++i)
-                inputs_.push_back({static_cast<short>(in_[i].sqltype & ~1), in_[i].sqlsubtype});
+                inputs_.push_back({static_cast<short>(in_[i].sqltype & ~1), in_[i].sqlsubtype, in_[i].sqlscale, in_[i].sqllen});
         }
         layout_.build(out_.get());
         record_.assign(layout_.size() / 8 + 1, 0);
@@ -118,6 +118,13 @@ void Statement::execute(isc_db_handle* attachment, isc_tr_handle* transaction, i
             var.sqlsubtype = 0;
             var.sqllen = 0;
             var.sqldata = &empty;
+        } else if (value->kind == SqlValue::Kind::Native) {
+            // The value in its own type; the server converts it.
+            var.sqltype = static_cast<ISC_SHORT>(value->type | 1);
+            var.sqlsubtype = 0;
+            var.sqlscale = value->scale;
+            var.sqllen = static_cast<ISC_SHORT>(value->text.size());
+            var.sqldata = value->text.empty() ? &empty : const_cast<char*>(value->text.data());
         } else if (value->kind == SqlValue::Kind::Double) {
             var.sqltype = SQL_DOUBLE | 1;
             var.sqlsubtype = 0;

@@ -6,30 +6,13 @@
 #include "core/ibx/detail/Record.h"
 #include "core/ibx/detail/Sqlda.h"
 #include "core/ibx/detail/StatementHandle.h"
+#include "core/ibx/SqlValue.h"
 
 #include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace ibx {
-
-// A statement parameter's value: null, text that the server converts to the
-// parameter's type, or a double that travels as it is (its text form would
-// go through the server's decimal conversion, which does not give back every
-// double bit for bit).
-struct SqlValue {
-    enum class Kind { Null, Text, Double };
-    Kind kind = Kind::Null;
-    std::string text;
-    double number = 0;
-
-    static SqlValue Null() { return {}; }
-    static SqlValue Text(std::string value) { return {Kind::Text, std::move(value), 0}; }
-    static SqlValue Double(double value) { return {Kind::Double, {}, value}; }
-};
-
-}  // namespace ibx
 
 namespace ibx::detail {
 
@@ -47,6 +30,8 @@ public:
 
     int type() const noexcept { return type_; }  // isc_info_sql_stmt_type
     int inputCount() const noexcept { return static_cast<int>(inputs_.size()); }
+    // The parameters as the server described them at the prepare.
+    const std::vector<SqlType>& inputs() const noexcept { return inputs_; }
     std::string plan();
 
     // Runs the statement with one value per input position (missing: null).
@@ -65,11 +50,6 @@ public:
     const char* record() const noexcept { return reinterpret_cast<const char*>(record_.data()); }
 
 private:
-    struct Input {
-        short type;     // as described, without the null flag
-        short subType;  // character set when the parameter is text
-    };
-
     void readBlobs(isc_db_handle* attachment, isc_tr_handle* transaction);
     // Forgets the description and cursor state on the client side only.
     void forget() noexcept;
@@ -77,7 +57,7 @@ private:
     StatementHandle handle_;
     Sqlda out_{16};
     Sqlda in_{16};
-    std::vector<Input> inputs_;
+    std::vector<SqlType> inputs_;
     RecordLayout layout_;
     std::vector<std::uint64_t> record_;  // the current row, 8-aligned
     std::deque<std::string> rowBlobs_;   // blob contents of the current row

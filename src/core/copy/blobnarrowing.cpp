@@ -1,0 +1,55 @@
+#include "core/copy/blobnarrowing.h"
+
+#include "core/copy/sqlnames.h"
+
+#include <algorithm>
+
+namespace copy {
+
+namespace {
+
+// The longest value of each text BLOB of `blobs`, in bytes.
+std::vector<std::int64_t> longestValues(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction,
+                                        const std::string& from, const std::vector<std::string>& blobs) {
+    std::string select = "select ";
+    for (std::size_t i = 0; i < blobs.size(); ++i) select += (i ? ", " : "") + std::string("max(octet_length(") + blobs[i] + "))";
+    ibx::TIBQuery query;
+    query.SetDatabase(&database);
+    query.SetTransaction(&transaction);
+    query.SQL() = {select + from};
+    query.Open();
+    std::vector<std::int64_t> longest;
+    for (std::size_t i = 0; i < blobs.size(); ++i) longest.push_back(query.Fields(static_cast<int>(i)).AsInt64());
+    query.Close();
+    return longest;
+}
+
+}  // namespace
+
+std::string dataSelect(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table,
+                       const std::vector<std::string>& columns, const std::vector<ColumnInfo>& info) {
+    const int dialect = database.SQLDialect();
+    const std::string from = " from " + sqlName(table, dialect);
+    if (columns.empty()) return "select 1" + from;
+    std::vector<std::string> names, blobs;
+    for (const std::string& column : columns) {
+        names.push_back(sqlName(column, dialect));
+        const ColumnInfo* found = findColumn(info, column);
+        if (found && found->textBlob) blobs.push_back(names.back());
+    }
+    std::vector<std::int64_t> longest;
+    if (!blobs.empty()) longest = longestValues(database, transaction, from, blobs);
+    std::string select = "select ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) select += ", ";
+        const auto blob = std::find(blobs.begin(), blobs.end(), names[i]);
+        const std::int64_t length = blob == blobs.end() ? -1 : longest[static_cast<std::size_t>(blob - blobs.begin())];
+        if (length < 0 || length > 32765)
+            select += names[i];
+        else
+            select += "cast(" + names[i] + " as varchar(" + std::to_string(std::max<std::int64_t>(length, 1)) + "))";
+    }
+    return select + from;
+}
+
+}  // namespace copy

@@ -1,0 +1,205 @@
+// The rules of a copy beyond plain values, each against real databases:
+// binary values byte for byte, computed columns, quoted and colliding
+// names, identity columns, the INSERT prepared for the first row, output
+// lines that follow "ログ出力する" during the run, and a verification that
+// neither misses a change nor raises a false alarm.
+
+#include "copyhost.h"
+#include "testdata.h"
+
+#include <gtest/gtest.h>
+
+using copytest::exactRows;
+
+namespace {
+
+class CopyRules : public copytest::CopyFixture {};
+
+}  // namespace
+
+// Binary values keep every byte, edge bytes and emptiness included, in the
+// target and in the output lines (hex literals).
+TEST_F(CopyRules, BinaryValuesArriveByteForByte) {
+    const std::string table =
+        "CREATE TABLE BIN (ID INTEGER, B BLOB SUB_TYPE 0, O VARCHAR(8) CHARACTER SET OCTETS, C CHAR(3) CHARACTER SET OCTETS)";
+    fbtest::execute(source, {table, "INSERT INTO BIN VALUES (1, x'20414220', x'2041', x'0041')",
+                             "INSERT INTO BIN VALUES (2, x'00', x'00', x'000000')", "INSERT INTO BIN VALUES (3, x'', x'', x'')",
+                             "INSERT INTO BIN VALUES (4, x'FF0D0AFF', x'FF20', x'202020')", "INSERT INTO BIN (ID) VALUES (5)"});
+    fbtest::execute(target, {table});
+    connect();
+    host.ticked = {"BIN"};
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate, false, true));
+    EXPECT_TRUE(host.boxes.isEmpty() && host.errors.isEmpty()) << log();
+    EXPECT_TRUE(host.log.contains(QStringLiteral("【BIN】 - 5件照合一致"))) << log();
+    // Each value in hex, "-" for a null.
+    std::vector<std::string> hex;
+    for (const std::string& row : exactRows(fbtest::serverName(target), "select ID, B, O, C from BIN order by ID")) {
+        std::string line;
+        for (const QByteArray& part : QByteArray::fromStdString(row).split('|'))
+            line += (line.empty() ? "" : "|") + (part == "NULL" ? std::string("-") : part.toHex().toUpper().toStdString());
+        hex.push_back(line);
+    }
+    EXPECT_EQ(hex, (std::vector<std::string>{"31|20414220|2041|004100", "32|00|00|000000", "33|||000000",
+                                             "34|FF0D0AFF|FF20|202020", "35|-|-|-"}));
+    EXPECT_TRUE(run(copy::OutputKind::Insert, true));
+    EXPECT_EQ(host.lines[0], "insert into BIN (ID,B,O,C) values ('1',x'20414220',x'2041',x'004100');");
+    EXPECT_EQ(host.lines[2], "insert into BIN (ID,B,O,C) values ('3',x'',x'',x'000000');");
+    EXPECT_TRUE(run(copy::OutputKind::Csv, true));
+    EXPECT_EQ(host.lines[5], "'5',null,null,null");
+}
+
+// A computed column shows in the field lists, and no INSERT names it.
+TEST_F(CopyRules, AComputedColumnIsLeftOutOfEveryInsert) {
+    const std::string table = "CREATE TABLE CALC (A INTEGER, TWICE COMPUTED BY (A * 2), B VARCHAR(5))";
+    fbtest::execute(source, {table, "INSERT INTO CALC (A, B) VALUES (21, 'x')"});
+    fbtest::execute(target, {table, "INSERT INTO CALC (A, B) VALUES (1, 'old')"});
+    connect();
+    host.ticked = {"CALC"};
+    const std::vector<std::string> fields = copy::fieldsOf(c.ibqFieldList1, "CALC");
+    EXPECT_EQ(fields.size(), 3u) << "the field list shows it";
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate, false, true));
+    EXPECT_TRUE(host.boxes.isEmpty()) << host.boxes.join('\n').toStdString();
+    EXPECT_EQ(exactRows(fbtest::serverName(target), "select A, TWICE, B from CALC"), std::vector<std::string>{"21|42|x"});
+    EXPECT_TRUE(run(copy::OutputKind::Insert, true));
+    EXPECT_EQ(host.lines, std::vector<std::string>{"insert into CALC (A,B) values ('21','x');"});
+    EXPECT_TRUE(run(copy::OutputKind::Csv, true));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"'A','TWICE','B'", "'21','42','x'"})) << "CSV shows every field";
+}
+
+// A name that only a quoted identifier can write names its own table and
+// column in every statement; ABC and "abc" stay apart.
+TEST_F(CopyRules, QuotedAndCollidingNamesStayApart) {
+    const std::vector<std::string> tables = {"CREATE TABLE ABC (ID INTEGER, X VARCHAR(10))", "CREATE TABLE \"abc\" (ID INTEGER)",
+                                             "CREATE TABLE \"A B\" (ID INTEGER, \"Val\" VARCHAR(5), \"VALUE\" INTEGER, \"x\"\"y\" INTEGER)"};
+    fbtest::execute(source, tables);
+    fbtest::execute(source, {"INSERT INTO ABC VALUES (1, 'source')", "INSERT INTO \"abc\" VALUES (2)",
+                             "INSERT INTO \"A B\" VALUES (3, 'v', 4, 5)"});
+    fbtest::execute(target, tables);
+    fbtest::execute(target, {"INSERT INTO ABC VALUES (1, 'keep me')"});
+    connect();
+    host.ticked = {"abc", "A B"};
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate, false, true));
+    EXPECT_TRUE(host.boxes.isEmpty() && host.errors.isEmpty()) << log() << host.boxes.join('\n').toStdString();
+    const std::string t = fbtest::serverName(target);
+    EXPECT_EQ(exactRows(t, "select ID, X from ABC"), std::vector<std::string>{"1|keep me"});
+    EXPECT_EQ(exactRows(t, "select ID from \"abc\""), std::vector<std::string>{"2"});
+    EXPECT_EQ(exactRows(t, "select * from \"A B\""), std::vector<std::string>{"3|v|4|5"});
+    EXPECT_TRUE(host.log.contains(QStringLiteral("【abc】 - 1件照合一致")) && host.log.contains(QStringLiteral("【A B】 - 1件照合一致")))
+        << log();
+
+    EXPECT_TRUE(run(copy::OutputKind::Insert, true));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"insert into \"A B\" (ID,\"Val\",\"VALUE\",\"x\"\"y\") values ('3','v','4','5');",
+                                                    "insert into \"abc\" (ID) values ('2');"}));
+}
+
+// After a table is copied, its identity column goes on after the highest
+// value copied; a sequence that is already further stays where it is.
+TEST_F(CopyRules, AnIdentityGoesOnAfterTheHighestCopiedValue) {
+    fbtest::execute(source, {"CREATE TABLE IDS (ID INTEGER, N VARCHAR(5))", "CREATE TABLE AHEAD (ID INTEGER)",
+                             "INSERT INTO IDS VALUES (1, 'a')", "INSERT INTO IDS VALUES (10, 'b')", "INSERT INTO IDS VALUES (2, 'c')",
+                             "INSERT INTO AHEAD VALUES (3)"});
+    fbtest::execute(target, {"CREATE TABLE IDS (ID INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, N VARCHAR(5))",
+                             "CREATE TABLE AHEAD (ID INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY)",
+                             "ALTER TABLE AHEAD ALTER COLUMN ID RESTART WITH 100"});
+    connect();
+    host.ticked = {"IDS", "AHEAD"};
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate));
+    EXPECT_TRUE(host.boxes.isEmpty()) << host.boxes.join('\n').toStdString();
+    const std::string t = fbtest::serverName(target);
+    fbtest::execute(t, {"INSERT INTO IDS (N) VALUES ('new')", "INSERT INTO AHEAD DEFAULT VALUES"});
+    EXPECT_EQ(exactRows(t, "select ID from IDS where N = 'new'"), std::vector<std::string>{"11"});
+    EXPECT_EQ(exactRows(t, "select max(ID) from AHEAD"), std::vector<std::string>{"101"});
+}
+
+// The INSERT is prepared when the first row needs it: one the server cannot
+// prepare (no column in common) fails at row 1; an empty source table
+// still empties the target table, without an error.
+TEST_F(CopyRules, TheInsertIsPreparedForTheFirstRow) {
+    fbtest::execute(source, {"CREATE TABLE FULLT (A INTEGER)", "CREATE TABLE EMPTYT (A INTEGER)", "INSERT INTO FULLT VALUES (1)"});
+    fbtest::execute(target, {"CREATE TABLE FULLT (Z INTEGER)", "CREATE TABLE EMPTYT (Z INTEGER)", "INSERT INTO FULLT VALUES (8)",
+                             "INSERT INTO EMPTYT VALUES (9)"});
+    connect();
+    host.ticked = {"FULLT", "EMPTYT"};
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate));
+    EXPECT_EQ(host.boxes.size(), 1) << host.boxes.join('\n').toStdString();
+    EXPECT_TRUE(host.log.contains(QStringLiteral("▲【FULLT】 - 1件処理終了"))) << log();
+    EXPECT_FALSE(host.log.contains(QStringLiteral("▲【EMPTYT】 - 0件処理終了"))) << log();
+    EXPECT_EQ(exactRows(fbtest::serverName(target), "select Z from FULLT"), std::vector<std::string>{"8"});
+    EXPECT_TRUE(exactRows(fbtest::serverName(target), "select Z from EMPTYT").empty());
+}
+
+namespace {
+
+// "ログ出力する" is ticked after the second row.
+class TickedLater : public copytest::RecordingCopyHost {
+public:
+    using RecordingCopyHost::RecordingCopyHost;
+    int asked = 0;
+    bool OutputLinesWanted() override { return copying && ++asked > 2; }
+};
+
+}  // namespace
+
+TEST_F(CopyRules, TickingLogOutputDuringARunCountsFromTheNextLine) {
+    std::vector<std::string> setup = {"CREATE TABLE FIVE (X INTEGER)"};
+    for (int i = 1; i <= 5; ++i) setup.push_back("INSERT INTO FIVE VALUES (" + std::to_string(i) + ")");
+    fbtest::execute(source, setup);
+    fbtest::execute(target, {"CREATE TABLE FIVE (X INTEGER)"});
+    connect();
+    TickedLater later(c);
+    later.ticked = {"FIVE"};
+    copy::CopyEngine engine(c, later);
+    copy::CopyRequest request;
+    request.kind = copy::OutputKind::DBUpdate;
+    EXPECT_TRUE(engine.Run(request));
+    EXPECT_EQ(later.lines.size(), 3u);
+    EXPECT_EQ(testsupport::column(fbtest::serverName(target), "select count(*) from FIVE")[0], "5");
+}
+
+namespace {
+
+struct CheckCase {
+    const char* name;
+    int sourceDialect;
+    const char* sourceType;
+    const char* targetType;
+    const char* value;
+    const char* trigger;  // a change the target makes on the way in, or nullptr
+    bool same;
+};
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
+class Verification : public copytest::CopyFixture, public ::testing::WithParamInterface<CheckCase> {
+protected:
+    void SetUp() override { create(GetParam().sourceDialect); }
+};
+
+}  // namespace
+
+// The verification compares with what the source value becomes in the
+// target's column: an exact conversion is no difference, a change is.
+TEST_P(Verification, FindsChangesAndOnlyChanges) {
+    const CheckCase& v = GetParam();
+    fbtest::execute(source, {std::string("CREATE TABLE V (ID INTEGER, X ") + v.sourceType + ")"}, v.sourceDialect);
+    fbtest::execute(source, {std::string("INSERT INTO V VALUES (1, ") + v.value + ")"}, v.sourceDialect);
+    fbtest::execute(target, {std::string("CREATE TABLE V (ID INTEGER, X ") + v.targetType + ")"});
+    if (v.trigger) fbtest::execute(target, {std::string("CREATE TRIGGER V_BI FOR V BEFORE INSERT AS BEGIN ") + v.trigger + " END"});
+    connect();
+    host.ticked = {"V"};
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate, false, true));
+    EXPECT_TRUE(host.boxes.isEmpty()) << host.boxes.join('\n').toStdString();
+    EXPECT_EQ(host.log.contains(QStringLiteral("【V】 - 1件照合一致")), v.same) << log();
+    EXPECT_EQ(host.errors.size(), v.same ? 0 : 1) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Verification,
+    ::testing::Values(CheckCase{"float_into_double", 3, "FLOAT", "DOUBLE PRECISION", "0.1", nullptr, true},
+                      CheckCase{"d1_float_backed_numeric", 1, "NUMERIC(15,2)", "NUMERIC(15,2)", "1100.275", nullptr, true},
+                      CheckCase{"d1_date_into_date", 1, "DATE", "DATE", "'2019-04-01'", nullptr, true},
+                      CheckCase{"binary_trimmed_on_the_way", 3, "VARCHAR(8) CHARACTER SET OCTETS",
+                                "VARCHAR(8) CHARACTER SET OCTETS", "x'20414220'", "NEW.X = TRIM(BOTH x'20' FROM NEW.X);", false},
+                      CheckCase{"number_changed_on_the_way", 1, "NUMERIC(15,2)", "NUMERIC(15,2)", "1100.275",
+                                "NEW.X = NEW.X + 0.01;", false},
+                      CheckCase{"text_padded_is_no_change", 3, "VARCHAR(8)", "CHAR(12)", "' ab '", nullptr, true}),
+    [](const auto& info) { return std::string(info.param.name); });
