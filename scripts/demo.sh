@@ -13,7 +13,7 @@ BUILD="${BUILD:-$ROOT/build}"
 
 "$ROOT/scripts/setup.sh"
 # Only the programs the demo installation holds; the test command builds the rest.
-BUILD="$BUILD" "$ROOT/scripts/build.sh" corvel_ansa corvel_ansa_script corvel_ansa_copy
+BUILD="$BUILD" "$ROOT/scripts/build.sh" corvel_ansa corvel_ansa_script corvel_ansa_copy corvel_ansa_update
 "$ROOT/scripts/make-demo.sh" "$BUILD"
 
 DEMO="$BUILD/demo"

@@ -76,5 +76,5 @@ mkdir -p "$DEMO/product/conf"
 cp "$D/Tools/UPDATE_DATA/update_list.txt" "$PROGRAM_DIR/差分Orvaneシリーズ.txt"
 to932 "$SRC/screen_text.txt" | sed 's/$/\r/' > "$PROGRAM_DIR/画面表示内容.txt"
 
-cp "$BUILD/corvel_ansa" "$BUILD/corvel_ansa_script" "$BUILD/corvel_ansa_copy" "$PROGRAM_DIR/"
+cp "$BUILD/corvel_ansa" "$BUILD/corvel_ansa_script" "$BUILD/corvel_ansa_copy" "$BUILD/corvel_ansa_update" "$PROGRAM_DIR/"
 echo "make-demo.sh: demo installation ready in $DEMO"

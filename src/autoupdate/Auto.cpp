@@ -25,7 +25,6 @@ TfrmAuto* frmAuto = nullptr;
 namespace {
 
 const QString kCaption = QStringLiteral("Brellic消費税アップデートプログラム");
-const QString kNotice = QStringLiteral("Brellicが起動していないことを確認し、起動されていれば　　　\r\n「終了」させてから、処理を開始してください。");
 
 }  // namespace
 
@@ -58,7 +57,7 @@ TfrmAuto::TfrmAuto(TfrmMain& main, QWidget* parent) : QWidget(parent), FMain(mai
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->setPlainText(QStringLiteral("「画面表示内容.txt」が存在しないため、内容を表示できません。"));
+    Memo1->setPlainText(steps::kNoScreenText);
 
     btnUpdate = new QPushButton(QStringLiteral("更新開始"), this);
     btnUpdate->setObjectName(QStringLiteral("btnUpdate"));
@@ -107,7 +106,7 @@ void TfrmAuto::Message(const QString& text, bool warning) {
 }
 
 void TfrmAuto::FormCreate() {
-    Message(kNotice, true);
+    Message(steps::kStartupNotice, true);
     dxFilePath->Button()->setVisible(true);
 
     const steps::WizardPaths paths = steps::ReadWizardPaths(FMain.LayoutFlag(), platform::programFolder());
@@ -130,8 +129,7 @@ void TfrmAuto::showEvent(QShowEvent* event) {
 
 void TfrmAuto::FormShow() {
     if (platform::fileExists(FConfigFile)) return;
-    Message(FMain.LayoutFlag() ? QStringLiteral("Brellicが正常にインストールされていません。プログラムを終了します。")
-                               : QStringLiteral("差分アップデートが正常に解凍されていません。プログラムを終了します。"));
+    Message(steps::MissingConfigMessage(FMain.LayoutFlag()));
     close();
 }
 
@@ -139,8 +137,7 @@ void TfrmAuto::dxFilePathButtonClick() {
     const std::optional<QString> chosen = shell::prompt().openFile(this, QString(), QString(), QString());
     if (!chosen) return;
     dxFilePath->SetText(*chosen);
-    // A file picked here is always reached through the local server.
-    FScriptConnection = QStringLiteral("127.0.0.1:") + *chosen;
+    FScriptConnection = steps::PickedScriptConnection(*chosen);
     ShowPaths();
 }
 

@@ -1,18 +1,14 @@
 #include "shell/frmLog.h"
 
-#include "core/log/timestamp.h"
-#include "core/platform/cp932.h"
+#include "core/log/logfile.h"
 #include "shell/Prompt.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -92,19 +88,15 @@ void TfrmLogForm::showEvent(QShowEvent* event) {
 }
 
 void TfrmLogForm::WriteError(const QString& text) {
-    AppendLine(corelog::errorTimeStamp(QDateTime::currentDateTime()) + text, QColor(Qt::red));
+    AppendLine(corelog::entryLine(corelog::EntryKind::Error, text), QColor(Qt::red));
 }
 
 void TfrmLogForm::WriteInfo(const QString& text) {
-    // The regional settings are read at each write, as the user may change
-    // them while the program runs.
-    AppendLine(corelog::regionalTimeStamp(QDateTime::currentDateTime(), corelog::separatorsOf(QLocale())) + text,
-               QColor(Qt::blue));
+    AppendLine(corelog::entryLine(corelog::EntryKind::Info, text), QColor(Qt::blue));
 }
 
 void TfrmLogForm::WriteText(const QString& text) {
-    AppendLine(corelog::regionalTimeStamp(QDateTime::currentDateTime(), corelog::separatorsOf(QLocale())) + text,
-               QColor(Qt::black));
+    AppendLine(corelog::entryLine(corelog::EntryKind::Text, text), QColor(Qt::black));
 }
 
 void TfrmLogForm::ClearLog() {
@@ -137,28 +129,11 @@ void TfrmLogForm::done(int result) {
 }
 
 void TfrmLogForm::SaveLogFile() {
-    // The text as the control holds it now (the user may have edited it),
-    // lines ended by CR LF, in code page 932, replacing the last save.
-    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(LogFileName));
-    QString reason;
-    QString text = rchLog->document()->toPlainText();
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    text += QStringLiteral("\r\n");
-    // The log is the evidence of what happened: a character that code page
-    // 932 cannot hold (a path with "é") becomes "?" rather than costing the
-    // whole file.
-    const std::string bytes = platform::toCp932Lossy(text);
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        reason = file.errorString();
-    else if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        reason = file.errorString();
-    else if (!file.commit())
-        reason = file.errorString();
+    // The text as the control holds it now (the user may have edited it).
+    const QString reason = corelog::saveLogFile(rchLog->document()->toPlainText());
     if (reason.isEmpty()) return;
     shell::prompt().messageBox(this, windowTitle(),
                                QStringLiteral("ログファイル「%1」を保存できませんでした。\n%2")
-                                   .arg(QDir::toNativeSeparators(path), reason),
+                                   .arg(QDir::toNativeSeparators(corelog::logFilePath()), reason),
                                shell::Icon::Error, shell::Buttons::Ok, shell::Result::Ok);
 }

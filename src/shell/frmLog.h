@@ -3,6 +3,7 @@
 // it while it is hidden; callers show it modally when a run is over.  Each
 // close saves the whole text to "corvel_ansa.Log" in the current folder.
 
+#include "core/log/logfile.h"
 #include "core/log/processlog.h"
 
 #include <QColor>
@@ -30,7 +31,7 @@ public:
     // is reported in an error box; the window closes all the same.
     void done(int result) override;
 
-    static constexpr const char* LogFileName = "corvel_ansa.Log";
+    static constexpr const char* LogFileName = corelog::kLogFileName;
 
     QFrame* Panel1;
     QLabel* Label1;

@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <csignal>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +164,32 @@ TEST(Process, StartsWithoutShellAndWithoutWaiting) {
 
     EXPECT_FALSE(startProcess("/nonexistent/program", {}));
     EXPECT_EQ(lastError(), ENOENT);
+}
+
+// A command-line program blocks SIGINT and SIGTERM in every thread and
+// ignores SIGPIPE; a server that it starts must still stop when told to.
+TEST(Process, AStartedProgramGetsTheSignalsBack) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("status");
+    sigset_t interrupts, before;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &interrupts, &before), 0);
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    const bool started = startProcess("sh", {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status > \"$0\"", out});
+    std::signal(SIGPIPE, oldPipe);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(started);
+    for (int i = 0; i < 100 && QFileInfo(out).size() == 0; ++i) sleepMs(50);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString status = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(status.contains("SigBlk:\t0000000000000000")) << status.toStdString();
+    const qsizetype ign = status.indexOf("SigIgn:\t");
+    ASSERT_GE(ign, 0);
+    const quint64 ignored = status.mid(ign + 8, 16).toULongLong(nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << status.toStdString();
 }
 
 TEST(Process, TickCountAdvancesWithSleep) {

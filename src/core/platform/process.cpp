@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <csignal>
 #include <ctime>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,8 +53,16 @@ bool startProcess(const QString& program, const QStringList& arguments) {
     if (middle == 0) {
         ::close(pipeFd[0]);
         ::setsid();
+        resetSignalsForChild();
+        // Nobody reads what it says, and it is not to appear on a terminal
+        // after this program has ended.
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&quiet, STDOUT_FILENO, STDERR_FILENO);
         pid_t child = 0;
-        int rc = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+        int rc = ::posix_spawnp(&child, argv[0], &quiet, nullptr, argv.data(), environ);
         (void)!::write(pipeFd[1], &rc, sizeof rc);
         ::_exit(0);
     }
@@ -73,6 +82,13 @@ bool startProcess(const QString& program, const QStringList& arguments) {
         return false;
     }
     return true;
+}
+
+void resetSignalsForChild() noexcept {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 std::uint32_t tickCount() {

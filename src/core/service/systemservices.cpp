@@ -48,6 +48,12 @@ bool portOpen(quint16 port) {
 int runServiceCommand(const QString& unit, const QString& verb) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own: a Ctrl-C at the terminal is for this program, and
+    // must not cut a service's stop or start short.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        platform::resetSignalsForChild();
+    });
     process.start(QString::fromLatin1(kServiceCommand), {unit, verb});
     if (!process.waitForStarted(10000)) {
         platform::setLastError(ENOENT);

@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -31,6 +32,17 @@ const QString kLocalHost = QStringLiteral("127.0.0.1:");
 bool isSeparator(QChar c) { return c == u'\\' || c == u'/'; }
 
 }  // namespace
+
+const QString kStartupNotice =
+    QStringLiteral("Brellicが起動していないことを確認し、起動されていれば　　　\r\n「終了」させてから、処理を開始してください。");
+const QString kNoScreenText = QStringLiteral("「画面表示内容.txt」が存在しないため、内容を表示できません。");
+
+QString MissingConfigMessage(bool productFolderLayout) {
+    return productFolderLayout ? QStringLiteral("Brellicが正常にインストールされていません。プログラムを終了します。")
+                               : QStringLiteral("差分アップデートが正常に解凍されていません。プログラムを終了します。");
+}
+
+QString PickedScriptConnection(const QString& file) { return kLocalHost + file; }
 
 QString WizardFolderPart(const QString& path) {
     const qsizetype last = platform::lastDelimiter(path);
@@ -94,6 +106,10 @@ QString PrepareAutoUpdate(bool productFolderLayout, const QString& configFile, c
             return QString::fromUtf8(e.what());
         }
     }
+    return CheckUpdatePath(path);
+}
+
+QString CheckUpdatePath(const QString& path) {
     if (!platform::directoryExists(WizardFolderPart(path))) return QStringLiteral("データベースフォルダが存在しません。");
     if (!platform::fileExists(path)) return QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。");
     return {};
@@ -104,6 +120,15 @@ namespace {
 const QString kCallSupport = QStringLiteral("担当者へご連絡ください。");
 
 QString reason() { return platform::lastErrorText().trimmed(); }
+
+bool stopRequested(const AutoUpdateInput& input) { return input.interrupted && input.interrupted->load(); }
+
+// The wait for the service after its start; a request to stop ends it early.
+void waitForService(const AutoUpdateInput& input) {
+    const std::uint32_t slice = 100;
+    for (std::uint32_t waited = 0; waited < kServiceWaitMs && !stopRequested(input); waited += slice)
+        platform::sleepMs(std::min(slice, kServiceWaitMs - waited));
+}
 
 QString shownTime(const QDateTime& time) {
     return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : QStringLiteral("不明");
@@ -393,6 +418,12 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
         }
     }
 
+    if (stopRequested(input)) {
+        host.Log().WriteError(QStringLiteral("▲中断の指示を受けたため、何も変更せずに更新を中止します。"));
+        maintenance.SetErrorFlag(true);
+        return AutoUpdateResult::Refused;
+    }
+
     host.Log().WriteInfo(QStringLiteral("ＤＢサービスを停止します。"));
     service::ServiceStop(QString(), kDatabaseService);
 
@@ -420,6 +451,7 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
         BackupOptions backup;
         backup.recordContent = true;
         backup.holdWaitMs = service::waitBounds().totalMs;
+        if (input.interrupted) backup.cancelled = [&] { return stopRequested(input); };
         maintenance.RunStep(Step::DBBackup, [&] {
             if (maintenance.DBBackup(input.databasePath, backup)) run.WriteJournal();
         });
@@ -430,7 +462,7 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
 
     {
         corelog::BusyScope busy(host.Busy(), QStringLiteral("ＤＢサービス開始待機中"));
-        platform::runBlocking([] { platform::sleepMs(kServiceWaitMs); });
+        platform::runBlocking([&] { waitForService(input); });
     }
 
     AutoUpdateResult result = stopped;
@@ -438,15 +470,21 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
         maintenance.ClearLastRestore();
         std::exception_ptr failure;
         bool updated = false;
-        try {
-            maintenance.RunStep(Step::Script, [&] {
-                ScriptRunInput scripts{input.scriptConnection, input.updateListPath, input.programFolder,
-                                       input.databasePath};
-                scripts.beforeScript = [&](const QString& script) { return run.RecordScript(script); };
-                updated = maintenance.ScriptRun(scripts);
-            });
-        } catch (...) {
-            failure = std::current_exception();
+        if (stopRequested(input)) {
+            // Nothing has run since the backup: the journal goes below.
+            host.Log().WriteError(QStringLiteral("▲中断の指示を受けたため、スクリプトを実行せずに更新を中止します。"));
+        } else {
+            try {
+                maintenance.RunStep(Step::Script, [&] {
+                    ScriptRunInput scripts{input.scriptConnection, input.updateListPath, input.programFolder,
+                                           input.databasePath};
+                    scripts.beforeScript = [&](const QString& script) { return run.RecordScript(script); };
+                    scripts.interrupted = input.interrupted;
+                    updated = maintenance.ScriptRun(scripts);
+                });
+            } catch (...) {
+                failure = std::current_exception();
+            }
         }
         const bool journalClosed = run.CloseJournal(failure != nullptr);
         if (failure) std::rethrow_exception(failure);

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <optional>
 
 namespace steps {
@@ -23,6 +24,13 @@ struct AutoUpdateInput {
     // have been used since, and the work since is lost; the log says so.
     // Off, such an update stops before anything changes.
     bool putBackInterrupted = false;
+    // Set when the program is asked to stop (SIGINT, SIGTERM).  The update
+    // then stops where it can stop safely: before the service is stopped,
+    // during the backup's copy or the wait for the service, before a script
+    // or the next statement of one.  Stopped once scripts have run, it ends
+    // as a failed update does: rolled back and put back from the backup.  A
+    // restore and a put-back, once begun, are never cut short.
+    const std::atomic<bool>* interrupted = nullptr;
 };
 
 // How an automatic update ended.
@@ -43,6 +51,16 @@ struct WizardPaths {
     std::optional<QStringList> screenText;  // "画面表示内容.txt" beside the program, when it can be read
 };
 
+// The notice the wizard shows when it opens, and its text where the screen
+// text "画面表示内容.txt" cannot be shown.
+extern const QString kStartupNotice;
+extern const QString kNoScreenText;
+
+// Why the update cannot start without its configuration file: the
+// product is not installed (product-folder layout), or the differential
+// update was not unpacked (path-file layout).
+QString MissingConfigMessage(bool productFolderLayout);
+
 // The folder part by the wizard's rule: up to and including the last "\",
 // "/" or ":", without a final separator unless that separator is the first
 // character or follows another separator or a ":".
@@ -54,10 +72,18 @@ QString WizardFolderPart(const QString& path);
 // program for it); an unreadable one is said in a message.
 WizardPaths ReadWizardPaths(bool productFolderLayout, const QString& programFolder);
 
+// A database file the user picked instead: the scripts reach it through
+// the local server, whatever server the configuration file named.
+QString PickedScriptConnection(const QString& file);
+
 // The checks before an update: in the path-file layout the path is first
-// kept in the configuration file; then its folder and the file must exist.
-// The message to show, or empty when the update may start.
+// kept in the configuration file; then CheckUpdatePath.  The message to
+// show, or empty when the update may start.
 QString PrepareAutoUpdate(bool productFolderLayout, const QString& configFile, const QString& path);
+
+// The database's folder and file must exist.  The message to show, or
+// empty.
+QString CheckUpdatePath(const QString& path);
 
 // Runs the sequence in unattended mode: the steps show no log of their own,
 // and their entries gather in one log, cleared first.  Unattended mode stays

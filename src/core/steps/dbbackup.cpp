@@ -63,6 +63,7 @@ bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, b
     platform::CopyOptions copy;
     copy.heldSource = &database;
     copy.holdFiles = true;
+    copy.cancelled = options.cancelled;
     if (options.recordContent) copy.digest = &content;
     if (!platform::runBlockingResult([&] { return platform::copyFile(source, record.BackupFileName, copy); }))
         return failed();

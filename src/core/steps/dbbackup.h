@@ -5,6 +5,7 @@
 #include "core/steps/stephost.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace steps {
 
@@ -15,6 +16,9 @@ struct BackupOptions {
     // How long a database that another process still holds is waited for:
     // right after the service was stopped, the server may still be closing it.
     std::uint32_t holdWaitMs = 0;
+    // Asked between the copy's chunks: true stops it, and the backup fails
+    // (the program is asked to stop).
+    std::function<bool()> cancelled = {};
 };
 
 // Copies the database named by `sourceText` (trimmed; a plain path) to the

@@ -125,6 +125,14 @@ bool Maintenance::ExecuteScriptFile(const std::vector<std::string>& lines, const
     script::ScriptOutcome outcome;
     script::RunOptions options;
     options.scriptFile = QFile::encodeName(scriptFile).toStdString();
+    options.stayOnDatabase = stayOnDatabase_;
+    options.onStatement = [this](const script::StatementProgress& p) {
+        // Between statements the run can stop without leaving one half done.
+        if (interrupted_ && interrupted_->load())
+            throw EUpdateInterrupted(QFile::decodeName(p.at.file.c_str()) + QStringLiteral(" の ") +
+                                     QString::number(p.at.line) + QStringLiteral(" 行目の文の前"));
+        host_.StatementStarting(p);
+    };
     try {
         outcome = session_.Execute(lines, options);
     } catch (...) {

@@ -14,8 +14,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,21 @@ public:
     // is no engine failure, the outcome is empty.
     virtual void ScriptStarting(const std::vector<std::string>& lines) {}
     virtual void ScriptEnded(const script::ScriptOutcome& outcome) = 0;
+    // A statement of the running script is about to run (a host without
+    // windows shows where the script is).
+    virtual void StatementStarting(const script::StatementProgress& progress) {}
+};
+
+// A script was stopped before one of its statements because the run was
+// asked to stop (ScriptRunInput::interrupted); what() names the place.
+class EUpdateInterrupted : public std::runtime_error {
+public:
+    explicit EUpdateInterrupted(const QString& where) : std::runtime_error(where.toStdString()), where_(where) {}
+    // The statement that was not run: its file and line.
+    const QString& where() const { return where_; }
+
+private:
+    QString where_;
 };
 
 // What the restore after a failed update run came to.
@@ -77,6 +94,24 @@ struct ScriptRunInput {
     // initial script too), with the script's path.  A text it returns fails
     // the run with that report, and the script does not run.
     std::function<QString(const QString& script)> beforeScript = {};
+    // Set when the run is to stop: looked at before each script and each
+    // statement; the run then fails there (rolled back, and put back as
+    // after any failure).
+    const std::atomic<bool>* interrupted = nullptr;
+    // A failed run puts the database back from this program run's backup
+    // (false: a run on a copy that is thrown away, which has no backup).
+    bool putBackOnFailure = true;
+    // The scripts may reach no other database and create no file beside it
+    // (CONNECT, CREATE DATABASE, CREATE SHADOW, ... fail): a run on a copy.
+    bool stayOnDatabase = false;
+};
+
+// A script of the update list that the update-script run would run, as the
+// database stands: the initial script where a product's version table is
+// missing, and every entry newer than the product's version.
+struct PendingScript {
+    QString product;  // field 1 of the update list's line
+    QString path;     // the script file
 };
 
 class Maintenance {
@@ -114,6 +149,13 @@ public:
     // on a failure after connecting, the database is put back from this
     // run's backup.  True only when every product was processed.
     bool ScriptRun(const ScriptRunInput& input);
+    // The scripts ScriptRun would run, in order, read from the database as
+    // it stands; nothing is run and nothing is written to the log.  A
+    // product whose version table is missing lists its initial script and
+    // then every entry (the initial script sets the version); a product that
+    // ScriptRun would refuse (missing files, no valid version) lists
+    // nothing.  Errors of the connection pass out.
+    std::vector<PendingScript> PendingScripts(const ScriptRunInput& input);
     // After a failed update run: puts the database back from this run's
     // backup, or says why it cannot; LastRestore() tells which.
     void RestoreAfterFailure(const QString& target);
@@ -135,6 +177,9 @@ private:
     BackupRecord backup_;
     RestoreOutcome lastRestore_ = RestoreOutcome::NotAttempted;
     QStringList lastFailurePosition_;
+    // The ScriptRun's stop flag and run rules, while it runs.
+    const std::atomic<bool>* interrupted_ = nullptr;
+    bool stayOnDatabase_ = false;
     MaintenanceDatabase db_;
     script::ScriptSession session_;
 };

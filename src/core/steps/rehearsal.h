@@ -1,0 +1,49 @@
+#pragma once
+// The automatic update's scripts tried on a private copy of the database:
+// the support engineer's rehearsal of a customer's update.  The copy is the
+// dry run's (trialcopy.h); on it the pending scripts of the update list run
+// in order with the update run's rules and log entries.  Nothing of the
+// update's own sequence runs: no service is stopped or started, and no
+// backup, journal or configuration file is written.  The copy goes with
+// this object, whatever happened.
+
+#include "core/steps/autoupdate.h"
+#include "core/steps/maintenance.h"
+#include "core/steps/trialcopy.h"
+
+#include <QString>
+#include <vector>
+
+namespace steps {
+
+class UpdateRehearsal {
+public:
+    // Copies the database that `input.scriptConnection` names into
+    // trialCopyFolder().  Throws ETrialCopy when the copy cannot be made
+    // (ETrialInterrupted when `input.interrupted` was set meanwhile).
+    UpdateRehearsal(Maintenance& maintenance, const AutoUpdateInput& input);
+
+    // The copy, opened embedded; as bytes, for removing it from a signal
+    // thread.
+    const QString& CopyPath() const { return copy_.path(); }
+    const std::string& CopyPathBytes() const { return copy_.pathBytes(); }
+
+    // The scripts the update would run, as the copy stands.
+    std::vector<PendingScript> Pending();
+
+    // Runs them on the copy as the update's script step does: unattended,
+    // the log cleared first, a commit after each script.  The scripts may
+    // reach no other database.  A failure puts nothing back (there is no
+    // backup: the copy is thrown away).  True when every script ran.
+    // After a failed script, Maintenance::LastFailurePosition() says where.
+    bool Run();
+
+private:
+    ScriptRunInput Scripts();
+
+    Maintenance& maintenance_;
+    AutoUpdateInput input_;
+    TrialCopy copy_;
+};
+
+}  // namespace steps

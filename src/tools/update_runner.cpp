@@ -1,0 +1,509 @@
+// corvel_ansa_update: the automatic update of the update wizard ("更新開始")
+// without windows, for a database server without a display; and its dry
+// run, which tries the pending scripts on a copy of the database.  What the
+// wizard shows in windows goes to the terminal; it asks no question.
+
+#include "core/log/logfile.h"
+#include "core/platform/files.h"
+#include "core/platform/paths.h"
+#include "core/script/messagetext.h"
+#include "core/script/scriptcheckfile.h"
+#include "core/steps/autoupdate.h"
+#include "core/steps/maintenance.h"
+#include "core/steps/rehearsal.h"
+#include "core/steps/updatejournal.h"
+#include "tools/cli/terminal.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+const char* const kProgram = "corvel_ansa_update";
+
+const char* const kHelp =
+    "NAME\n"
+    "    corvel_ansa_update - the automatic update of the Brellic database, without windows\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    corvel_ansa_update [--program-folder DIR] [--database PATH] [--put-back-interrupted] [XML]\n"
+    "    corvel_ansa_update --dry-run [--program-folder DIR] [--database PATH] [XML]\n"
+    "    corvel_ansa_update --help | --version\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    Runs the automatic update exactly as the update wizard's \"更新開始\" button\n"
+    "    does (corvel_ansa started with an argument), for a database server that has\n"
+    "    no display: the same configuration file, program folder, update list and\n"
+    "    scripts; the database service stopped, the database backed up to\n"
+    "    backup_br/br_bk01.gdb beside it, the service started again, the pending\n"
+    "    scripts run and committed one by one, on a failure the database put back\n"
+    "    from the backup, and the database server started.  An update that an\n"
+    "    earlier one left unfinished (its update journal beside the database) is\n"
+    "    dealt with first, as the wizard does.  The log entries are the wizard's,\n"
+    "    and the log is saved to corvel_ansa.Log in the current folder (code page\n"
+    "    932) at the end, as the wizard saves it when its log window closes.\n"
+    "\n"
+    "    The database is the one the configuration file names (DBNAME): the\n"
+    "    product's configuration (PRODUCT/conf/CONF.xml for the program folder\n"
+    "    PRODUCT/BRELLIC/UPDATE), or, with the argument XML, corvel_ansaPath.xml\n"
+    "    in the program folder, into which the\n"
+    "    update first writes the database it updates (as the wizard does).  When\n"
+    "    the folder of DBNAME does not exist as written, the text up to its first\n"
+    "    \":\" names the server the scripts run through (\"srv:C:\\DB\\X.GDB\");\n"
+    "    otherwise they run through 127.0.0.1.\n"
+    "\n"
+    "    It asks no question.  Standard output shows first the wizard's start-up\n"
+    "    notice and its screen text (画面表示内容.txt beside the program), then each\n"
+    "    log entry as it is written (errors red, notices blue, on a terminal; plain\n"
+    "    into a pipe or a file), then the result in a line of its own.  A message\n"
+    "    box of the wizard is printed as an error instead, and the update goes on\n"
+    "    as the wizard's does once the box is closed: the boxes that repeat a log\n"
+    "    entry show as that red entry; the wizard's messages before the update and\n"
+    "    the script engine's error dialog go to standard error.  On a terminal one\n"
+    "    status line shows what is running: the step, and while scripts run, the\n"
+    "    script runner's progress (statements run, file and line of the current\n"
+    "    one).\n"
+    "\n"
+    "OPTIONS\n"
+    "    --program-folder DIR\n"
+    "        The program folder of the installation: the update list\n"
+    "        差分Orvaneシリーズ.txt, the screen text and the scripts are there, and\n"
+    "        the product's configuration is found from it.  Default: the folder of\n"
+    "        this program, as for the wizard.\n"
+    "    --database PATH\n"
+    "        Update this database file instead of the configured one, as a file\n"
+    "        picked with the wizard's button: the scripts reach it through\n"
+    "        127.0.0.1 whatever server the configuration names, and with XML it is\n"
+    "        written into corvel_ansaPath.xml.\n"
+    "    XML\n"
+    "        The path-file layout: the configuration is corvel_ansaPath.xml in the\n"
+    "        program folder (the wizard's first argument \"XML\").\n"
+    "    --put-back-interrupted\n"
+    "        An update that was cut off (killed, a power failure) left its journal\n"
+    "        and a half-updated database.  Its backup is put back only when nothing\n"
+    "        but that update has attached the database since; otherwise the update\n"
+    "        stops before anything changes (exit status 2), so that work done since\n"
+    "        is not lost.  With this option the backup goes back anyway, the work\n"
+    "        done since is lost, and the log says so in red.\n"
+    "    --dry-run\n"
+    "        Rehearse the update instead.  A copy of the database is taken while it\n"
+    "        stays in use (in the server's backup lock, fixed up with nbackup -F,\n"
+    "        in TMPDIR, else /tmp; the copy of corvel_ansa_script --dry-run); the\n"
+    "        scripts the update would run are listed with what the script check\n"
+    "        (corvel_ansa_script --check) finds in each, where the update run and\n"
+    "        isql read it differently; then they run on the copy in order with the\n"
+    "        update's rules and log entries.  A failure names its script and\n"
+    "        \"At line N in file F\".  No service is stopped or started, no backup,\n"
+    "        journal, configuration or log file is written, the scripts can reach\n"
+    "        no other database, and the copy is removed in every case.  The\n"
+    "        database must be on this machine.\n"
+    "    -h, --help\n"
+    "        This text.\n"
+    "    --version\n"
+    "        The program's version.\n"
+    "\n"
+    "INTERRUPTS\n"
+    "    SIGINT (Ctrl-C), SIGTERM and SIGHUP stop the update where it can stop\n"
+    "    safely.  Before the scripts nothing is changed: the backup's copy stops,\n"
+    "    the service is started again, and an update journal that was written is\n"
+    "    removed.  During the scripts the statement that runs is finished, the\n"
+    "    run rolled back and the database put back from the backup, as after a\n"
+    "    failed script.  A restore or a put-back that has begun is always\n"
+    "    finished.  A dry run stops at once and removes its copy (while the copy\n"
+    "    is made: once the database has left its backup lock).  Killed outright,\n"
+    "    the update leaves its journal, and the next update deals with it.\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0    updated, or nothing to update (dry run: every pending script would run)\n"
+    "    1    the update failed and the database was put back as it was before it\n"
+    "         (dry run: a script would fail; the log says which, and where)\n"
+    "    2    refused before anything changed: a bad command line or configuration,\n"
+    "         missing files, a backup that failed, an unfinished update whose\n"
+    "         journal does not match its backup or whose database has been used\n"
+    "         since (dry run: also no copy could be made)\n"
+    "    3    the update failed and the database could not be put back: the update\n"
+    "         journal stays beside it, and the next update deals with it first; call\n"
+    "         support\n"
+    "    130  interrupted; the database is as it was before the update\n"
+    "\n"
+    "ENVIRONMENT\n"
+    "    ISC_USER, ISC_PASSWORD   the database login (default: the product's)\n"
+    "    CORVEL_ANSA_SERVICES     the local services behind the product's service names\n"
+    "    CORVEL_ANSA_DRIVES       drive letters of Windows-style paths (d=/srv/brellic/d)\n"
+    "    TMPDIR                   where a dry run puts its copy (default /tmp)\n"
+    "\n"
+    "FILES\n"
+    "    PRODUCT/conf/CONF.xml, DIR/corvel_ansaPath.xml     the configuration\n"
+    "    DIR/差分Orvaneシリーズ.txt                           the update list\n"
+    "    DIR/画面表示内容.txt                                 the screen text\n"
+    "    <database>.update-journal, backup_br/br_bk01.gdb   beside the database\n"
+    "    ./corvel_ansa.Log                                  the log of the update\n"
+    "\n"
+    "EXAMPLES\n"
+    "    Rehearse, then update, the installation this program belongs to:\n"
+    "        corvel_ansa_update --dry-run\n"
+    "        corvel_ansa_update\n"
+    "    A differential update unpacked elsewhere, for one database file:\n"
+    "        corvel_ansa_update --program-folder /srv/update --database /srv/brellic/d/db/orvane.gdb XML\n";
+
+// Set by the thread that takes SIGINT, SIGTERM and SIGHUP.
+std::atomic<bool> gInterrupted{false};
+
+// A dry run's copy, once its scripts run on it: a signal then removes it
+// and ends the program at once (the real database left its backup lock
+// when the copy was made, and nothing of the copy is kept).
+char gCopyPath[4096];
+char gCopyDelta[4096];
+std::atomic<bool> gCopyInUse{false};
+std::atomic<bool> gDryRun{false};
+
+void say(const char* text) { (void)!::write(STDERR_FILENO, text, std::strlen(text)); }
+
+// On the signal thread: said once, as a plain write, whatever the main
+// thread is printing.
+void onInterrupt(int signal) {
+    static std::atomic<bool> said{false};
+    if (gCopyInUse) {
+        ::unlink(gCopyPath);
+        ::unlink(gCopyDelta);
+        char text[256];
+        std::snprintf(text, sizeof text, "\n%s: %s received: dry run stopped; its copy is removed\n", kProgram,
+                      sigabbrev_np(signal));
+        say(text);
+        ::_exit(130);
+    }
+    if (said.exchange(true)) return;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  gDryRun ? "\n%s: %s received: stopping the dry run\n"
+                          : "\n%s: %s received: stopping where the update can stop safely (a restore in progress is "
+                            "finished first)\n",
+                  kProgram, sigabbrev_np(signal));
+    say(text);
+}
+
+// The hidden maintenance window, the log window and the busy and progress
+// windows, on the terminal.  Entries go to standard output as they are
+// written and are kept for the log file.
+class TerminalHost : public steps::MaintenanceHost, public corelog::ProcessLog, public corelog::BusyIndicator {
+public:
+    // corelog::ProcessLog
+    void WriteError(const QString& text) override { entry(corelog::EntryKind::Error, text); }
+    void WriteInfo(const QString& text) override { entry(corelog::EntryKind::Info, text); }
+    void WriteText(const QString& text) override { entry(corelog::EntryKind::Text, text); }
+    void ClearLog() override { log_.clear(); }
+
+    // steps::StepHost
+    corelog::ProcessLog& Log() override { return *this; }
+    // The busy window's detail line, and corelog::BusyIndicator's.
+    void SetDetail(const QString& text) override {
+        detail_ = text;
+        showBusy();
+    }
+    // The box's text is the error entry written with it: shown once.
+    void AbortWithError(const QString& text) override { WriteError(text); }
+    void SetWaitCursor(bool) override {}
+
+    // steps::MaintenanceHost
+    corelog::BusyIndicator& Busy() override { return *this; }
+    bool StepChecked(steps::Step) override { return true; }  // the hidden console's boxes are all checked
+    void ShowLog() override {}
+    void SetWorking(bool) override {}
+    std::unique_ptr<corelog::ProgressIndicator> NewProgress(int total, const QString&, const QString&) override {
+        struct Progress : corelog::ProgressIndicator {
+            TerminalHost& host;
+            Progress(TerminalHost& h, int total) : host(h) { host.entries_ = {0, total}; }
+            void StepTo(int n) override { host.entries_.first = n; }
+            ~Progress() override { host.entries_ = {0, 0}; }
+        };
+        return std::make_unique<Progress>(*this, total);
+    }
+    void ScriptEnded(const script::ScriptOutcome& outcome) override {
+        if (!outcome.failure) return;
+        // The engine's error dialog: summary, detail, where.
+        status_.clear();
+        const QString detail = script::TidyMessage(script::displayText(script::failureText(*outcome.failure)));
+        cli::printError(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
+        cli::printError(stderr, detail);
+        for (const QString& line : script::failurePosition(*outcome.failure)) cli::printError(stderr, line);
+        status_.restore();
+    }
+    void StatementStarting(const script::StatementProgress& progress) override {
+        QString text = cli::statementProgressText(progress);
+        if (entries_.second > 0)
+            text = QStringLiteral("list entry %1 of %2: ").arg(entries_.first).arg(entries_.second) + text;
+        status_.show(text, progress.done == 0);
+    }
+
+    // corelog::BusyIndicator
+    void SetTitle(const QString& text) override {
+        title_ = text;
+        showBusy();
+    }
+    void Begin(const QString& title) override {
+        title_ = title;
+        detail_.clear();
+        showBusy();
+    }
+    void End() noexcept override { status_.end(); }
+
+    const QString& LogText() const { return log_; }
+    void EndStatus() { status_.end(); }
+
+private:
+    void entry(corelog::EntryKind kind, const QString& text) {
+        const QString line = corelog::entryLine(kind, text);
+        if (!log_.isEmpty()) log_ += u'\n';
+        log_ += line;
+        status_.clear();
+        cli::printEntry(stdout, kind, line);
+        status_.restore();
+    }
+    void showBusy() { status_.show(detail_.isEmpty() ? title_ : title_ + QStringLiteral("  ") + detail_); }
+
+    cli::StatusLine status_{stdout};
+    QString log_;
+    QString title_, detail_;
+    std::pair<int, int> entries_{0, 0};  // the script list entry being done, of how many
+};
+
+void printResult(const QString& text) { cli::printLine(stdout, QStringLiteral("%1: %2").arg(kProgram, text)); }
+
+// The wizard's messages before the update (its boxes at start-up and when
+// the button is pressed): errors on standard error.
+void printMessage(const QString& text) { cli::printError(stderr, QStringLiteral("%1: %2").arg(kProgram, text)); }
+
+// What the script check finds in each script a dry run is about to run:
+// where the update run's reader and isql read it differently.
+void printCheckFindings(steps::Maintenance& maintenance, const std::vector<steps::PendingScript>& scripts) {
+    const std::string terminator =
+        maintenance.Session().Settings().value(QStringLiteral("ISQLTerminator")).toString().toStdString();
+    for (const steps::PendingScript& s : scripts) {
+        const script::CheckResult result = script::CheckScriptFile(s.path, terminator);
+        const bool alike = result.findings.empty() && result.unreadable.empty();
+        cli::printLine(stdout, QStringLiteral("  ") + s.path +
+                                   (alike ? QStringLiteral(" (read as isql reads it)") : QString()));
+        for (const script::CheckFinding& finding : result.findings)
+            cli::printLine(stdout, QStringLiteral("    ") + script::FindingText(finding));
+        for (const QString& reason : result.unreadable)
+            cli::printError(stdout, QStringLiteral("    cannot read ") + reason);
+    }
+}
+
+// --dry-run: the pending scripts tried on a copy.
+int dryRun(TerminalHost& host, const steps::AutoUpdateInput& input) {
+    steps::Maintenance maintenance(host);
+    try {
+        steps::UpdateRehearsal rehearsal(maintenance, input);
+        const std::string& copy = rehearsal.CopyPathBytes();
+        std::snprintf(gCopyPath, sizeof gCopyPath, "%s", copy.c_str());
+        std::snprintf(gCopyDelta, sizeof gCopyDelta, "%s", steps::deltaPath(copy).c_str());
+        gCopyInUse = true;
+        struct Release {
+            ~Release() { gCopyInUse = false; }
+        } release;
+        if (gInterrupted) {
+            printResult(QStringLiteral("interrupted; the copy is removed"));
+            return 130;
+        }
+        printResult(QStringLiteral("dry run on a copy of %1; the database itself is not changed").arg(input.scriptConnection));
+        const QString journal = steps::UpdateJournalPath(input.databasePath);
+        if (steps::UpdateJournalExists(journal))
+            printMessage(QStringLiteral("an interrupted update left its journal %1: the update will first put its "
+                                        "backup back, or stop; this dry run tries the scripts on the database as it "
+                                        "is now")
+                             .arg(journal));
+        const std::vector<steps::PendingScript> pending = rehearsal.Pending();
+        if (pending.empty()) {
+            printResult(QStringLiteral("no script is pending"));
+        } else {
+            printResult(QStringLiteral("the update would run %1 script(s); what the script check finds in them:")
+                            .arg(pending.size()));
+            printCheckFindings(maintenance, pending);
+        }
+        const bool ran = rehearsal.Run();
+        host.EndStatus();
+        if (ran) {
+            printResult(QStringLiteral("dry run: every pending script would run"));
+            return 0;
+        }
+        const QStringList& at = maintenance.LastFailurePosition();
+        printResult(QStringLiteral("dry run: the update would fail") +
+                    (at.isEmpty() ? QStringLiteral(" (see the log above)") : QStringLiteral(":\n") + at.join(u'\n')));
+        return 1;
+    } catch (const steps::ETrialInterrupted&) {
+        printResult(QStringLiteral("interrupted while the copy was made; nothing was changed"));
+        return 130;
+    } catch (const steps::ETrialCopy& e) {
+        printMessage(QStringLiteral("dry run: no copy of the database could be made: ") + script::displayText(e.what()));
+        return 2;
+    } catch (const std::exception& e) {
+        host.EndStatus();
+        printMessage(QStringLiteral("dry run: ") + steps::messageOf(e));
+        return 2;
+    }
+}
+
+// The update; the exit status.
+int update(TerminalHost& host, const steps::AutoUpdateInput& input) {
+    steps::Maintenance maintenance(host);
+    std::optional<steps::AutoUpdateResult> result;
+    QString failure;
+    try {
+        result = steps::AutoUpdate(maintenance, input);
+    } catch (const std::exception& e) {
+        failure = steps::messageOf(e);
+    }
+    host.EndStatus();
+    // As the wizard's log window saves it when it closes.
+    const QString notSaved = corelog::saveLogFile(host.LogText());
+    if (!notSaved.isEmpty())
+        printMessage(QStringLiteral("the log file %1 could not be saved: %2").arg(corelog::logFilePath(), notSaved));
+
+    if (!result) {
+        // A step let an error out: the sequence ended there, as the wizard's
+        // does (the service may be stopped).
+        printMessage(failure);
+        switch (maintenance.LastRestore()) {
+        case steps::RestoreOutcome::Restored:
+            result = steps::AutoUpdateResult::PutBack;
+            break;
+        case steps::RestoreOutcome::NotRestored:
+            result = steps::AutoUpdateResult::NotPutBack;
+            break;
+        case steps::RestoreOutcome::NotAttempted:
+            result = steps::UpdateJournalExists(steps::UpdateJournalPath(input.databasePath))
+                         ? steps::AutoUpdateResult::NotPutBack
+                         : steps::AutoUpdateResult::Refused;
+            break;
+        }
+        printResult(QStringLiteral("the update ended with an error; check that the database service runs"));
+    }
+    const QString log = QStringLiteral(" (log: %1)").arg(corelog::logFilePath());
+    switch (*result) {
+    case steps::AutoUpdateResult::Updated:
+        if (gInterrupted) printResult(QStringLiteral("the interrupt came after the last script had begun"));
+        printResult(QStringLiteral("the update ended normally") + log);
+        return 0;
+    case steps::AutoUpdateResult::PutBack:
+    case steps::AutoUpdateResult::Refused:
+        if (gInterrupted) {
+            printResult(QStringLiteral("interrupted; the database is as it was before the update") + log);
+            return 130;
+        }
+        if (*result == steps::AutoUpdateResult::PutBack) {
+            printResult(QStringLiteral("the update failed; the database was put back as it was before the update") + log);
+            return 1;
+        }
+        printResult(QStringLiteral("the update was refused before anything changed") + log);
+        return 2;
+    case steps::AutoUpdateResult::NotPutBack:
+        printResult(QStringLiteral("the update failed and the database could not be put back; the update journal "
+                                   "stays beside it. Call support") +
+                    log);
+        return 3;
+    }
+    return 3;
+}
+
+// An absolute path as a file dialog gives it.
+QString fullPath(const QString& path) { return QDir::cleanPath(QFileInfo(platform::nativePath(path)).absoluteFilePath()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any other thread starts: all of them leave the signals to the
+    // one that waits for them.
+    try {
+        cli::catchInterrupts(gInterrupted, onInterrupt);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
+
+    QCommandLineParser parser;
+    const QCommandLineOption programFolderOption(QStringLiteral("program-folder"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption databaseOption(QStringLiteral("database"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption putBackOption(QStringLiteral("put-back-interrupted"), QString());
+    const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QString());
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version(QStringLiteral("version"), QString());
+    parser.addOptions({programFolderOption, databaseOption, putBackOption, dryRunOption, help, version});
+    if (!parser.parse(app.arguments())) return cli::usageError(kProgram, parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        cli::printVersion(kProgram);
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1 || (positional.size() == 1 && positional[0] != QStringLiteral("XML")))
+        return cli::usageError(kProgram, QStringLiteral("unexpected argument '%1'; the only argument is XML, for the "
+                                                        "path-file layout")
+                                             .arg(positional.value(positional.size() > 1 ? 1 : 0)));
+    const bool productFolderLayout = positional.isEmpty();
+    const bool rehearse = parser.isSet(dryRunOption);
+    gDryRun = rehearse;
+    if (rehearse && parser.isSet(putBackOption))
+        return cli::usageError(kProgram, QStringLiteral("--dry-run puts nothing back; --put-back-interrupted does not go with it"));
+    for (const QCommandLineOption& option : {programFolderOption, databaseOption})
+        if (parser.isSet(option) && parser.value(option).trimmed().isEmpty())
+            return cli::usageError(kProgram, QStringLiteral("--%1 needs a value").arg(option.names().first()));
+
+    QString programFolder = platform::programFolder();
+    if (parser.isSet(programFolderOption)) {
+        programFolder = fullPath(parser.value(programFolderOption));
+        if (!QFileInfo(programFolder).isDir())
+            return cli::usageError(kProgram, QStringLiteral("the program folder %1 does not exist").arg(programFolder));
+    }
+
+    // What the wizard shows when it opens.
+    const steps::WizardPaths paths = steps::ReadWizardPaths(productFolderLayout, programFolder);
+    cli::printLine(stdout, steps::kStartupNotice);
+    cli::printLine(stdout, QString());
+    for (const QString& line : paths.screenText.value_or(QStringList{steps::kNoScreenText})) cli::printLine(stdout, line);
+    cli::printLine(stdout, QString());
+    for (const QString& message : paths.messages) printMessage(message);
+    if (!platform::fileExists(paths.configFile)) {
+        printMessage(steps::MissingConfigMessage(productFolderLayout) + QStringLiteral(" [ ") + paths.configFile +
+                     QStringLiteral(" ]"));
+        return 2;
+    }
+
+    steps::AutoUpdateInput input{paths.databasePath, paths.scriptConnection, paths.updateList, programFolder};
+    if (parser.isSet(databaseOption)) {
+        input.databasePath = fullPath(parser.value(databaseOption));
+        input.scriptConnection = steps::PickedScriptConnection(input.databasePath);
+    }
+    input.putBackInterrupted = parser.isSet(putBackOption);
+    input.interrupted = &gInterrupted;
+
+    // The checks of the button; a dry run writes no configuration file.
+    const QString problem = rehearse ? steps::CheckUpdatePath(input.databasePath)
+                                     : steps::PrepareAutoUpdate(productFolderLayout, paths.configFile, input.databasePath);
+    if (!problem.isEmpty()) {
+        printMessage(problem);
+        return 2;
+    }
+    if (gInterrupted) {
+        printResult(QStringLiteral("interrupted; nothing was changed"));
+        return 130;
+    }
+
+    TerminalHost host;
+    return rehearse ? dryRun(host, input) : update(host, input);
+}

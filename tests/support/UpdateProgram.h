@@ -1,0 +1,99 @@
+#pragma once
+// corvel_ansa_update run on a test installation (DemoInstall), as a support
+// person runs it: in a working folder of its own, away from the database's
+// (its log file and the engine's DEBUG.SQL land there), its dry-run copies
+// in a folder of their own.  The test program defines CORVEL_UPDATE_RUNNER, the program's path.
+
+#include "DemoInstall.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace testsupport {
+
+struct UpdateRun {
+    int exitCode = -1;  // -1: ended by a signal
+    QString out, err;
+    // Standard output's lines that are log entries ("[YYYY/MM/DD hh:mm:ss] - "
+    // first), and those without their time stamps.
+    QStringList entryLines() const {
+        static const QRegularExpression stamp(QStringLiteral("^\\[\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\] - "));
+        QStringList lines;
+        bool inEntry = false;
+        for (const QString& line : out.split(u'\n')) {
+            if (stamp.match(line).hasMatch()) {
+                lines << line;
+                inEntry = true;
+            } else if (inEntry && !line.startsWith(QStringLiteral("corvel_ansa_update: ")) && !line.isEmpty()) {
+                lines << line;  // the further lines of a multi-line entry
+            } else {
+                inEntry = false;
+            }
+        }
+        return lines;
+    }
+    QStringList entries() const {
+        QStringList lines = entryLines();
+        for (QString& l : lines) {
+            const qsizetype at = l.indexOf(QStringLiteral("] - "));
+            if (l.startsWith(u'[') && at > 0) l = l.mid(at + 4);
+        }
+        return lines;
+    }
+};
+
+class UpdateProgram {
+public:
+    explicit UpdateProgram(const DemoInstall& demo)
+        : demo_(demo), work_(dir_.filePath(QStringLiteral("work"))), copies_(dir_.filePath(QStringLiteral("copies"))) {
+        QDir().mkpath(work_);
+        QDir().mkpath(copies_);
+    }
+    const QString& work() const { return work_; }      // the current folder of the runs
+    const QString& copies() const { return copies_; }  // TMPDIR of the runs
+
+    // Starts the program for the installation's program folder.
+    void start(QProcess& p, const QStringList& args) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), copies_);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work_);
+        p.start(QStringLiteral(CORVEL_UPDATE_RUNNER),
+                QStringList{QStringLiteral("--program-folder"), demo_.programFolder()} + args);
+    }
+    UpdateRun run(const QStringList& args = {}) const {
+        QProcess p;
+        start(p, args);
+        EXPECT_TRUE(p.waitForFinished(150000));
+        return finished(p);
+    }
+    static UpdateRun finished(QProcess& p) {
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+    // Reads standard output until it holds `text` (kept in `out`); false
+    // after `timeoutMs`.
+    static bool waitForOutput(QProcess& p, QString& out, const QString& text, int timeoutMs = 60000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains(text) && clock.elapsed() < timeoutMs && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(100);
+            out += QString::fromLocal8Bit(p.readAllStandardOutput());
+        }
+        return out.contains(text);
+    }
+
+private:
+    const DemoInstall& demo_;
+    QTemporaryDir dir_;
+    QString work_, copies_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,174 @@
+// corvel_ansa_update --dry-run: a support engineer rehearses a customer's
+// update on a copy; the customer's database, its folder and the service are
+// left as they were, whether the scripts would run or not.
+
+#include "DemoInstall.h"
+#include "UpdateProgram.h"
+#include "core/config/conffile.h"
+#include "testdata.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::DemoInstall;
+using testsupport::UpdateProgram;
+using testsupport::UpdateRun;
+
+namespace {
+
+const QString kList = QStringLiteral("SCRIPT\\BRELLIC\\ScriptList.txt");
+
+QStringList versionScript(int version, const QStringList& middle = {}) {
+    const QString name = QStringLiteral("ML%1").arg(version, 5, 10, QChar('0'));
+    return QStringList{"INSERT INTO T_APPLIED VALUES ('" + name + "');"} + middle +
+           QStringList{"UPDATE TBL_VERSION SET VERSION = '" + name + "';"};
+}
+
+class UpdateDryRun : public ::testing::Test {
+protected:
+    DemoInstall demo;
+    UpdateProgram program{demo};
+    QString folder = demo.programFolder() + "/SCRIPT/BRELLIC/";
+
+    void SetUp() override {
+        demo.createDatabase("TBL_VERSION", "ML00861", {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))"});
+        demo.writeUpdateList({"Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"});
+        demo.writeText(kList, {"ML00860", "ML00861.sql", "ML00862.sql", "ML00863.sql"});
+        demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
+        // isql would run the INSERT after the comment; the update run reads no statement there.
+        demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql",
+                         versionScript(862, {"/* vendor */ INSERT INTO T_APPLIED VALUES ('hidden');"}));
+    }
+    // Every file under the installation, with its size; the database by its content.
+    QStringList installation() const {
+        QStringList files;
+        for (QDirIterator it(demo.root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QFileInfo f(it.next());
+            files << f.filePath() + (f.isFile() && f.filePath() != demo.database() ? " " + QString::number(f.size()) : QString());
+        }
+        files.sort();
+        return files;
+    }
+    std::vector<std::string> state() const {
+        std::vector<std::string> rows = demo.query("select VERSION from TBL_VERSION");
+        for (const std::string& name : demo.query("select NAME from T_APPLIED order by NAME")) rows.push_back(name);
+        rows.push_back(demo.query("select MON$BACKUP_STATE from MON$DATABASE").at(0));  // 0: out of the backup lock
+        return rows;
+    }
+};
+
+struct DryRunCase {
+    const char* name;
+    QStringList failingScript;  // ML00863's middle lines; empty: it runs
+    bool pathFileLayout;        // corvel_ansaPath.xml names another database, --database this one
+    int exitCode;
+};
+
+class UpdateRehearsal : public UpdateDryRun, public ::testing::WithParamInterface<DryRunCase> {};
+
+}  // namespace
+
+TEST_P(UpdateRehearsal, LeavesTheDatabaseItsFolderAndTheServiceAsTheyWere) {
+    const DryRunCase& c = GetParam();
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863, c.failingScript));
+    QStringList args = {"--dry-run"};
+    const QString pathFile = demo.programFolder() + "/corvel_ansaPath.xml";
+    if (c.pathFileLayout) {
+        config::writeDbName(pathFile, demo.root() + "/other/orvane.gdb");
+        args << "--database" << demo.database() << "XML";
+    }
+    const QByteArray pathFileBefore = testsupport::readFile(pathFile);
+    const QStringList filesBefore = installation();
+    const std::vector<std::string> before = state();
+
+    const UpdateRun r = program.run(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString() << r.err.toStdString();
+
+    // What would run, then the update's own entries for the run on the copy.
+    EXPECT_TRUE(r.out.contains("corvel_ansa_update: dry run on a copy of 127.0.0.1:" + demo.database() +
+                               "; the database itself is not changed\n"))
+        << r.out.toStdString();
+    // What would run, each with the script check's findings.
+    EXPECT_TRUE(r.out.contains("corvel_ansa_update: the update would run 2 script(s); what the script check finds in "
+                               "them:\n  " + folder + "ML00862.sql\n    At line 2 in file " + folder +
+                               "ML00862.sql: reads no statement there (isql: sends \"/* vendor */ INSERT INTO "
+                               "T_APPLIED VALUES ('hidden')\" to the server)\n  " + folder +
+                               "ML00863.sql (read as isql reads it)\n"))
+        << r.out.toStdString();
+    const QStringList entries = r.entries();
+    EXPECT_EQ(entries.value(0), "▼スクリプト実行を開始します。");
+    EXPECT_TRUE(entries.contains("[ " + folder + "ML00862.sql ]を実行。"));
+    EXPECT_TRUE(entries.contains("[ " + folder + "ML00863.sql ]を実行。"));
+    EXPECT_FALSE(entries.contains("[ " + folder + "ML00861.sql ]を実行。")) << "applied already";
+    if (c.exitCode == 0) {
+        EXPECT_EQ(entries.last(), "▲更新が正常に終了しました。");
+        EXPECT_TRUE(r.out.endsWith("corvel_ansa_update: dry run: every pending script would run\n"));
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    } else {
+        const QString script = folder + "ML00863.sql";
+        EXPECT_EQ(entries.mid(entries.size() - 2), (QStringList{"▲スクリプト実行に失敗しました。 - " + script,
+                                                                 "At line 2 in file " + script}))
+            << "nothing put back: there is no backup";
+        EXPECT_TRUE(r.out.endsWith("corvel_ansa_update: dry run: the update would fail:\nAt line 2 in file " + script + "\n"))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)")) << r.err.toStdString();
+    }
+
+    // No service was stopped: the database answered all along, and answers
+    // as it did; no backup, journal, configuration or log file; no copy left.
+    EXPECT_FALSE(r.out.contains("ＤＢサービス"));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(installation(), filesBefore);
+    EXPECT_EQ(testsupport::readFile(pathFile), pathFileBefore);
+    EXPECT_FALSE(QFile::exists(program.work() + "/corvel_ansa.Log"));
+    EXPECT_TRUE(QDir(program.copies()).isEmpty()) << QDir(program.copies()).entryList(QDir::Files).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(DryRun, UpdateRehearsal, ::testing::Values(
+    DryRunCase{"every_script_would_run", {}, false, 0},
+    DryRunCase{"one_would_fail", {"INSERT INTO NO_SUCH_TABLE VALUES (1);"}, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a terminal: entries in the log window's colours, and the script
+// runner's progress line while the scripts run.
+TEST_F(UpdateDryRun, OnATerminalInColourWithAProgressLine) {
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863, {"INSERT INTO NO_SUCH_TABLE VALUES (1);"}));
+    const QByteArray program_ = CORVEL_UPDATE_RUNNER, folderArg = demo.programFolder().toLocal8Bit();
+    const QByteArray tmpdir = program.copies().toLocal8Bit(), work = program.work().toLocal8Bit();
+    std::vector<char*> argv = {const_cast<char*>(program_.constData()), const_cast<char*>("--dry-run"),
+                               const_cast<char*>("--program-folder"), const_cast<char*>(folderArg.constData()), nullptr};
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("TMPDIR", tmpdir.constData(), 1);
+        if (::chdir(work.constData()) != 0) ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    QByteArray terminal;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the child has gone
+        terminal.append(buffer, n);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    const QString text = QString::fromUtf8(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("\x1b\\[34m\\[[0-9/ :]+\\] - \\[ [^\n]*ML00862.sql \\]を実行。\x1b\\[0m")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("\x1b\\[31m\\[[0-9/ :]+\\] - ▲スクリプト実行に失敗しました。 - ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\r\x1b[Klist entry 2 of 3: 0 of 2 statements run; ML00862.sql, line 1")) << text.toStdString();
+    EXPECT_TRUE(QDir(program.copies()).isEmpty());
+}
