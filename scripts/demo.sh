@@ -3,7 +3,9 @@
 # installation (build/demo) with a product database in the Firebird server
 # two versions behind its update scripts, setup programs and the product's
 # configuration, and starts the update wizard on it.  "scripts/demo.sh
-# console" opens the maintenance console instead.  Without a display the
+# console" opens the maintenance console instead; "scripts/demo.sh update
+# [OPTIONS]" runs the update without windows (corvel_ansa_update, e.g. with
+# --dry-run) in the terminal.  Without a display the
 # program runs under a virtual X server, a screenshot is saved to
 # build/demo/<wizard|console>.png and the program is closed again.
 set -euo pipefail
@@ -24,6 +26,12 @@ if [ "${1:-}" = console ]; then WHAT=console; ARGS=(); fi
 # The console's default paths name drive d:; it is the demo's d folder.
 export CORVEL_ANSA_DRIVES="d=$DEMO/d"
 cd "$DEMO"
+
+if [ "${1:-}" = update ]; then
+    shift
+    echo "demo.sh: corvel_ansa_update $* (drive d: is $DEMO/d; the log goes to $DEMO/corvel_ansa.Log)"
+    exec "$DEMO/product/BRELLIC/UPDATE/corvel_ansa_update" "$@"
+fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     echo "demo.sh: starting the $WHAT (drive d: is $DEMO/d)"

@@ -7,19 +7,16 @@
 #include "core/copy/copyengine.h"
 #include "core/copy/mastertransfer.h"
 #include "core/copy/sqlnames.h"
-#include "core/ibx/signals.h"
 #include "core/platform/cp932.h"
 #include "core/platform/paths.h"
 #include "core/log/timestamp.h"
+#include "tools/cli/terminal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <atomic>
-#include <csignal>
-#include <pthread.h>
-#include <thread>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -66,30 +63,12 @@ const char* const kHelp =
 
 QString fromBytes(const std::string& bytes) { return platform::displayBytes(bytes); }
 
-// SIGINT and SIGTERM are taken by a thread of their own (sigwait), never
-// by a handler inside a client-library call: it only sets the flag, which
-// the engine tests before every row; it then rolls the table back.  (A
-// cancel of the running request, fb_cancel_operation, can leave a request
-// through the server without an answer: the flag waits for the request.)
+// SIGINT, SIGTERM and SIGHUP only set the flag (cli::catchInterrupts),
+// which the engine tests before every row; it then rolls the table back.
+// (A cancel of the running request, fb_cancel_operation, can leave a
+// request through the server without an answer: the flag waits for the
+// request.)
 std::atomic<bool> gInterrupted{false};
-
-void catchInterrupts() {
-    static sigset_t interrupts;
-    sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
-    // Before the first call into the client library: every thread started
-    // from here on (the library's too) inherits the block.
-    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
-    ibx::KeepAttachmentsOnSignals();
-    std::thread([] {
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&interrupts, &signal) != 0) continue;
-            gInterrupted = true;
-        }
-    }).detach();
-}
 
 void printLine(FILE* out, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -164,7 +143,7 @@ int main(int argc, char** argv) {
     // Before any other thread starts: all of them leave the signals to the
     // one that waits for them.
     try {
-        catchInterrupts();
+        cli::catchInterrupts(gInterrupted);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "corvel_ansa_copy: %s\n", e.what());
         return 2;

@@ -12,13 +12,13 @@
 #include "core/script/zluSQL.h"
 #include "core/steps/scriptrun_text.h"
 #include "core/steps/trialcopy.h"
+#include "tools/cli/terminal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -133,37 +133,6 @@ void catchInterrupts() {
     ISC_STATUS_ARRAY status{};
     fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
 }
-
-// The self-overwriting progress line on a terminal, brought up to date at
-// most ten times a second.
-class ProgressLine {
-public:
-    void show(const script::StatementProgress& p) {
-        const auto now = std::chrono::steady_clock::now();
-        if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        shown_ = true;
-        const QString file = p.at.file.empty() ? QString() : QFileInfo(QFile::decodeName(p.at.file.c_str())).fileName();
-        const QByteArray line = QStringLiteral("%1 of %2 statements run; %3line %4")
-                                    .arg(p.done)
-                                    .arg(p.total)
-                                    .arg(file.isEmpty() ? QString() : file + QStringLiteral(", "))
-                                    .arg(p.at.line)
-                                    .toLocal8Bit();
-        std::fprintf(stderr, "\r\033[K%s", line.constData());
-        std::fflush(stderr);
-    }
-    void clear() {
-        if (!shown_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        shown_ = false;
-    }
-
-private:
-    bool shown_ = false;
-    std::chrono::steady_clock::time_point last_;
-};
 
 // --check: each script read both ways; the findings on standard output.
 int check(const QStringList& scripts, bool quiet) {
@@ -313,7 +282,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     script::ScriptOutcome outcome;
-    ProgressLine progress;
+    cli::StatusLine progress(stderr);
     try {
         if (!databaseName.isEmpty()) {
             db.SetDatabaseName(QFile::encodeName(platform::databasePath(databaseName)).toStdString());
@@ -328,8 +297,10 @@ int main(int argc, char** argv) {
         options.scriptFile = QFile::encodeName(platform::nativePath(scriptPath)).toStdString();
         options.stayOnDatabase = dryRun;
         options.syntax = syntax;
-        if (!quiet && ::isatty(STDERR_FILENO))
-            options.onStatement = [&progress](const script::StatementProgress& p) { progress.show(p); };
+        if (!quiet && cli::isTerminal(stderr))
+            options.onStatement = [&progress](const script::StatementProgress& p) {
+                progress.show(cli::statementProgressText(p));
+            };
         outcome = session.Execute(script::ScriptSource::Text(text), options);
         progress.clear();
         if (outcome.ok) {

@@ -177,7 +177,7 @@ void onInterrupt(int signal) {
         ::unlink(gCopyPath);
         ::unlink(gCopyDelta);
         char text[256];
-        std::snprintf(text, sizeof text, "\n%s: %s received: dry run stopped; its copy is removed\n", kProgram,
+        std::snprintf(text, sizeof text, "\n%s: SIG%s received: dry run stopped; its copy is removed\n", kProgram,
                       sigabbrev_np(signal));
         say(text);
         ::_exit(130);
@@ -185,8 +185,8 @@ void onInterrupt(int signal) {
     if (said.exchange(true)) return;
     char text[256];
     std::snprintf(text, sizeof text,
-                  gDryRun ? "\n%s: %s received: stopping the dry run\n"
-                          : "\n%s: %s received: stopping where the update can stop safely (a restore in progress is "
+                  gDryRun ? "\n%s: SIG%s received: stopping the dry run\n"
+                          : "\n%s: SIG%s received: stopping where the update can stop safely (a restore in progress is "
                             "finished first)\n",
                   kProgram, sigabbrev_np(signal));
     say(text);
@@ -331,11 +331,16 @@ int dryRun(TerminalHost& host, const steps::AutoUpdateInput& input) {
                             .arg(pending.size()));
             printCheckFindings(maintenance, pending);
         }
-        const bool ran = rehearsal.Run();
+        const steps::UpdateRehearsal::Outcome outcome = rehearsal.Run();
         host.EndStatus();
-        if (ran) {
+        if (outcome == steps::UpdateRehearsal::Outcome::AllRan) {
             printResult(QStringLiteral("dry run: every pending script would run"));
             return 0;
+        }
+        if (outcome == steps::UpdateRehearsal::Outcome::Refused) {
+            printResult(QStringLiteral("dry run: the update would stop before its scripts, with nothing changed (see "
+                                       "the log above)"));
+            return 2;
         }
         const QStringList& at = maintenance.LastFailurePosition();
         printResult(QStringLiteral("dry run: the update would fail") +
@@ -426,6 +431,9 @@ int main(int argc, char** argv) {
     // one that waits for them.
     try {
         cli::catchInterrupts(gInterrupted, onInterrupt);
+        // A reader of the output that goes away (a pipe into less, a lost
+        // SSH session's tee) must not end the update part-way.
+        std::signal(SIGPIPE, SIG_IGN);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return 2;

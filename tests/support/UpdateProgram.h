@@ -7,6 +7,7 @@
 #include "DemoInstall.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,6 +18,24 @@
 #include <csignal>
 
 namespace testsupport {
+
+// An update script that records itself in T_APPLIED and sets TBL_VERSION,
+// with `middle` between.
+inline QStringList versionScript(int version, const QStringList& middle = {}) {
+    const QString name = QStringLiteral("ML%1").arg(version, 5, 10, QChar('0'));
+    return QStringList{"INSERT INTO T_APPLIED VALUES ('" + name + "');"} + middle +
+           QStringList{"UPDATE TBL_VERSION SET VERSION = '" + name + "';"};
+}
+
+// Script lines that keep the server busy for `ms` milliseconds in one
+// statement.
+inline QStringList busyBlock(int ms) {
+    return {"SET TERM ^ ;",
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE T0 TIMESTAMP; BEGIN T0 = CAST('NOW' AS TIMESTAMP); "
+            "WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < " + QString::number(ms) +
+                ") DO I = I + 1; END^",
+            "SET TERM ; ^"};
+}
 
 struct UpdateRun {
     int exitCode = -1;  // -1: ended by a signal
@@ -61,18 +80,24 @@ public:
 
     // Starts the program for the installation's program folder.
     void start(QProcess& p, const QStringList& args) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), copies_);
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(work_);
-        p.start(QStringLiteral(CORVEL_UPDATE_RUNNER),
-                QStringList{QStringLiteral("--program-folder"), demo_.programFolder()} + args);
+        startProgram(p, QStringLiteral(CORVEL_UPDATE_RUNNER),
+                     QStringList{QStringLiteral("--program-folder"), demo_.programFolder()} + args);
     }
     UpdateRun run(const QStringList& args = {}) const {
         QProcess p;
         start(p, args);
-        EXPECT_TRUE(p.waitForFinished(150000));
-        return finished(p);
+        return finishedIn(p);
+    }
+    // Runs the program installed in the program folder (a copy), without
+    // --program-folder: it finds its installation from its own folder.
+    UpdateRun runInstalled(const QStringList& args = {}) const {
+        const QString installed = demo_.programFolder() + QStringLiteral("/corvel_ansa_update");
+        if (!QFile::exists(installed)) {
+            EXPECT_TRUE(QFile::copy(QStringLiteral(CORVEL_UPDATE_RUNNER), installed));
+        }
+        QProcess p;
+        startProgram(p, installed, args);
+        return finishedIn(p);
     }
     static UpdateRun finished(QProcess& p) {
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -91,6 +116,18 @@ public:
     }
 
 private:
+    void startProgram(QProcess& p, const QString& program, const QStringList& args) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), copies_);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work_);
+        p.start(program, args);
+    }
+    static UpdateRun finishedIn(QProcess& p) {
+        EXPECT_TRUE(p.waitForFinished(150000));
+        return finished(p);
+    }
+
     const DemoInstall& demo_;
     QTemporaryDir dir_;
     QString work_, copies_;

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -19,16 +20,12 @@
 using testsupport::DemoInstall;
 using testsupport::UpdateProgram;
 using testsupport::UpdateRun;
+using testsupport::busyBlock;
+using testsupport::versionScript;
 
 namespace {
 
 const QString kList = QStringLiteral("SCRIPT\\BRELLIC\\ScriptList.txt");
-
-QStringList versionScript(int version, const QStringList& middle = {}) {
-    const QString name = QStringLiteral("ML%1").arg(version, 5, 10, QChar('0'));
-    return QStringList{"INSERT INTO T_APPLIED VALUES ('" + name + "');"} + middle +
-           QStringList{"UPDATE TBL_VERSION SET VERSION = '" + name + "';"};
-}
 
 class UpdateDryRun : public ::testing::Test {
 protected:
@@ -136,6 +133,38 @@ INSTANTIATE_TEST_SUITE_P(DryRun, UpdateRehearsal, ::testing::Values(
     DryRunCase{"one_would_fail", {"INSERT INTO NO_SUCH_TABLE VALUES (1);"}, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the update would refuse, the dry run refuses too (exit status 2),
+// and leaves nothing behind.
+struct DryRunRefusalCase {
+    const char* name;
+    void (*prepare)(DemoInstall& demo, QStringList& args);
+    const char* says;
+};
+
+class DryRunRefusal : public UpdateDryRun, public ::testing::WithParamInterface<DryRunRefusalCase> {};
+
+TEST_P(DryRunRefusal, ExitsWithTwo) {
+    QStringList args = {"--dry-run"};
+    GetParam().prepare(demo, args);
+    const QStringList filesBefore = installation();
+    const UpdateRun r = program.run(args);
+    EXPECT_EQ(r.exitCode, 2) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(GetParam().says))) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(installation(), filesBefore);
+    EXPECT_TRUE(QDir(program.copies()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DryRun, DryRunRefusal, ::testing::Values(
+    DryRunRefusalCase{"no_update_list",
+                      [](DemoInstall& demo, QStringList&) {
+                          ASSERT_TRUE(QFile::remove(demo.programFolder() + "/差分Orvaneシリーズ.txt"));
+                      },
+                      "差分Orvaneシリーズ.txt ]が存在しません。"},
+    DryRunRefusalCase{"no_such_database",
+                      [](DemoInstall& demo, QStringList& args) { args << "--database" << demo.root() + "/none.gdb"; },
+                      "none.gdb ]が存在しません。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // On a terminal: entries in the log window's colours, and the script
 // runner's progress line while the scripts run.
 TEST_F(UpdateDryRun, OnATerminalInColourWithAProgressLine) {
@@ -171,4 +200,25 @@ TEST_F(UpdateDryRun, OnATerminalInColourWithAProgressLine) {
         << text.toStdString();
     EXPECT_TRUE(text.contains("\r\x1b[Klist entry 2 of 3: 0 of 2 statements run; ML00862.sql, line 1")) << text.toStdString();
     EXPECT_TRUE(QDir(program.copies()).isEmpty());
+}
+
+// A signal while the scripts run on the copy ends the dry run at once; the
+// copy goes, and the database was out of its backup lock all along.
+TEST_F(UpdateDryRun, ASignalRemovesTheCopy) {
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863, busyBlock(5000)));
+    const QStringList filesBefore = installation();
+    const std::vector<std::string> before = state();
+    QProcess p;
+    program.start(p, {"--dry-run"});
+    QString out;
+    ASSERT_TRUE(UpdateProgram::waitForOutput(p, out, "ML00863.sql ]を実行。")) << out.toStdString();
+    EXPECT_FALSE(QDir(program.copies()).isEmpty()) << "the copy is there while the scripts run";
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000)) << "not after the block";
+    const UpdateRun r = UpdateProgram::finished(p);
+    EXPECT_EQ(r.exitCode, 130) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("SIGTERM received: dry run stopped; its copy is removed")) << r.err.toStdString();
+    EXPECT_TRUE(QDir(program.copies()).isEmpty()) << QDir(program.copies()).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(installation(), filesBefore);
 }

@@ -4,6 +4,7 @@
 
 #include "DemoInstall.h"
 #include "UpdateProgram.h"
+#include "core/config/conffile.h"
 #include "core/platform/cp932.h"
 #include "core/steps/dbbackup.h"
 #include "core/ibx/ibx.h"
@@ -21,27 +22,14 @@
 using testsupport::DemoInstall;
 using testsupport::UpdateProgram;
 using testsupport::UpdateRun;
+using testsupport::busyBlock;
+using testsupport::versionScript;
 
 namespace {
 
 const QString kList = QStringLiteral("SCRIPT\\BRELLIC\\ScriptList.txt");
 const QString kNotice = QStringLiteral("Brellicが起動していないことを確認し、起動されていれば　　　");
 const QString kPutBack = QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。");
-
-QStringList versionScript(int version, const QStringList& middle = {}) {
-    const QString name = QStringLiteral("ML%1").arg(version, 5, 10, QChar('0'));
-    return QStringList{"INSERT INTO T_APPLIED VALUES ('" + name + "');"} + middle +
-           QStringList{"UPDATE TBL_VERSION SET VERSION = '" + name + "';"};
-}
-
-// A statement that keeps the server busy for `ms` milliseconds.
-QStringList busyBlock(int ms) {
-    return {"SET TERM ^ ;",
-            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE T0 TIMESTAMP; BEGIN T0 = CAST('NOW' AS TIMESTAMP); "
-            "WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < " + QString::number(ms) +
-                ") DO I = I + 1; END^",
-            "SET TERM ; ^"};
-}
 
 class HeadlessUpdate : public ::testing::Test {
 protected:
@@ -76,7 +64,8 @@ TEST_F(HeadlessUpdate, UpdatesAsTheWizardDoes) {
     demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
     demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", versionScript(862));
 
-    const UpdateRun r = program.run();
+    // Installed in the program folder, it finds the installation by itself.
+    const UpdateRun r = program.runInstalled();
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(version(), "ML00862");
     EXPECT_EQ(demo.query("select NAME from T_APPLIED order by NAME"), (std::vector<std::string>{"ML00861", "ML00862"}));
@@ -120,9 +109,14 @@ TEST_F(HeadlessUpdate, AFailingScriptIsPutBack) {
     demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
     demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", versionScript(862, {"INSERT INTO NO_SUCH_TABLE VALUES (1);"}));
     const QByteArray before = demo.databaseBytes();
+    // The path-file layout, and the database picked as with the wizard's
+    // file button: kept in the configuration file before the update.
+    const QString pathFile = demo.programFolder() + "/corvel_ansaPath.xml";
+    config::writeDbName(pathFile, demo.root() + "/other/orvane.gdb");
 
-    const UpdateRun r = program.run();
+    const UpdateRun r = program.run({"--database", db, "XML"});
     EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(config::readDbName(pathFile), db);
     EXPECT_EQ(demo.databaseBytes(), before) << "byte for byte the backup";
     EXPECT_EQ(version(), "ML00860");
     EXPECT_TRUE(demo.query("select NAME from T_APPLIED").empty()) << "ML00861 was committed, and taken back";

@@ -165,6 +165,10 @@ public:
     // the host has shown.  Other errors pass out.  `scriptFile` is the file
     // the lines were read from (failures name it), empty for typed lines.
     bool ExecuteScriptFile(const std::vector<std::string>& lines, const QString& scriptFile = {});
+    // Whether the last ScriptRun got past its update list checks and went on
+    // to the database: a failure from there is put back (false: it stopped
+    // with nothing changed).
+    bool LastRunReachedDatabase() const { return lastRunReachedDatabase_; }
     // Where the last failure of ExecuteScriptFile is (failurePosition), or
     // empty.
     const QStringList& LastFailurePosition() const { return lastFailurePosition_; }
@@ -176,6 +180,7 @@ private:
     bool layoutFlag_ = false;
     BackupRecord backup_;
     RestoreOutcome lastRestore_ = RestoreOutcome::NotAttempted;
+    bool lastRunReachedDatabase_ = false;
     QStringList lastFailurePosition_;
     // The ScriptRun's stop flag and run rules, while it runs.
     const std::atomic<bool>* interrupted_ = nullptr;

@@ -24,14 +24,15 @@ ScriptRunInput UpdateRehearsal::Scripts() {
 
 std::vector<PendingScript> UpdateRehearsal::Pending() { return maintenance_.PendingScripts(Scripts()); }
 
-bool UpdateRehearsal::Run() {
+UpdateRehearsal::Outcome UpdateRehearsal::Run() {
     maintenance_.SetUnattended(true);
     maintenance_.SetErrorFlag(false);
     maintenance_.Host().Log().ClearLog();
     const ScriptRunInput scripts = Scripts();
     bool ran = false;
     maintenance_.RunStep(Step::Script, [&] { ran = maintenance_.ScriptRun(scripts); });
-    return ran;
+    if (ran) return Outcome::AllRan;
+    return maintenance_.LastRunReachedDatabase() ? Outcome::Failed : Outcome::Refused;
 }
 
 }  // namespace steps

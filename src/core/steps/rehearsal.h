@@ -31,12 +31,19 @@ public:
     // The scripts the update would run, as the copy stands.
     std::vector<PendingScript> Pending();
 
+    // How the update's scripts would end.
+    enum class Outcome {
+        AllRan,   // every pending script ran (or none was pending)
+        Failed,   // a script, the connection or a version check failed: the update would put its backup back
+        Refused,  // the update list cannot be used: the update would stop with nothing changed
+    };
+
     // Runs them on the copy as the update's script step does: unattended,
     // the log cleared first, a commit after each script.  The scripts may
     // reach no other database.  A failure puts nothing back (there is no
-    // backup: the copy is thrown away).  True when every script ran.
-    // After a failed script, Maintenance::LastFailurePosition() says where.
-    bool Run();
+    // backup: the copy is thrown away).  After a failed script,
+    // Maintenance::LastFailurePosition() says where.
+    Outcome Run();
 
 private:
     ScriptRunInput Scripts();

@@ -102,6 +102,7 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
     const ScopedValue<const std::atomic<bool>*> interrupted(interrupted_, input.interrupted);
     const ScopedValue<bool> stayOnDatabase(stayOnDatabase_, input.stayOnDatabase);
     auto stopRequested = [&] { return input.interrupted && input.interrupted->load(); };
+    lastRunReachedDatabase_ = false;
 
     // Checks before anything is opened: no restore follows these.
     if (!platform::fileExists(listPath)) {
@@ -128,6 +129,7 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
         return false;
     }
 
+    lastRunReachedDatabase_ = true;
     bool failed = false;
     bool done = false;
     auto failWith = [&](const QString& report, bool scriptFailureEntry, bool box = true) {

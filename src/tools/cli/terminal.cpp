@@ -104,9 +104,14 @@ int usageError(const char* program, const QString& problem) {
 void catchInterrupts(std::atomic<bool>& flag, std::function<void(int)> onSignal) {
     static sigset_t interrupts;
     sigemptyset(&interrupts);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // One the program was started to ignore (nohup, a background job)
+        // stays ignored: blocked, it would be waited for all the same.
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        sigaddset(&interrupts, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
     ibx::KeepAttachmentsOnSignals();
     std::thread([&flag, onSignal = std::move(onSignal)] {
         for (;;) {

@@ -69,11 +69,11 @@ int usageError(const char* program, const QString& problem);
 // thread (and so in every thread started after it, the client library's
 // too) and taken by a thread of their own, which sets `flag` and then calls
 // `onSignal` with the signal; the program stops where it can stop safely.
-// The client library keeps its attachments on them, and SIGPIPE is
-// ignored (a reader of the output that goes away must not end the program
-// part-way).  Processes the program starts get them back
-// (platform::resetSignalsForChild).  Call first thing in main, before any
-// other thread exists.  Throws when the client library refuses.
+// A signal the program was started to ignore (nohup) stays ignored.  The
+// client library keeps its attachments on them.  Processes the program
+// starts get them back (platform::resetSignalsForChild).  Call first thing
+// in main, before any other thread exists.  Throws when the client library
+// refuses.
 void catchInterrupts(std::atomic<bool>& flag, std::function<void(int)> onSignal = {});
 
 }  // namespace cli
