@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -62,9 +63,44 @@ void StatusLine::show(const QString& text, bool now) {
     draw();
 }
 
+namespace {
+
+// Columns a character takes on a terminal: two for the wide East Asian
+// ranges (kana, kanji, full-width forms), one otherwise.
+int columns(char32_t c) {
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                      (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+// The end of `text` that fits in `width` columns, "..." first where it was
+// cut: a line that wrapped could not be overwritten.
+QString fitted(const QString& text, int width) {
+    const QList<uint> chars = text.toUcs4();
+    int used = 0;
+    qsizetype from = chars.size();
+    while (from > 0 && used + columns(chars[from - 1]) <= width) used += columns(chars[--from]);
+    if (from == 0) return text;
+    const int mark = 3;
+    while (from < chars.size() && used + mark > width) used -= columns(chars[from++]);
+    return QStringLiteral("...") + QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + from),
+                                                    chars.size() - from);
+}
+
+int terminalWidth(FILE* stream) {
+    winsize size{};
+    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col;
+    return 80;
+}
+
+}  // namespace
+
 void StatusLine::draw() {
     std::fputs(kClearLine, stream_);
-    write(stream_, text_.toLocal8Bit());
+    // One column stays free: a line that fills the last one wraps on some
+    // terminals.
+    write(stream_, fitted(text_, terminalWidth(stream_) - 1).toLocal8Bit());
     std::fflush(stream_);
     shown_ = true;
 }
