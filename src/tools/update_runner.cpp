@@ -294,6 +294,8 @@ void printCheckFindings(steps::Maintenance& maintenance, const std::vector<steps
         const script::CheckResult result = script::CheckScriptFile(s.path, terminator);
         const bool alike = result.findings.empty() && result.unreadable.empty();
         cli::printLine(stdout, QStringLiteral("  ") + s.path +
+                                   (s.afterInitial ? QStringLiteral(" (if newer than the version the initial script sets)")
+                                                   : QString()) +
                                    (alike ? QStringLiteral(" (read as isql reads it)") : QString()));
         for (const script::CheckFinding& finding : result.findings)
             cli::printLine(stdout, QStringLiteral("    ") + script::FindingText(finding));

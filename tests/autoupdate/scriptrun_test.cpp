@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -185,6 +187,64 @@ TEST_F(ScriptRunCase, BlankListLinesAndShortEntriesAreSkipped) {
     EXPECT_FALSE(run());
     EXPECT_EQ(prompt.boxTexts(), QStringList{"[ " + demo.programFolder() + "/差分Orvaneシリーズ.txt ]にデータが存在しません。"});
 }
+
+// The dry run lists what the run would run: the list (entries after an
+// initial script marked "+") against what the run then runs.
+struct PendingCase {
+    const char* name;
+    QString versionTable;  // in the database; the update list names TBL_VERSION
+    QString version;
+    QStringList scriptList;
+    QStringList updateList;  // empty: the standard record
+    QStringList pending;
+    QStringList ran;
+};
+
+class PendingScripts : public ScriptRunCase, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(PendingScripts, AreTheScriptsTheRunRuns) {
+    const PendingCase& c = GetParam();
+    demo.createDatabase(c.versionTable, c.version);
+    demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", c.scriptList);
+    // A second product that would have scripts to run at any version here.
+    demo.writeText("SCRIPT\\BRELLIC\\ScriptList2.txt", {"ML00000", "ML00862.sql"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"SELECT 1 FROM RDB$DATABASE;"});
+    if (!c.updateList.isEmpty()) demo.writeUpdateList(c.updateList);
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00000.sql", {"CREATE TABLE TBL_VERSION (VERSION VARCHAR(10));", "COMMIT;",
+                                                      "INSERT INTO TBL_VERSION VALUES ('ML00861');"});
+    for (const QString& entry : c.scriptList.mid(1))
+        demo.writeScript("SCRIPT\\BRELLIC\\" + entry, {"SELECT 1 FROM RDB$DATABASE;"});
+    ASSERT_TRUE(main.DBBackup());
+    log.ClearLog();
+
+    const steps::ScriptRunInput input{"127.0.0.1:" + demo.database(), demo.programFolder() + "/差分Orvaneシリーズ.txt",
+                                      demo.programFolder(), demo.database()};
+    QStringList pending;
+    for (const steps::PendingScript& p : main.Core().PendingScripts(input))
+        pending << QFileInfo(p.path).fileName() + (p.afterInitial ? "+" : "");
+    EXPECT_EQ(pending, c.pending);
+    EXPECT_TRUE(testsupport::logTexts(log, true).isEmpty()) << "nothing logged";
+
+    main.Core().ScriptRun(input);
+    QStringList ran;
+    static const QRegularExpression running("^\\[ .*/(ML\\d+\\.sql) \\]を実行。$");
+    for (const QString& e : entries())
+        if (const QRegularExpressionMatch m = running.match(e); m.hasMatch()) ran << m.captured(1);
+    EXPECT_EQ(ran, c.ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptRun, PendingScripts, ::testing::Values(
+    PendingCase{"entries_newer_than_the_version", "TBL_VERSION", "ML00861",
+                {"ML00860", "ML00861.sql", "ML00862.sql", "ML00863.sql"}, {},
+                {"ML00862.sql", "ML00863.sql"}, {"ML00862.sql", "ML00863.sql"}},
+    PendingCase{"initial_script_where_the_version_table_is_missing", "OTHER_TABLE", "x",
+                {"ML00000", "ML00861.sql", "ML00862.sql"}, {},
+                {"ML00000.sql", "ML00861.sql+", "ML00862.sql+"}, {"ML00000.sql", "ML00862.sql"}},
+    PendingCase{"a_refused_product_ends_the_run", "TBL_VERSION", "ML00859", {"ML00860", "ML00861.sql"},
+                {QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"),
+                 QStringLiteral("Other,\\SCRIPT\\BRELLIC\\ScriptList2.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION")},
+                {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VersionRules, NormalisedFromTheDigitsThemselves) {
     struct Case { const char* in; const char* out; };

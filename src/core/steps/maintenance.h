@@ -112,6 +112,9 @@ struct ScriptRunInput {
 struct PendingScript {
     QString product;  // field 1 of the update list's line
     QString path;     // the script file
+    // An entry after a product's initial script: it runs only when it is
+    // newer than the version that the initial script sets.
+    bool afterInitial = false;
 };
 
 class Maintenance {
@@ -152,9 +155,9 @@ public:
     // The scripts ScriptRun would run, in order, read from the database as
     // it stands; nothing is run and nothing is written to the log.  A
     // product whose version table is missing lists its initial script and
-    // then every entry (the initial script sets the version); a product that
-    // ScriptRun would refuse (missing files, no valid version) lists
-    // nothing.  Errors of the connection pass out.
+    // then every entry (the initial script sets the version); at a product
+    // that ScriptRun would refuse (missing files, no valid version) the list
+    // ends, as the run would.  Errors of the connection pass out.
     std::vector<PendingScript> PendingScripts(const ScriptRunInput& input);
     // After a failed update run: puts the database back from this run's
     // backup, or says why it cannot; LastRestore() tells which.

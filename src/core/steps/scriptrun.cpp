@@ -339,32 +339,33 @@ std::vector<PendingScript> Maintenance::PendingScripts(const ScriptRunInput& inp
         db_.ibtTransaction.StartTransaction();
         for (const QString& record : records) {
             const QStringList field = steps::commaText(record);
-            if (field.size() < 5) continue;
+            // A product the run would refuse ends the run there.
+            if (field.size() < 5) break;
             const QString listFile = underProgramFolder(input.programFolder, field[1]);
             const QString scriptFolder = underProgramFolder(input.programFolder, field[2]);
             QStringList scripts;
             try {
-                if (!platform::fileExists(listFile) || !platform::loadTextLines(listFile, scripts)) continue;
+                if (!platform::fileExists(listFile) || !platform::loadTextLines(listFile, scripts)) break;
             } catch (const std::exception&) {
-                continue;
+                break;
             }
-            if (!platform::directoryExists(scriptFolder)) continue;
-            const auto entries = [&](auto&& wanted) {
+            if (!platform::directoryExists(scriptFolder)) break;
+            const auto entries = [&](bool afterInitial, auto&& wanted) {
                 for (qsizetype n = 1; n < scripts.size(); ++n)
-                    if (wanted(scripts[n])) pending.push_back({field[0], scriptFolder + scripts[n]});
+                    if (wanted(scripts[n])) pending.push_back({field[0], scriptFolder + scripts[n], afterInitial});
             };
             db_.ibqTableList.Close();
             db_.ibqTableList.Open();
             if (!db_.TableExists(field[3])) {
                 const QString initial = scriptFolder + QStringLiteral("ML00000.sql");
-                if (!platform::fileExists(initial)) continue;
+                if (!platform::fileExists(initial)) break;
                 pending.push_back({field[0], initial});
-                entries([](const QString&) { return true; });
+                entries(true, [](const QString&) { return true; });
                 continue;
             }
             const VersionCheck check = checkVersion(field[0], readVersionValue(db_, field[3], field[4]), scripts.value(0));
-            if (check.problem != VersionProblem::None) continue;
-            entries([&](const QString& entry) { return isPending(entry, check.version); });
+            if (check.problem != VersionProblem::None) break;
+            entries(false, [&](const QString& entry) { return isPending(entry, check.version); });
         }
     } catch (...) {
         failure = std::current_exception();
