@@ -57,6 +57,8 @@ protected:
         std::vector<std::string> rows = demo.query("select VERSION from TBL_VERSION");
         for (const std::string& name : demo.query("select NAME from T_APPLIED order by NAME")) rows.push_back(name);
         rows.push_back(demo.query("select MON$BACKUP_STATE from MON$DATABASE").at(0));  // 0: out of the backup lock
+        // The server's process: a service stopped and started again is another.
+        rows.push_back(demo.query("select MON$SERVER_PID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION").at(0));
         return rows;
     }
 };
