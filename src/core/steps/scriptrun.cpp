@@ -22,9 +22,7 @@ namespace steps {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-// Ends the run's connected part with its report; the closing actions follow.
-struct RunFailed {};
+const QString kScriptFailure = QStringLiteral("▲スクリプト実行に失敗しました。 - ");
 
 // A path under the program folder from a relative path of the update list
 // (which begins with "\\"), written with the native separator.
@@ -39,6 +37,21 @@ QStringList productRecords(QStringList lines) {
     return lines;
 }
 
+// One product's record of the update list (at least five fields): its name,
+// script list, script folder, version table and version field.
+struct ProductLine {
+    QString name;
+    QString scriptList;
+    QString scriptFolder;
+    QString versionTable;
+    QString versionField;
+};
+
+ProductLine productLine(const QStringList& field, const QString& programFolder) {
+    return {field[0], underProgramFolder(programFolder, field[1]), underProgramFolder(programFolder, field[2]), field[3],
+            field[4]};
+}
+
 // The version value of the first row of the version table, as text (empty
 // when the table has no row or the value is null).
 QString readVersionValue(MaintenanceDatabase& db, const QString& table, const QString& field) {
@@ -49,27 +62,6 @@ QString readVersionValue(MaintenanceDatabase& db, const QString& table, const QS
     if (!db.ibqSelect.Eof()) value = script::displayText(db.ibqSelect.FieldByName(platform::toCp932(field)).AsString());
     db.ibqSelect.Close();
     return value;
-}
-
-// Whether a database version lets a product's scripts run, and the version
-// normalised.
-enum class VersionProblem { None, NotSet, Invalid, NotANumber, BelowMinimum, BelowBase };
-struct VersionCheck {
-    QString version;
-    VersionProblem problem = VersionProblem::None;
-};
-
-const QString kAlvexMinimum = QStringLiteral("ML00864");
-
-VersionCheck checkVersion(const QString& product, const QString& value, const QString& baseVersion) {
-    if (platform::trimBlanks(value).isEmpty()) return {{}, VersionProblem::NotSet};
-    if (value.size() < 5 || !value.startsWith(QStringLiteral("ML"))) return {{}, VersionProblem::Invalid};
-    const std::optional<QString> normalised = steps::normaliseVersion(value);
-    if (!normalised) return {{}, VersionProblem::NotANumber};
-    if (product == QStringLiteral("AlvexOrvane") && steps::versionLess(*normalised, kAlvexMinimum))
-        return {*normalised, VersionProblem::BelowMinimum};
-    if (steps::versionLess(*normalised, baseVersion)) return {*normalised, VersionProblem::BelowBase};
-    return {*normalised, VersionProblem::None};
 }
 
 // A script list entry that brings the database past `version`.
@@ -91,232 +83,285 @@ private:
     T old_;
 };
 
-}  // namespace
+// A failure that ends the run, and how it is told: in an error box (which
+// logs it too) or only as a red log entry; a refusal over a missing file or
+// a version is followed by the script failure entry with the system's last
+// error.
+struct RunFailure {
+    enum class Told { Box, BoxAndLastError, LogOnly };
+    QString report;
+    Told told = Told::Box;
+};
+// How a part of the run went: empty when it went through.
+using Outcome = std::optional<RunFailure>;
 
-bool Maintenance::ScriptRun(const ScriptRunInput& input) {
-    corelog::ProcessLog& log = host_.Log();
-    const QString scriptFailure = QStringLiteral("▲スクリプト実行に失敗しました。 - ");
-    log.WriteText(QStringLiteral("▼スクリプト実行を開始します。"));
-    const QString dbPath = platform::trimBlanks(input.databasePath);
-    const QString listPath = platform::trimBlanks(input.updateListPath);
-    const ScopedValue<const std::atomic<bool>*> interrupted(interrupted_, input.interrupted);
-    const ScopedValue<bool> stayOnDatabase(stayOnDatabase_, input.stayOnDatabase);
-    auto stopRequested = [&] { return input.interrupted && input.interrupted->load(); };
-    lastRunReachedDatabase_ = false;
+RunFailure missingFile(const QString& path, RunFailure::Told told) {
+    return {QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。処理を中止します。"), told};
+}
 
-    // Checks before anything is opened: no restore follows these.
-    if (!platform::fileExists(listPath)) {
-        host_.AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]が存在しません。"));
-        log.WriteError(scriptFailure + platform::lastErrorText());
-        return false;
-    }
-    QStringList records;
-    bool loaded = false;
-    try {
-        loaded = platform::loadTextLines(listPath, records);
-    } catch (const std::exception&) {
-        loaded = false;
-    }
-    if (!loaded) {
-        host_.AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]の読込に失敗しました。"));
-        log.WriteError(scriptFailure + platform::lastErrorText());
-        return false;
-    }
-    records = productRecords(records);
-    if (records.isEmpty()) {
-        host_.AbortWithError(QStringLiteral("[ ") + listPath + QStringLiteral(" ]にデータが存在しません。"));
-        log.WriteError(scriptFailure + platform::lastErrorText());
-        return false;
-    }
+// An error in a product's processing that is none of the run's own refusals.
+RunFailure productError(const QString& product, const QString& message) {
+    return {QStringLiteral("Orvaneシリーズ[ ") + product +
+            QStringLiteral(" ]の処理中にエラーが発生しました。処理を中止します。") + kCrLf + message};
+}
 
-    lastRunReachedDatabase_ = true;
-    bool failed = false;
-    bool done = false;
-    auto failWith = [&](const QString& report, bool scriptFailureEntry, bool box = true) {
-        failed = true;
-        if (box)
-            host_.AbortWithError(report);
-        else
-            log.WriteError(report);
-        if (scriptFailureEntry) log.WriteError(scriptFailure + platform::lastErrorText());
-        throw RunFailed{};
-    };
+// The refusal of a version that does not let a product's scripts run.
+RunFailure versionRefusal(const QString& product, const QString& value, const VersionCheck& check) {
+    const QString series = QStringLiteral("Orvaneシリーズ[ ") + product;
+    const QString older = series + QStringLiteral(" ]は現ＤＢバージョン「") + check.version + QStringLiteral("」が「") +
+                          check.required + QStringLiteral("」より古いため処理を中止します。");
+    switch (check.problem) {
+    case VersionProblem::NotSet:
+        return {series + QStringLiteral(" ]の現ＤＢバージョンが未設定です。処理を中止します。"), RunFailure::Told::BoxAndLastError};
+    case VersionProblem::Invalid:
+        return {series + QStringLiteral(" ]の現ＤＢバージョン「") + value + QStringLiteral("」が不正な値です。処理を中止します。"),
+                RunFailure::Told::BoxAndLastError};
+    case VersionProblem::NotANumber:
+        return productError(product, QStringLiteral("'%1' is not a valid floating point value").arg(value.mid(2)));
+    case VersionProblem::BelowMinimum:
+        return {older, RunFailure::Told::BoxAndLastError};
+    case VersionProblem::BelowBase:
+    case VersionProblem::None:
+        break;
+    }
+    return {older + kCrLf + QStringLiteral("最新の差分アップデートプログラムを先に実行してください。")};
+}
 
-    // Runs one script file on the script database.
-    auto runScript = [&](const QString& path) {
-        if (stopRequested())
-            failWith(QStringLiteral("▲中断の指示を受けたため、スクリプト[ ") + path +
-                         QStringLiteral(" ]を実行せずに更新を中止します。"),
-                     false, false);
-        if (input.beforeScript) {
-            const QString refusal = input.beforeScript(path);
-            if (!refusal.isEmpty()) failWith(refusal, false);
+// One update-script run on the maintenance's connection: the update list,
+// the connection, each product's scripts, and the closing actions.  The
+// parts hand a failure back; ScriptRun tells it and ends the run.
+class ScriptRunPass {
+public:
+    ScriptRunPass(Maintenance& maintenance, const ScriptRunInput& input)
+        : maintenance_(maintenance),
+          host_(maintenance.Host()),
+          log_(host_.Log()),
+          db_(maintenance.Db()),
+          input_(input),
+          dbPath_(platform::trimBlanks(input.databasePath)) {}
+
+    // Reads the update list's product records; refuses a list that is
+    // missing, unreadable or without a record.
+    Outcome ReadUpdateList() {
+        const QString listPath = platform::trimBlanks(input_.updateListPath);
+        const auto refusal = [&](const QString& why) {
+            return RunFailure{QStringLiteral("[ ") + listPath + QStringLiteral(" ]") + why, RunFailure::Told::BoxAndLastError};
+        };
+        if (!platform::fileExists(listPath)) return refusal(QStringLiteral("が存在しません。"));
+        bool loaded = false;
+        try {
+            loaded = platform::loadTextLines(listPath, records_);
+        } catch (const std::exception&) {
+            loaded = false;
         }
-        log.WriteInfo(QStringLiteral("[ ") + path + QStringLiteral(" ]を実行。"));
+        if (!loaded) return refusal(QStringLiteral("の読込に失敗しました。"));
+        records_ = productRecords(records_);
+        if (records_.isEmpty()) return refusal(QStringLiteral("にデータが存在しません。"));
+        return {};
+    }
+
+    // Connects the database, starts the script transaction and hands both to
+    // the script session.
+    Outcome Connect() {
+        host_.SetDetail(QStringLiteral("ＤＢ[ ") + dbPath_ + QStringLiteral(" ]の接続中・・・"));
+        try {
+            log_.WriteText(QStringLiteral("ＤＢ[ ") + dbPath_ + QStringLiteral(" ]の設定。"));
+            db_.ibdMain.SetDatabaseName(QFile::encodeName(platform::databasePath(dbPath_)).toStdString());
+            log_.WriteText(QStringLiteral("ＤＢ[ ") + dbPath_ + QStringLiteral(" ]の接続。"));
+            db_.ibdMain.Open();
+            log_.WriteText(QStringLiteral("ＤＢ[ ") + dbPath_ + QStringLiteral(" ]のトランザクション開始。"));
+            db_.ibtTransaction.StartTransaction();
+        } catch (const ibx::EIBError& e) {
+            return RunFailure{steps::messageOf(e)};
+        }
+        maintenance_.Session().Use(db_.ibdMain, db_.ibtTransaction);
+        return {};
+    }
+
+    // Every product of the update list in turn, up to the first failure.
+    Outcome RunProducts() {
+        for (const QString& record : records_)
+            if (Outcome failure = RunRecord(record)) return failure;
+        return {};
+    }
+
+    void Tell(const RunFailure& failure) {
+        if (failure.told == RunFailure::Told::LogOnly)
+            log_.WriteError(failure.report);
+        else
+            host_.AbortWithError(failure.report);
+        if (failure.told == RunFailure::Told::BoxAndLastError) log_.WriteError(kScriptFailure + platform::lastErrorText());
+    }
+
+    // Closing actions, however the run ended: the progress window goes (after
+    // a failure has been told), the transaction is rolled back, the database
+    // closed.
+    void Close() {
+        progress_.reset();
+        try {
+            if (db_.ibtTransaction.InTransaction()) db_.ibtTransaction.Rollback();
+        } catch (const std::exception& e) {
+            log_.WriteError(steps::messageOf(e));
+        }
+        try {
+            db_.ibdMain.Close();
+        } catch (const std::exception& e) {
+            log_.WriteError(steps::messageOf(e));
+        }
+    }
+
+private:
+    // One record of the update list.  An error from below (the database, a
+    // file that cannot be read) ends the product with its message, once the
+    // product's progress window is gone.
+    Outcome RunRecord(const QString& record) {
+        QStringList field;
+        try {
+            field = steps::commaText(record);
+            host_.Busy().SetTitle(QStringLiteral("Brellicのスクリプト実行中"));
+            log_.WriteText(QStringLiteral("Brellicのマスタアップデート処理開始。"));
+            if (field.size() < 5)
+                throw std::runtime_error(QStringLiteral("更新リストの行に項目が足りません（5 項目が必要、%1 項目）: %2")
+                                             .arg(field.size())
+                                             .arg(record)
+                                             .toStdString());
+            return RunProduct(productLine(field, input_.programFolder));
+        } catch (const std::exception& e) {
+            progress_.reset();
+            return productError(field.value(0), steps::messageOf(e));
+        }
+    }
+
+    // A product: its script list and folder, the initial script where its
+    // version table is missing, the version check, then the newer scripts.
+    Outcome RunProduct(const ProductLine& product) {
+        if (!platform::fileExists(product.scriptList))
+            return missingFile(product.scriptList, RunFailure::Told::BoxAndLastError);
+        log_.WriteText(QStringLiteral("[ ") + product.scriptList + QStringLiteral(" ]中のスクリプトを実行します。（") +
+                       dbPath_ + QStringLiteral("）"));
+        log_.WriteText(QStringLiteral("[ ") + product.scriptList + QStringLiteral(" ]の読込。"));
+        QStringList scripts;
+        if (!platform::loadTextLines(product.scriptList, scripts))
+            throw std::runtime_error(("Cannot read file \"" + product.scriptList + "\". " +
+                                      platform::lastErrorText().trimmed()).toStdString());
+        if (!platform::directoryExists(product.scriptFolder))
+            return RunFailure{QStringLiteral("[ ") + product.scriptFolder +
+                                  QStringLiteral(" ]フォルダが存在しません。処理を中止します。"),
+                              RunFailure::Told::BoxAndLastError};
+
+        db_.ibqTableList.Close();
+        db_.ibqTableList.Open();
+        if (!db_.TableExists(product.versionTable)) {
+            const QString initial = product.scriptFolder + QStringLiteral("ML00000.sql");
+            if (!platform::fileExists(initial)) return missingFile(initial, RunFailure::Told::BoxAndLastError);
+            if (Outcome failure = RunScript(initial)) return failure;
+        }
+
+        const QString value = readVersionValue(db_, product.versionTable, product.versionField);
+        const VersionCheck check = checkVersion(product.name, value, scripts.value(0));
+        if (check.problem != VersionProblem::None) return versionRefusal(product.name, value, check);
+        return RunNewerScripts(scripts, product.scriptFolder, check.version);
+    }
+
+    // The script list's entries newer than `version`, each committed, under
+    // one progress window for the product.
+    Outcome RunNewerScripts(const QStringList& scripts, const QString& folder, const QString& version) {
+        const int total = static_cast<int>(scripts.size()) - 1;
+        progress_ = host_.NewProgress(total, QString(), QStringLiteral("帳票データ更新中…"));
+        for (int n = 1; n <= total; ++n) {
+            if (!db_.ibtTransaction.InTransaction()) {
+                try {
+                    db_.ibtTransaction.StartTransaction();
+                } catch (const ibx::EIBError& e) {
+                    return RunFailure{steps::messageOf(e)};
+                }
+            }
+            progress_->StepTo(n);
+            if (!isPending(scripts[n], version)) continue;
+            const QString path = folder + scripts[n];
+            if (!platform::fileExists(path)) return missingFile(path, RunFailure::Told::Box);
+            if (Outcome failure = RunScript(path)) return failure;
+            if (db_.ibtTransaction.InTransaction()) db_.ibtTransaction.Commit();
+        }
+        progress_.reset();
+        return {};
+    }
+
+    // One script file on the script database, unless the run is to stop or
+    // the caller refuses it.
+    Outcome RunScript(const QString& path) {
+        if (input_.interrupted && input_.interrupted->load())
+            return RunFailure{QStringLiteral("▲中断の指示を受けたため、スクリプト[ ") + path +
+                                  QStringLiteral(" ]を実行せずに更新を中止します。"),
+                              RunFailure::Told::LogOnly};
+        if (input_.beforeScript) {
+            const QString refusal = input_.beforeScript(path);
+            if (!refusal.isEmpty()) return RunFailure{refusal};
+        }
+        log_.WriteInfo(QStringLiteral("[ ") + path + QStringLiteral(" ]を実行。"));
         host_.SetDetail(path + QStringLiteral("の実行中・・・"));
         std::vector<std::string> lines;
         if (!platform::loadLines(path, lines))
             throw std::runtime_error(("Cannot open file \"" + path + "\". " + platform::lastErrorText().trimmed()).toStdString());
-        bool ok = false;
         try {
-            ok = ExecuteScriptFile(lines, path);
+            if (maintenance_.ExecuteScriptFile(lines, path)) return {};
         } catch (const ibx::EIBError& e) {
-            failWith(scriptFailure + steps::messageOf(e) + kCrLf + path, false, false);
+            return RunFailure{kScriptFailure + steps::messageOf(e) + kCrLf + path, RunFailure::Told::LogOnly};
         } catch (const EUpdateInterrupted& e) {
-            failWith(QStringLiteral("▲中断の指示を受けたため、スクリプト実行を中止しました。 - ") + path + kCrLf + e.where() +
-                         QStringLiteral("で中止しました。"),
-                     false, false);
+            return RunFailure{QStringLiteral("▲中断の指示を受けたため、スクリプト実行を中止しました。 - ") + path + kCrLf +
+                                  e.where() + QStringLiteral("で中止しました。"),
+                              RunFailure::Told::LogOnly};
         }
-        if (!ok) {
-            // The log says where in the script it failed, after its own text.
-            const QStringList& at = LastFailurePosition();
-            failWith(scriptFailure + path + (at.isEmpty() ? QString() : kCrLf + at.join(kCrLf)), false, false);
-        }
-    };
+        // The log says where in the script it failed, after its own text.
+        const QStringList& at = maintenance_.LastFailurePosition();
+        return RunFailure{kScriptFailure + path + (at.isEmpty() ? QString() : kCrLf + at.join(kCrLf)),
+                          RunFailure::Told::LogOnly};
+    }
 
+    Maintenance& maintenance_;
+    MaintenanceHost& host_;
+    corelog::ProcessLog& log_;
+    MaintenanceDatabase& db_;
+    const ScriptRunInput& input_;
+    const QString dbPath_;
+    QStringList records_;
+    // The running product's progress window: it stays up while the product's
+    // failure is told.
+    std::unique_ptr<corelog::ProgressIndicator> progress_;
+};
+
+}  // namespace
+
+bool Maintenance::ScriptRun(const ScriptRunInput& input) {
+    host_.Log().WriteText(QStringLiteral("▼スクリプト実行を開始します。"));
+    const ScopedValue<const std::atomic<bool>*> interrupted(interrupted_, input.interrupted);
+    const ScopedValue<bool> stayOnDatabase(stayOnDatabase_, input.stayOnDatabase);
+    lastRunReachedDatabase_ = false;
+    ScriptRunPass run(*this, input);
+
+    // Checks before anything is opened: no restore follows these.
+    if (const Outcome refused = run.ReadUpdateList()) {
+        run.Tell(*refused);
+        return false;
+    }
+
+    lastRunReachedDatabase_ = true;
+    Outcome failure;
     std::exception_ptr unexpected;
     try {
-        // Connect.
-        host_.SetDetail(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]の接続中・・・"));
-        try {
-            log.WriteText(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]の設定。"));
-            db_.ibdMain.SetDatabaseName(QFile::encodeName(platform::databasePath(dbPath)).toStdString());
-            log.WriteText(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]の接続。"));
-            db_.ibdMain.Open();
-            log.WriteText(QStringLiteral("ＤＢ[ ") + dbPath + QStringLiteral(" ]のトランザクション開始。"));
-            db_.ibtTransaction.StartTransaction();
-        } catch (const ibx::EIBError& e) {
-            failWith(steps::messageOf(e), false);
-        }
-        session_.Use(db_.ibdMain, db_.ibtTransaction);
-
-        for (const QString& record : records) {
-            QStringList field;
-            try {
-                field = steps::commaText(record);
-                host_.Busy().SetTitle(QStringLiteral("Brellicのスクリプト実行中"));
-                log.WriteText(QStringLiteral("Brellicのマスタアップデート処理開始。"));
-                if (field.size() < 5)
-                    throw std::runtime_error(
-                        QStringLiteral("更新リストの行に項目が足りません（5 項目が必要、%1 項目）: %2")
-                            .arg(field.size())
-                            .arg(record)
-                            .toStdString());
-
-                const QString listFile = underProgramFolder(input.programFolder, field[1]);
-                if (!platform::fileExists(listFile))
-                    failWith(QStringLiteral("[ ") + listFile + QStringLiteral(" ]が存在しません。処理を中止します。"), true);
-                log.WriteText(QStringLiteral("[ ") + listFile + QStringLiteral(" ]中のスクリプトを実行します。（") + dbPath +
-                              QStringLiteral("）"));
-                log.WriteText(QStringLiteral("[ ") + listFile + QStringLiteral(" ]の読込。"));
-                QStringList scripts;
-                if (!platform::loadTextLines(listFile, scripts))
-                    throw std::runtime_error(("Cannot read file \"" + listFile + "\". " +
-                                              platform::lastErrorText().trimmed()).toStdString());
-
-                const QString scriptFolder = underProgramFolder(input.programFolder, field[2]);
-                if (!platform::directoryExists(scriptFolder))
-                    failWith(QStringLiteral("[ ") + scriptFolder + QStringLiteral(" ]フォルダが存在しません。処理を中止します。"),
-                             true);
-
-                db_.ibqTableList.Close();
-                db_.ibqTableList.Open();
-                if (!db_.TableExists(field[3])) {
-                    const QString initial = scriptFolder + QStringLiteral("ML00000.sql");
-                    if (!platform::fileExists(initial))
-                        failWith(QStringLiteral("[ ") + initial + QStringLiteral(" ]が存在しません。処理を中止します。"), true);
-                    runScript(initial);
-                }
-
-                const QString baseVersion = scripts.value(0);
-
-                const QString value = readVersionValue(db_, field[3], field[4]);
-                const QString product = QStringLiteral("Orvaneシリーズ[ ") + field[0];
-                const VersionCheck check = checkVersion(field[0], value, baseVersion);
-                switch (check.problem) {
-                case VersionProblem::None:
-                    break;
-                case VersionProblem::NotSet:
-                    failWith(product + QStringLiteral(" ]の現ＤＢバージョンが未設定です。処理を中止します。"), true);
-                    break;
-                case VersionProblem::Invalid:
-                    failWith(product + QStringLiteral(" ]の現ＤＢバージョン「") + value +
-                                 QStringLiteral("」が不正な値です。処理を中止します。"),
-                             true);
-                    break;
-                case VersionProblem::NotANumber:
-                    throw std::runtime_error(
-                        QStringLiteral("'%1' is not a valid floating point value").arg(value.mid(2)).toStdString());
-                case VersionProblem::BelowMinimum:
-                    failWith(product + QStringLiteral(" ]は現ＤＢバージョン「") + check.version + QStringLiteral("」が「") +
-                                 kAlvexMinimum + QStringLiteral("」より古いため処理を中止します。"),
-                             true);
-                    break;
-                case VersionProblem::BelowBase:
-                    failWith(product + QStringLiteral(" ]は現ＤＢバージョン「") + check.version + QStringLiteral("」が「") +
-                                 baseVersion + QStringLiteral("」より古いため処理を中止します。") + kCrLf +
-                                 QStringLiteral("最新の差分アップデートプログラムを先に実行してください。"),
-                             false);
-                    break;
-                }
-                const QString& version = check.version;
-
-                const int total = static_cast<int>(scripts.size()) - 1;
-                // One progress window per product, released once however
-                // the product's processing ends.
-                const std::unique_ptr<corelog::ProgressIndicator> progress =
-                    host_.NewProgress(total, QString(), QStringLiteral("帳票データ更新中…"));
-                for (int n = 1; n <= total; ++n) {
-                    const QString& entry = scripts[n];
-                    if (!db_.ibtTransaction.InTransaction()) {
-                        try {
-                            db_.ibtTransaction.StartTransaction();
-                        } catch (const ibx::EIBError& e) {
-                            failWith(steps::messageOf(e), false);
-                        }
-                    }
-                    progress->StepTo(n);
-                    if (isPending(entry, version)) {
-                        const QString path = scriptFolder + entry;
-                        if (!platform::fileExists(path))
-                            failWith(QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。処理を中止します。"), false);
-                        runScript(path);
-                        if (db_.ibtTransaction.InTransaction()) db_.ibtTransaction.Commit();
-                    }
-                }
-            } catch (const RunFailed&) {
-                throw;
-            } catch (const std::exception& e) {
-                failWith(QStringLiteral("Orvaneシリーズ[ ") + field.value(0) +
-                             QStringLiteral(" ]の処理中にエラーが発生しました。処理を中止します。") + kCrLf +
-                             steps::messageOf(e),
-                         false);
-            }
-        }
-        done = true;
-    } catch (const RunFailed&) {
+        failure = run.Connect();
+        if (!failure) failure = run.RunProducts();
+        if (failure) run.Tell(*failure);
     } catch (...) {
-        failed = true;
         unexpected = std::current_exception();
     }
-
-    // Closing actions, however the run ended.
-    try {
-        if (db_.ibtTransaction.InTransaction()) db_.ibtTransaction.Rollback();
-    } catch (const std::exception& e) {
-        log.WriteError(steps::messageOf(e));
-    }
-    try {
-        db_.ibdMain.Close();
-    } catch (const std::exception& e) {
-        log.WriteError(steps::messageOf(e));
-    }
-    if (failed && input.putBackOnFailure) RestoreAfterFailure(input.restoreTarget);
+    run.Close();
+    if ((failure || unexpected) && input.putBackOnFailure) RestoreAfterFailure(input.restoreTarget);
     if (unexpected) std::rethrow_exception(unexpected);
-    if (!done) return false;
+    if (failure) return false;
 
-    log.WriteText(QStringLiteral("▲スクリプト実行が正常に終了しました。"));
-    log.WriteText(QStringLiteral("▲更新が正常に終了しました。"));
+    host_.Log().WriteText(QStringLiteral("▲スクリプト実行が正常に終了しました。"));
+    host_.Log().WriteText(QStringLiteral("▲更新が正常に終了しました。"));
     return true;
 }
 
@@ -341,29 +386,29 @@ std::vector<PendingScript> Maintenance::PendingScripts(const ScriptRunInput& inp
             const QStringList field = steps::commaText(record);
             // A product the run would refuse ends the run there.
             if (field.size() < 5) break;
-            const QString listFile = underProgramFolder(input.programFolder, field[1]);
-            const QString scriptFolder = underProgramFolder(input.programFolder, field[2]);
+            const ProductLine product = productLine(field, input.programFolder);
             QStringList scripts;
             try {
-                if (!platform::fileExists(listFile) || !platform::loadTextLines(listFile, scripts)) break;
+                if (!platform::fileExists(product.scriptList) || !platform::loadTextLines(product.scriptList, scripts)) break;
             } catch (const std::exception&) {
                 break;
             }
-            if (!platform::directoryExists(scriptFolder)) break;
+            if (!platform::directoryExists(product.scriptFolder)) break;
             const auto entries = [&](bool afterInitial, auto&& wanted) {
                 for (qsizetype n = 1; n < scripts.size(); ++n)
-                    if (wanted(scripts[n])) pending.push_back({field[0], scriptFolder + scripts[n], afterInitial});
+                    if (wanted(scripts[n])) pending.push_back({product.name, product.scriptFolder + scripts[n], afterInitial});
             };
             db_.ibqTableList.Close();
             db_.ibqTableList.Open();
-            if (!db_.TableExists(field[3])) {
-                const QString initial = scriptFolder + QStringLiteral("ML00000.sql");
+            if (!db_.TableExists(product.versionTable)) {
+                const QString initial = product.scriptFolder + QStringLiteral("ML00000.sql");
                 if (!platform::fileExists(initial)) break;
-                pending.push_back({field[0], initial});
+                pending.push_back({product.name, initial});
                 entries(true, [](const QString&) { return true; });
                 continue;
             }
-            const VersionCheck check = checkVersion(field[0], readVersionValue(db_, field[3], field[4]), scripts.value(0));
+            const VersionCheck check = checkVersion(
+                product.name, readVersionValue(db_, product.versionTable, product.versionField), scripts.value(0));
             if (check.problem != VersionProblem::None) break;
             entries(false, [&](const QString& entry) { return isPending(entry, check.version); });
         }

@@ -3,6 +3,7 @@
 #include "core/platform/cp932.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
+#include "core/platform/text.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -96,5 +97,16 @@ std::optional<QString> normaliseVersion(const QString& version) {
 }
 
 QString scriptVersion(const QString& entry) { return entry.size() >= 4 ? entry.left(entry.size() - 4) : QString(); }
+
+VersionCheck checkVersion(const QString& product, const QString& value, const QString& baseVersion) {
+    if (platform::trimBlanks(value).isEmpty()) return {{}, VersionProblem::NotSet, {}};
+    if (value.size() < 5 || !value.startsWith(QStringLiteral("ML"))) return {{}, VersionProblem::Invalid, {}};
+    const std::optional<QString> normalised = normaliseVersion(value);
+    if (!normalised) return {{}, VersionProblem::NotANumber, {}};
+    if (product == QStringLiteral("AlvexOrvane") && versionLess(*normalised, kAlvexOrvaneMinimum))
+        return {*normalised, VersionProblem::BelowMinimum, kAlvexOrvaneMinimum};
+    if (versionLess(*normalised, baseVersion)) return {*normalised, VersionProblem::BelowBase, baseVersion};
+    return {*normalised, VersionProblem::None, {}};
+}
 
 }  // namespace steps

@@ -28,4 +28,28 @@ QString scriptVersion(const QString& entry);
 // Plain text order by character code, a proper prefix first.
 inline bool versionLess(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; }
 
+// The version "AlvexOrvane" needs at the least before its scripts run.
+inline const QString kAlvexOrvaneMinimum = QStringLiteral("ML00864");
+
+// Why a product's database version does not let its scripts run.
+enum class VersionProblem {
+    None,
+    NotSet,        // empty or blanks only
+    Invalid,       // shorter than five characters, or not starting with "ML"
+    NotANumber,    // no number after "ML" (normaliseVersion)
+    BelowMinimum,  // "AlvexOrvane" below kAlvexOrvaneMinimum
+    BelowBase,     // below the base version
+};
+struct VersionCheck {
+    QString version;   // normalised; empty where it could not be read
+    VersionProblem problem = VersionProblem::None;
+    QString required;  // the version it falls short of (BelowMinimum, BelowBase)
+};
+
+// The version check of one product: `value` as read from its version table,
+// taken as written (blanks around it count, except for NotSet), normalised,
+// then compared as text with the minimum and with `baseVersion` (the script
+// list's first line, as written; an empty one lets every version pass).
+VersionCheck checkVersion(const QString& product, const QString& value, const QString& baseVersion);
+
 }  // namespace steps
