@@ -109,7 +109,9 @@ TEST_P(ScriptRunBadInput, IsReportedAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(ScriptRun, ScriptRunBadInput, ::testing::Values(
     BadInput{"missing_field", {"Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION"}, "ML00860",
-             {"ML00860", "ML00861.sql"}, "Orvaneシリーズ[ Brellic ]の処理中にエラーが発生しました。処理を中止します。\r\n"},
+             {"ML00860", "ML00861.sql"}, "Orvaneシリーズ[ Brellic ]の処理中にエラーが発生しました。処理を中止します。\r\n"
+             "更新リストの行に項目が足りません（5 項目が必要、4 項目）: "
+             "Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION"},
     BadInput{"script_list_names_a_missing_script", {}, "ML00860", {"ML00860", "ML00861.sql", "ML00862.sql"},
              "[ %P/SCRIPT/BRELLIC/ML00862.sql ]が存在しません。処理を中止します。"},
     BadInput{"version_too_short", {}, "ML12", {"ML00860", "ML00861.sql"},
@@ -117,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(ScriptRun, ScriptRunBadInput, ::testing::Values(
     BadInput{"version_without_ML", {}, "XX00865", {"ML00860", "ML00861.sql"},
              "Orvaneシリーズ[ Brellic ]の現ＤＢバージョン「XX00865」が不正な値です。処理を中止します。"},
     BadInput{"version_not_a_number", {}, "MLABCDE", {"ML00860", "ML00861.sql"},
-             "Orvaneシリーズ[ Brellic ]の処理中にエラーが発生しました。処理を中止します。\r\n"},
+             "Orvaneシリーズ[ Brellic ]の処理中にエラーが発生しました。処理を中止します。\r\n"
+             "'ABCDE' is not a valid floating point value"},
     // Only blanks and control characters are trimmed: ideographic blanks
     // are a value, and not a valid one.
     BadInput{"version_of_ideographic_blanks", {}, "　　　", {"ML00860", "ML00861.sql"},

@@ -221,10 +221,10 @@ private:
             host_.Busy().SetTitle(QStringLiteral("Brellicのスクリプト実行中"));
             log_.WriteText(QStringLiteral("Brellicのマスタアップデート処理開始。"));
             if (field.size() < 5)
-                throw std::runtime_error(QStringLiteral("更新リストの行に項目が足りません（5 項目が必要、%1 項目）: %2")
-                                             .arg(field.size())
-                                             .arg(record)
-                                             .toStdString());
+                return productError(field.value(0),
+                                    QStringLiteral("更新リストの行に項目が足りません（5 項目が必要、%1 項目）: %2")
+                                        .arg(field.size())
+                                        .arg(record));
             return RunProduct(productLine(field, input_.programFolder));
         } catch (const std::exception& e) {
             progress_.reset();
