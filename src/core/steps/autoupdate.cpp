@@ -395,6 +395,94 @@ private:
     bool journalWritten_ = false;
 };
 
+// With the service stopped: what became of the interrupted update, as the
+// result of this one when it stops there.  A refusal or a failed put-back
+// sets the error flag, and the sequence then only starts the service again.
+AutoUpdateResult recoverInterrupted(UpdateRun& run, const UpdateJournal& interrupted, bool putBackAnyway) {
+    switch (run.Recover(interrupted, putBackAnyway)) {
+    case Recovery::PutBack:
+        return AutoUpdateResult::PutBack;
+    case Recovery::Failed:
+        return AutoUpdateResult::NotPutBack;
+    case Recovery::Kept:
+    case Recovery::Refused:
+        break;
+    }
+    return AutoUpdateResult::Refused;
+}
+
+// This update's backup, then its journal.  The backup records its content
+// for the journal, and waits for a server that is still closing the
+// database after the stop.
+void backUp(Maintenance& maintenance, UpdateRun& run, const AutoUpdateInput& input) {
+    BackupOptions backup;
+    backup.recordContent = true;
+    backup.holdWaitMs = service::waitBounds().totalMs;
+    if (input.interrupted) backup.cancelled = [&] { return stopRequested(input); };
+    maintenance.RunStep(Step::DBBackup, [&] {
+        if (maintenance.DBBackup(input.databasePath, backup)) run.WriteJournal();
+    });
+}
+
+void startServiceAndWait(MaintenanceHost& host, const AutoUpdateInput& input) {
+    host.Log().WriteInfo(QStringLiteral("ＤＢサービスを開始します。"));
+    service::ServiceStart(QString(), kDatabaseService);
+    corelog::BusyScope busy(host.Busy(), QStringLiteral("ＤＢサービス開始待機中"));
+    platform::runBlocking([&] { waitForService(input); });
+}
+
+// After a backup that went through: the pending scripts, then the journal's
+// end.  The result follows what the restore came to; `stopped` stands where
+// the run stopped before it connected.  An exception of the step passes out
+// once the journal is closed.
+AutoUpdateResult runScripts(Maintenance& maintenance, UpdateRun& run, const AutoUpdateInput& input,
+                            AutoUpdateResult stopped) {
+    maintenance.ClearLastRestore();
+    std::exception_ptr failure;
+    bool updated = false;
+    if (stopRequested(input)) {
+        // Nothing has run since the backup: the journal goes below.
+        maintenance.Host().Log().WriteError(QStringLiteral("▲中断の指示を受けたため、スクリプトを実行せずに更新を中止します。"));
+    } else {
+        try {
+            maintenance.RunStep(Step::Script, [&] {
+                ScriptRunInput scripts{input.scriptConnection, input.updateListPath, input.programFolder,
+                                       input.databasePath};
+                scripts.beforeScript = [&](const QString& script) { return run.RecordScript(script); };
+                scripts.interrupted = input.interrupted;
+                updated = maintenance.ScriptRun(scripts);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    const bool journalClosed = run.CloseJournal(failure != nullptr);
+    if (failure) std::rethrow_exception(failure);
+    AutoUpdateResult result = stopped;
+    switch (maintenance.LastRestore()) {
+    case RestoreOutcome::Restored:
+        result = AutoUpdateResult::PutBack;
+        break;
+    case RestoreOutcome::NotRestored:
+        result = AutoUpdateResult::NotPutBack;
+        break;
+    case RestoreOutcome::NotAttempted:
+        // Stopped before it connected: nothing changed since the recovery.
+        if (updated) result = AutoUpdateResult::Updated;
+        break;
+    }
+    return journalClosed ? result : AutoUpdateResult::NotPutBack;
+}
+
+// "net start InterBaseServer": the mapped local service, started as a new
+// process without a shell; not waited for, its result not used.
+void startDatabaseServer() {
+    QString program;
+    QStringList arguments;
+    if (service::serviceStartCommand(QStringLiteral("InterBaseServer"), program, arguments))
+        platform::startProcess(program, arguments);
+}
+
 }  // namespace
 
 AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
@@ -426,91 +514,19 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
 
     host.Log().WriteInfo(QStringLiteral("ＤＢサービスを停止します。"));
     service::ServiceStop(QString(), kDatabaseService);
-
-    // What the update has changed so far, for its result when it stops: a
-    // refusal or a failed put-back stops it with the error flag set, and
-    // the sequence then only starts the service again.
-    AutoUpdateResult stopped = AutoUpdateResult::Refused;
-    if (interrupted) {
-        switch (run.Recover(*interrupted, input.putBackInterrupted)) {
-        case Recovery::PutBack:
-            stopped = AutoUpdateResult::PutBack;
-            break;
-        case Recovery::Failed:
-            stopped = AutoUpdateResult::NotPutBack;
-            break;
-        case Recovery::Kept:
-        case Recovery::Refused:
-            break;
-        }
-    }
-
-    if (!maintenance.ErrorFlag()) {
-        // The backup records its content for the journal, and waits for a
-        // server that is still closing the database after the stop.
-        BackupOptions backup;
-        backup.recordContent = true;
-        backup.holdWaitMs = service::waitBounds().totalMs;
-        if (input.interrupted) backup.cancelled = [&] { return stopRequested(input); };
-        maintenance.RunStep(Step::DBBackup, [&] {
-            if (maintenance.DBBackup(input.databasePath, backup)) run.WriteJournal();
-        });
-    }
-
-    host.Log().WriteInfo(QStringLiteral("ＤＢサービスを開始します。"));
-    service::ServiceStart(QString(), kDatabaseService);
-
-    {
-        corelog::BusyScope busy(host.Busy(), QStringLiteral("ＤＢサービス開始待機中"));
-        platform::runBlocking([&] { waitForService(input); });
-    }
+    // What the update has changed so far, for its result when it stops.
+    const AutoUpdateResult stopped = interrupted
+                                         ? recoverInterrupted(run, *interrupted, input.putBackInterrupted)
+                                         : AutoUpdateResult::Refused;
+    if (!maintenance.ErrorFlag()) backUp(maintenance, run, input);
+    startServiceAndWait(host, input);
 
     AutoUpdateResult result = stopped;
-    if (!maintenance.ErrorFlag()) {
-        maintenance.ClearLastRestore();
-        std::exception_ptr failure;
-        bool updated = false;
-        if (stopRequested(input)) {
-            // Nothing has run since the backup: the journal goes below.
-            host.Log().WriteError(QStringLiteral("▲中断の指示を受けたため、スクリプトを実行せずに更新を中止します。"));
-        } else {
-            try {
-                maintenance.RunStep(Step::Script, [&] {
-                    ScriptRunInput scripts{input.scriptConnection, input.updateListPath, input.programFolder,
-                                           input.databasePath};
-                    scripts.beforeScript = [&](const QString& script) { return run.RecordScript(script); };
-                    scripts.interrupted = input.interrupted;
-                    updated = maintenance.ScriptRun(scripts);
-                });
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }
-        const bool journalClosed = run.CloseJournal(failure != nullptr);
-        if (failure) std::rethrow_exception(failure);
-        switch (maintenance.LastRestore()) {
-        case RestoreOutcome::Restored:
-            result = AutoUpdateResult::PutBack;
-            break;
-        case RestoreOutcome::NotRestored:
-            result = AutoUpdateResult::NotPutBack;
-            break;
-        case RestoreOutcome::NotAttempted:
-            // Stopped before it connected: nothing changed since the recovery.
-            if (updated) result = AutoUpdateResult::Updated;
-            break;
-        }
-        if (!journalClosed) result = AutoUpdateResult::NotPutBack;
-    } else {
+    if (!maintenance.ErrorFlag())
+        result = runScripts(maintenance, run, input, stopped);
+    else
         host.AbortWithError(QStringLiteral("▲エラーが発生したため、更新を中止します。"));
-    }
-
-    // "net start InterBaseServer": the mapped local service, started as a
-    // new process without a shell; not waited for, its result not used.
-    QString program;
-    QStringList arguments;
-    if (service::serviceStartCommand(QStringLiteral("InterBaseServer"), program, arguments))
-        platform::startProcess(program, arguments);
+    startDatabaseServer();
     return result;
 }
 
