@@ -2,9 +2,7 @@
 // core operations: no window, a host that records what they report, real
 // databases through the server, the database service scripted.
 
-#include "DemoInstall.h"
-#include "RecordingMaintenanceHost.h"
-#include "ScriptedServiceManager.h"
+#include "UpdateRunCase.h"
 #include "core/ibx/ibx.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
@@ -33,31 +31,11 @@ namespace {
 
 using testsupport::RecordingMaintenanceHost;
 
-const QString kRecord = QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION");
-const QString kRestored = QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。");
+using testsupport::kRecord;
+using testsupport::kRestored;
 
-class MaintenanceCore : public ::testing::Test {
+class MaintenanceCore : public testsupport::UpdateRunCase {
 protected:
-    DemoInstall demo;
-    QString oldCurrent = QDir::currentPath();
-    testsupport::ScriptedServiceManager scm;
-    RecordingMaintenanceHost host;
-    steps::Maintenance maintenance{host};
-
-    void SetUp() override {
-        QDir::setCurrent(demo.root());
-        service::setServiceManager(&scm);
-        scm.reads = {service::Status{service::Running, 0, 0}};
-        demo.writeUpdateList({kRecord});
-    }
-    void TearDown() override {
-        service::setServiceManager(nullptr);
-        QDir::setCurrent(oldCurrent);
-    }
-    steps::ScriptRunInput input() const {
-        return {"127.0.0.1:" + demo.database(), demo.programFolder() + "/差分Orvaneシリーズ.txt", demo.programFolder(),
-                demo.database()};
-    }
     void prepare(const QString& version, const QStringList& scriptList) {
         demo.createDatabase("TBL_VERSION", version, {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))"});
         demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", scriptList);

@@ -3,52 +3,29 @@
 // dry run's list against what the run then runs.  Every failure after
 // connecting ends with the restore, so a backup is made first.
 
-#include "DemoInstall.h"
-#include "RecordingMaintenanceHost.h"
-#include "ScriptedServiceManager.h"
-#include "core/service/servicemanager.h"
-#include "core/steps/maintenance.h"
+#include "UpdateRunCase.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-using testsupport::DemoInstall;
-
 namespace {
 
-const QString kRecord = QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION");
-const QString kRestored = QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。");
+using testsupport::kRecord;
+using testsupport::kRestored;
 
-class ScriptRunCore : public ::testing::Test {
+class ScriptRunCore : public testsupport::UpdateRunCase {
 protected:
-    DemoInstall demo;
-    QString oldCurrent = QDir::currentPath();
-    testsupport::ScriptedServiceManager scm;
-    testsupport::RecordingMaintenanceHost host;
-    steps::Maintenance maintenance{host};
-    steps::ScriptRunInput input{"127.0.0.1:" + demo.database(), demo.programFolder() + "/差分Orvaneシリーズ.txt",
-                                demo.programFolder(), demo.database()};
+    steps::ScriptRunInput in = input();
 
-    void SetUp() override {
-        QDir::setCurrent(demo.root());
-        service::setServiceManager(&scm);
-        scm.reads = {service::Status{service::Running, 0, 0}};
-        demo.writeUpdateList({kRecord});
-    }
-    void TearDown() override {
-        service::setServiceManager(nullptr);
-        QDir::setCurrent(oldCurrent);
-    }
     void prepare(const QString& version, const QStringList& scriptList, const std::vector<std::string>& more = {}) {
         demo.createDatabase("TBL_VERSION", version, more);
         demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", scriptList);
         ASSERT_TRUE(maintenance.DBBackup(demo.database()));
         host.events.clear();
     }
-    bool run() { return maintenance.ScriptRun(input); }
+    bool run() { return maintenance.ScriptRun(in); }
     // The error boxes, in order.
     QStringList boxes() const { return host.aborts().replaceInStrings(QRegularExpression("^abort: "), QString()); }
     // The log's entries, in order.
@@ -144,7 +121,7 @@ TEST_F(ScriptRunCore, UpdateListProblemsBeforeConnectingNeedNoRestore) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.content);
         }
-        input.updateListPath = c.listFile;
+        in.updateListPath = c.listFile;
         EXPECT_FALSE(run());
         EXPECT_EQ(boxes(), QStringList{c.report});
         const QStringList e = entries();
@@ -202,12 +179,12 @@ TEST_P(PendingScripts, AreTheScriptsTheRunRuns) {
     host.events.clear();
 
     QStringList pending;
-    for (const steps::PendingScript& p : maintenance.PendingScripts(input))
+    for (const steps::PendingScript& p : maintenance.PendingScripts(in))
         pending << QFileInfo(p.path).fileName() + (p.afterInitial ? "+" : "");
     EXPECT_EQ(pending, c.pending);
     EXPECT_TRUE(entries().isEmpty()) << "nothing logged";
 
-    maintenance.ScriptRun(input);
+    maintenance.ScriptRun(in);
     QStringList ran;
     static const QRegularExpression running("^\\[ .*/(ML\\d+\\.sql) \\]を実行。$");
     for (const QString& e : entries())

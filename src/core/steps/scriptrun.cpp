@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace steps {
@@ -84,9 +85,10 @@ private:
 };
 
 // A failure that ends the run, and how it is told: in an error box (which
-// logs it too) or only as a red log entry; a refusal over a missing file or
-// a version is followed by the script failure entry with the system's last
-// error.
+// logs it too) or only as a red log entry.  The refusals over the update
+// list, a product's missing files and a version not set, invalid or below
+// the minimum are followed by the script failure entry with the system's
+// last error.
 struct RunFailure {
     enum class Told { Box, BoxAndLastError, LogOnly };
     QString report;
@@ -185,6 +187,7 @@ public:
         return {};
     }
 
+    // Tells a failure as its kind says.
     void Tell(const RunFailure& failure) {
         if (failure.told == RunFailure::Told::LogOnly)
             log_.WriteError(failure.report);

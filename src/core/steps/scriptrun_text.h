@@ -1,6 +1,6 @@
 #pragma once
 // Text rules of the update-script run: the update list's comma-text
-// records and the database version.
+// records, the database version and its check.
 
 #include <QString>
 #include <QStringList>
@@ -46,10 +46,13 @@ struct VersionCheck {
     QString required;  // the version it falls short of (BelowMinimum, BelowBase)
 };
 
-// The version check of one product: `value` as read from its version table,
-// taken as written (blanks around it count, except for NotSet), normalised,
-// then compared as text with the minimum and with `baseVersion` (the script
-// list's first line, as written; an empty one lets every version pass).
+// The version check of one product, on `value` as read from its version
+// table.  Blanks alone are NotSet; otherwise the value as it stands must be
+// five characters or more, begin with "ML" (a blank before it is Invalid) and
+// hold a number after "ML".  The normalised version is then compared as
+// text (versionLess): for the product named exactly "AlvexOrvane" with
+// kAlvexOrvaneMinimum, then with `baseVersion`, the script list's first line
+// as written (an empty one lets every version pass).
 VersionCheck checkVersion(const QString& product, const QString& value, const QString& baseVersion);
 
 }  // namespace steps
