@@ -1,8 +1,8 @@
 #include "console/frm_Main.h"
 
 #include "copytool/frm_SwapMain.h"
+#include "core/platform/cp932.h"
 #include "core/platform/paths.h"
-#include "core/script/messagetext.h"
 #include "core/steps/datacopy.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
@@ -231,7 +231,7 @@ void TfrmMain::FormCreate() {
     SetUnattended(false);
     reSqlInput->clear();
     reSQLOutput->clear();
-    Session().OnDataOutput = [this](const std::string& info) { reSQLOutput->appendPlainText(script::displayText(info)); };
+    Session().OnDataOutput = [this](const std::string& info) { reSQLOutput->appendPlainText(platform::displayBytes(info)); };
 }
 
 void TfrmMain::UpdateClock() {

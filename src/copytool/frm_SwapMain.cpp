@@ -2,9 +2,9 @@
 
 #include "core/copy/checklist.h"
 #include "core/copy/mastertransfer.h"
+#include "core/platform/cp932.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
-#include "core/script/messagetext.h"
 #include "shell/Guard.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
@@ -306,7 +306,7 @@ void TfrmSwapMain::FillList(QListWidget* list, const std::vector<std::string>& e
     const QSignalBlocker blocker(list);
     list->clear();
     for (const std::string& entry : entries) {
-        auto* item = new QListWidgetItem(script::displayText(entry), list);
+        auto* item = new QListWidgetItem(platform::displayBytes(entry), list);
         item->setData(Qt::UserRole, QByteArray(entry.data(), static_cast<qsizetype>(entry.size())));
         if (checkable) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -403,7 +403,7 @@ void TfrmSwapMain::btnCreateClick() {
         ~Flush() {
             window.FlushOutput();
             for (const auto* tables : {&engine.FailedTables(), &engine.MismatchedTables()})
-                for (const std::string& table : *tables) window.FNotCopied << script::displayText(table);
+                for (const std::string& table : *tables) window.FNotCopied << platform::displayBytes(table);
             window.FNotCopied.removeDuplicates();
         }
     } flush{*this, engine};
@@ -459,7 +459,7 @@ void TfrmSwapMain::AddOutputLine(const std::string& line) {
     // reach the output area in batches (FlushOutput): one append a line
     // measures the widest line of the whole text each time, which grows
     // with the output.
-    FPendingOutput << script::displayText(line);
+    FPendingOutput << platform::displayBytes(line);
 }
 
 bool TfrmSwapMain::OutputLinesWanted() { return chkMemoFlag->isChecked(); }

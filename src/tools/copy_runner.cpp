@@ -64,8 +64,6 @@ const char* const kHelp =
     "source does not have (or a line that fits several), or a database that\n"
     "cannot be opened; 130 interrupted.\n";
 
-QString fromBytes(const std::string& bytes) { return platform::displayBytes(bytes); }
-
 // SIGINT and SIGTERM are taken by a thread of their own (sigwait), never
 // by a handler inside a client-library call: it only sets the flag, which
 // the engine tests before every row; it then rolls the table back.  (A
@@ -129,7 +127,7 @@ public:
     void SetRemaining(const QString& text) override { remaining_ = text; }
     std::vector<std::string> SourceTables() override { return tables; }
     bool IsTicked(std::size_t index) override { return index < ticked_.size() && ticked_[index]; }
-    void TableSelected(std::size_t index) override { table_ = fromBytes(copy::unpadded(tables.at(index))); }
+    void TableSelected(std::size_t index) override { table_ = platform::displayBytes(copy::unpadded(tables.at(index))); }
 
     void endProgress() {
         if (shown_) std::fputs("\r\x1b[K", stderr);
@@ -213,7 +211,7 @@ int main(int argc, char** argv) {
     try {
         lines = copy::ReadCheckList(parser.value(tables));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
         return 2;
     }
 
@@ -230,7 +228,7 @@ int main(int argc, char** argv) {
         sourceTables = copy::catalogueList(c.ibqTableList1, "TABLE_NAME");
         c.ibqTableList1.Close();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
         return 2;
     }
 
@@ -249,7 +247,7 @@ int main(int argc, char** argv) {
                                   : "\"%s\" (named in %s) fits several tables that differ only in letter case; "
                                     "write the name exactly; nothing was copied\n";
         std::fprintf(stderr, "corvel_ansa_copy: ");
-        std::fprintf(stderr, problem, qPrintable(fromBytes(copy::unpadded(line))), qPrintable(parser.value(tables)));
+        std::fprintf(stderr, problem, qPrintable(platform::displayBytes(copy::unpadded(line))), qPrintable(parser.value(tables)));
         return 2;
     }
     TerminalHost host(c, ticked);
@@ -266,11 +264,11 @@ int main(int argc, char** argv) {
             std::fputs("corvel_ansa_copy: interrupted between tables; no later table was touched\n", stderr);
         else
             std::fprintf(stderr, "corvel_ansa_copy: interrupted: %s was rolled back and is as it was; no later table was touched\n",
-                         qPrintable(fromBytes(e.table())));
+                         qPrintable(platform::displayBytes(e.table())));
         status = 130;
     } catch (const std::exception& e) {
         host.endProgress();
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
         if (gInterrupted) std::fputs("corvel_ansa_copy: interrupted; the table in progress was rolled back\n", stderr);
         status = gInterrupted ? 130 : 1;
     }
@@ -280,7 +278,7 @@ int main(int argc, char** argv) {
         if (c.ibDataBase1.Connected()) c.ibDataBase1.Close();
         if (c.ibDataBase2.Connected()) c.ibDataBase2.Close();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
         if (status == 0) status = 1;
     }
     return status;

@@ -5,6 +5,7 @@
 #include "core/ibx/ibx.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
+#include "core/platform/cp932.h"
 #include "core/script/messagetext.h"
 #include "core/script/scriptcheckfile.h"
 #include "core/script/settings.h"
@@ -282,7 +283,7 @@ int main(int argc, char** argv) {
             std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
             return 130;
         } catch (const std::exception& e) {
-            print(stderr, QStringLiteral("corvel_ansa_script: dry run: ") + script::displayText(e.what()));
+            print(stderr, QStringLiteral("corvel_ansa_script: dry run: ") + platform::displayBytes(e.what()));
             return 3;
         }
         std::snprintf(gCopyPath, sizeof gCopyPath, "%s", copy->pathBytes().c_str());
@@ -335,7 +336,7 @@ int main(int argc, char** argv) {
         if (outcome.ok) {
             if (db.Connected()) session.EndTransactions(true);
         } else {
-            const QString detail = script::TidyMessage(script::displayText(script::failureText(*outcome.failure)));
+            const QString detail = script::TidyMessage(platform::displayBytes(script::failureText(*outcome.failure)));
             print(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
             print(stderr, detail);
             for (const QString& line : script::failurePosition(*outcome.failure)) print(stderr, line);
@@ -343,23 +344,23 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& e) {
         progress.clear();
-        print(stderr, script::displayText(e.what()));
+        print(stderr, platform::displayBytes(e.what()));
         status = 1;
     }
     if (status != 0 && db.Connected()) {
         try {
             session.EndTransactions(false);
         } catch (const std::exception& e) {
-            print(stderr, script::displayText(e.what()));
+            print(stderr, platform::displayBytes(e.what()));
         }
     }
     if (!quiet)
-        for (const std::string& line : outcome.statistics) print(stdout, script::displayText(line));
+        for (const std::string& line : outcome.statistics) print(stdout, platform::displayBytes(line));
     try {
         if (session.Results()) session.Results()->Close();
         if (db.Connected()) db.Close();
     } catch (const std::exception& e) {
-        print(stderr, script::displayText(e.what()));
+        print(stderr, platform::displayBytes(e.what()));
         if (status == 0) status = 1;
     }
     return status;

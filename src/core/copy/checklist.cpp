@@ -1,6 +1,7 @@
 #include "core/copy/checklist.h"
 
 #include "core/copy/sqlnames.h"
+#include "core/platform/cp932bytes.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/platform/textfile.h"
@@ -13,10 +14,6 @@ namespace {
 
 // The program's own texts travel as UTF-8.
 [[noreturn]] void fail(const QString& message) { throw ECheckList(message.toStdString()); }
-
-bool leadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-char foldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -51,27 +48,13 @@ std::vector<std::string> ReadCheckList(const QString& path) {
     return lines;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (leadByte(static_cast<unsigned char>(a[i]))) {
-            // A double-byte character: both bytes as they are.
-            if (a[i] != b[i]) return false;
-            if (++i < a.size() && a[i] != b[i]) return false;
-            continue;
-        }
-        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-    }
-    return true;
-}
-
 NamedEntry EntryNamedBy(const std::vector<std::string>& entries, const std::string& line) {
     const std::string name = unpadded(line);
     NamedEntry byCase;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string entry = unpadded(entries[i]);
         if (entry == name) return {NamedEntry::Kind::One, i};
-        if (!SameIgnoringCase(entry, name)) continue;
+        if (!platform::sameIgnoringCase(entry, name)) continue;
         byCase = {byCase.kind == NamedEntry::Kind::None ? NamedEntry::Kind::One : NamedEntry::Kind::Ambiguous, i};
     }
     return byCase;

@@ -12,12 +12,7 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool isWordByte(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c >= 0x80;
-}
+using platform::isWordByte;
 
 // The statement as the server's parser sees it: comments and blanks out,
 // words in upper case, literals and quoted names as written.  A trailing
@@ -27,7 +22,7 @@ std::vector<std::string> tokens(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c <= 32) {
+        if (isBlankByte(c)) {
             ++i;
         } else if (text.substr(i, 2) == "--") {
             while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
@@ -192,7 +187,7 @@ Effect effectOf(const ScriptStatement& st, bool isql) {
         e.arg = error.what();
         return e;
     }
-    const std::string_view t = trim(command);
+    const std::string_view t = trimBytes(command);
     auto startsWith = [&](std::string_view keyword) {
         if (t.size() < keyword.size()) return false;
         for (std::size_t i = 0; i < keyword.size(); ++i)
@@ -272,7 +267,7 @@ std::string layout(std::string_view text) {
         if (i < text.size() && text[i] != '\n') continue;
         const std::string_view line = text.substr(start, i - start);
         if (i < text.size()) (line.ends_with('\r') ? crlf : lf) = true;
-        if (trim(line).empty()) ++blank;
+        if (trimBytes(line).empty()) ++blank;
         start = i + 1;
     }
     std::string out = blank == 0 ? "no blank lines" : std::to_string(blank) + (blank == 1 ? " blank line" : " blank lines");
@@ -336,7 +331,7 @@ private:
                 add(false, a.line, "does nothing with " + shown(a.text) + ": statements run in its own transaction",
                     "starts a transaction with these parameters");
             } else if (startsWithWords(a.toks, {"CONNECT"}) || startsWithWords(a.toks, {"CREATE", "DATABASE"})) {
-            } else if (storesSource(a.toks) && trim(a.text) != trim(b.text)) {
+            } else if (storesSource(a.toks) && trimBytes(a.text) != trimBytes(b.text)) {
                 const std::string ourLayout = layout(a.text), theirLayout = layout(b.text);
                 if (ourLayout != theirLayout)
                     add(true, a.line, "stores the source with " + ourLayout, "with " + theirLayout);

@@ -15,6 +15,7 @@
 //
 // No Qt in here: the fuzz target builds this file on its own.
 
+#include "core/platform/cp932bytes.h"
 #include "core/script/scriptsource.h"
 
 #include <cstddef>
@@ -46,21 +47,15 @@ public:
 };
 
 // ---- Text operations ------------------------------------------------------
-// Positions are 0-based; std::string_view::npos means "not found".
+// Positions are 0-based; std::string_view::npos means "not found".  The
+// byte rules (lead byte, ASCII case, blanks) are platform's
+// (core/platform/cp932bytes.h).
 
-// Lead byte of a code page 932 double-byte character (0x81-0x9F, 0xE0-0xFC).
-// A lead byte and the byte after it form one character, whatever that byte.
-constexpr bool isLeadByte(unsigned char c) noexcept {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-// Without the leading and trailing bytes 0 to 32.
-std::string_view trim(std::string_view text) noexcept;
-
-// ASCII letters upper-cased, character by character: the second byte of a
-// double-byte character is never changed, even when it is an ASCII letter
-// ("\x83\x61" stays as it is).  Other bytes are kept.
-std::string upperCase(std::string_view text);
+using platform::isBlankByte;
+using platform::isLeadByte;
+using platform::trimBytes;
+using platform::upperAscii;
+using platform::upperCase;
 
 // First occurrence of `what` that does not begin on the second byte of a
 // double-byte character; bytes compared as they are.  An empty `what` is

@@ -1,6 +1,7 @@
 #include "core/steps/maintenance.h"
 
 #include "core/platform/cp932.h"
+#include "core/platform/cp932bytes.h"
 #include "core/script/messagetext.h"
 #include "core/steps/dbbackup.h"
 #include "core/steps/dbrestore.h"
@@ -62,13 +63,8 @@ MaintenanceDatabase::MaintenanceDatabase() {
 
 bool MaintenanceDatabase::TableExists(const QString& name) {
     const std::string wanted = platform::toCp932(name);
-    for (; !ibqTableList.Eof(); ibqTableList.Next()) {
-        std::string value = ibqTableList.FieldByName("TABLE_NAME").AsString();
-        const auto begin = value.find_first_not_of(' ');
-        const auto end = value.find_last_not_of(' ');
-        value = begin == std::string::npos ? std::string() : value.substr(begin, end - begin + 1);
-        if (value == wanted) return true;
-    }
+    for (; !ibqTableList.Eof(); ibqTableList.Next())
+        if (platform::trimBytes(ibqTableList.FieldByName("TABLE_NAME").AsString()) == wanted) return true;
     return false;
 }
 

@@ -201,16 +201,11 @@ QString trialCopyFolder() {
 }
 
 QString localDatabaseFile(const QString& connectName) {
-    const QString name = platform::databasePath(connectName);
-    const qsizetype colon = name.indexOf(u':');
-    if (colon >= 2 && !name.left(colon).contains(u'/')) {
-        const QString host = name.left(colon);
-        if (!isThisMachine(host))
-            throw ETrialCopy("A dry run copies the database file, so the database must be on this machine; " +
-                             text(host) + " is another machine");
-        return name.mid(colon + 1);
-    }
-    return name;
+    const platform::HostAndFile name = platform::splitHostPrefix(platform::databasePath(connectName));
+    if (!name.host.isEmpty() && !isThisMachine(name.host))
+        throw ETrialCopy("A dry run copies the database file, so the database must be on this machine; " +
+                         text(name.host) + " is another machine");
+    return name.file;
 }
 
 TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted) {
