@@ -306,8 +306,7 @@ int main(int argc, char** argv) {
     ibx::TIBDatabase& db = session.Database();
     ibx::TIBTransaction transaction;
     transaction.Params() = script::scriptTransactionParams();
-    db.SetSQLDialect(session.Settings().value("DefaultDialect").toInt());
-    db.SetLoginPrompt(false);
+    ibx::useProgramLogin(db, session.Settings().value("DefaultDialect").toInt());
     transaction.SetDefaultDatabase(&db);
     session.Use(db, transaction);
     session.SetAutoDDL(parser.isSet(autoddl));
@@ -318,7 +317,6 @@ int main(int argc, char** argv) {
     try {
         if (!databaseName.isEmpty()) {
             db.SetDatabaseName(QFile::encodeName(platform::databasePath(databaseName)).toStdString());
-            db.Params() = ibx::loginParams();
             db.Open();
             // The transaction starts with the first statement that needs it:
             // a script that begins with CONNECT or CREATE DATABASE leaves

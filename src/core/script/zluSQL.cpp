@@ -32,7 +32,7 @@ constexpr std::int32_t kFileError = 61;
 // The type-check transaction only prepares; a read-only read-committed
 // transaction is the cheapest to start and commit, and prepares every kind
 // of statement with the same type and the same errors.
-const std::vector<std::string> kTypeCheckParams = {"read", "read_committed", "rec_version", "nowait"};
+const std::vector<std::string> kTypeCheckParams = ibx::readOnlyReadCommittedNoWait();
 
 [[noreturn]] void fail(FailureKind kind, const std::string& message, const std::string& detail,
                        std::int32_t number = kSqlError) {

@@ -39,9 +39,7 @@ StepInfo stepInfo(Step step) {
 }  // namespace
 
 MaintenanceDatabase::MaintenanceDatabase() {
-    ibdMain.Params() = ibx::loginParams();
-    ibdMain.SetSQLDialect(3);
-    ibdMain.SetLoginPrompt(false);
+    ibx::useProgramLogin(ibdMain);
     ibdMain.SetDefaultTransaction(&ibtTransaction);
     ibtTransaction.SetDefaultDatabase(&ibdMain);
     ibtTransaction.Params() = script::scriptTransactionParams();
@@ -54,11 +52,7 @@ MaintenanceDatabase::MaintenanceDatabase() {
     ibqTableList.SetDatabase(&ibdMain);
     ibqTableList.SetTransaction(&ibtTransaction);
     ibqTableList.SetBufferChunks(1000);
-    ibqTableList.SQL() = {"select RDB$RELATION_NAME as TABLE_NAME",
-                          "  from RDB$RELATIONS",
-                          " where RDB$SYSTEM_FLAG=0",
-                          "   and RDB$RELATION_NAME not in (select distinct RDB$VIEW_NAME from RDB$VIEW_RELATIONS)",
-                          " order by RDB$RELATION_NAME"};
+    ibqTableList.SQL() = ibx::userTablesSql();
 }
 
 bool MaintenanceDatabase::TableExists(const QString& name) {

@@ -1,7 +1,6 @@
 #include "core/steps/trialcopy.h"
 
 #include "core/ibx/ibx.h"
-#include "core/ibx/login.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
@@ -186,8 +185,7 @@ private:
 void dropDifferenceFile(const QString& copy) {
     ibx::TIBDatabase db;
     db.SetDatabaseName(QFile::encodeName(copy).toStdString());
-    db.Params() = ibx::loginParams();
-    db.SetLoginPrompt(false);
+    ibx::useProgramLogin(db);
     db.Open();
     runStatement(db, "ALTER DATABASE DROP DIFFERENCE FILE");
     db.Close();
@@ -232,8 +230,7 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
             CopyTurn turn(file, interrupted);
             ibx::TIBDatabase db;
             db.SetDatabaseName(QFile::encodeName(platform::databasePath(connectName)).toStdString());
-            db.Params() = ibx::loginParams();
-            db.SetLoginPrompt(false);
+            ibx::useProgramLogin(db);
             db.Open();
             if (queryInteger(db, kSecondaryFiles) != 0)
                 throw ETrialCopy("The database has secondary files; a dry run copies only the main file, and the copy "
