@@ -2,11 +2,10 @@
 
 #include "core/copy/sqlnames.h"
 #include "core/platform/cp932bytes.h"
+#include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/platform/textfile.h"
-
-#include <QSaveFile>
 
 namespace copy {
 
@@ -26,16 +25,11 @@ bool WriteCheckList(const QString& path, const std::vector<std::string>& entries
     }
     // Written beside the file and renamed over it: a failed write leaves
     // the previous file as it was.
-    QSaveFile file(platform::nativePath(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    // A short write (a full disk) is no error to QSaveFile by itself.
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
-    }
-    if (!file.commit()) fail(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    platform::FileReplacement file;
+    if (!file.create(path, ".write-", 0666))
+        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(path, platform::lastErrorText().trimmed()));
+    if (!file.write(data.constData(), static_cast<std::size_t>(data.size())) || !file.sync() || !file.commit())
+        fail(QStringLiteral("Cannot write file \"%1\". %2").arg(path, platform::lastErrorText().trimmed()));
     return true;
 }
 

@@ -15,12 +15,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace script {
 
@@ -45,32 +42,22 @@ bool startsWith(const std::string& text, std::string_view prefix) {
 
 // Writes the echo file "DEBUG.SQL" in the current folder: the script's
 // lines, the ones in `masked` replaced, or with every password value masked
-// when the script could not be split.  It is written to a new file readable
-// by its owner only and then renamed over the old one: a "DEBUG.SQL" that
-// is a symbolic link is replaced, never written through (in a shared folder
-// it could point at any file).
+// when the script could not be split.  It replaces the old one
+// (platform::FileReplacement, readable by its owner only): a "DEBUG.SQL"
+// that is a symbolic link is replaced, never written through (in a shared
+// folder it could point at any file).
 void writeEchoFile(const ScriptSource& source, std::vector<std::pair<std::size_t, std::string>> masked,
                    bool maskEveryLine) {
     // By line; for a line masked twice the later (fuller) mask stays last.
     std::stable_sort(masked.begin(), masked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    char name[] = "DEBUG.SQL.XXXXXX";
-    const int fd = ::mkstemp(name);  // mode 0600
-    if (fd < 0) throw std::runtime_error(std::string("Cannot create file \"DEBUG.SQL\". ") + std::strerror(errno));
-    bool ok = true;
-    int error = 0;
+    platform::FileReplacement file;
+    if (!file.create(QStringLiteral("DEBUG.SQL"), ".", 0600))
+        throw std::runtime_error(std::string("Cannot create file \"DEBUG.SQL\". ") + std::strerror(platform::lastError()));
     // Written through a buffer of its own: the script is not copied whole.
     std::string buffer;
+    bool ok = true;
     auto flush = [&] {
-        for (std::size_t done = 0; ok && done < buffer.size();) {
-            const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                error = n < 0 ? errno : ENOSPC;
-            } else {
-                done += static_cast<std::size_t>(n);
-            }
-        }
+        ok = ok && file.write(buffer.data(), buffer.size());
         buffer.clear();
     };
     std::size_t next = 0;  // into `masked`, which is in script order
@@ -88,18 +75,8 @@ void writeEchoFile(const ScriptSource& source, std::vector<std::pair<std::size_t
         if (buffer.size() >= 65536) flush();
     }
     flush();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(name, "DEBUG.SQL") != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(name);
-        throw std::runtime_error(std::string("Cannot write file \"DEBUG.SQL\". ") + std::strerror(error));
-    }
+    if (!ok || !file.commit())
+        throw std::runtime_error(std::string("Cannot write file \"DEBUG.SQL\". ") + std::strerror(platform::lastError()));
 }
 
 // The depth of INPUT files within INPUT files at which a run stops: far
