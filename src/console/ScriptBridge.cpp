@@ -31,7 +31,7 @@ void TfrmMain::ScriptEnded(const script::ScriptOutcome& outcome) {
         ShowMessageDialog(outcome.failure->MessageNumber(), detail);
     } else if (outcome.ok) {
         QryList().AddQuery(reSqlInput->toPlainText().split(u'\n'));
-        if (ScriptSettings().value(QStringLiteral("ClearInput")).toBool()) reSqlInput->clear();
+        if (ScriptSettings().value(script::keys::ClearInput).toBool()) reSqlInput->clear();
     }
     ShowStatistics(outcome.statistics);
 }

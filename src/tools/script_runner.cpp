@@ -169,7 +169,7 @@ private:
 // --check: each script read both ways; the findings on standard output.
 int check(const QStringList& scripts, bool quiet) {
     const std::string terminator =
-        script::defaultScriptSettings().value(QStringLiteral("ISQLTerminator")).toString().toStdString();
+        script::defaultScriptSettings().value(script::keys::ISQLTerminator).toString().toStdString();
     bool differs = false, unreadable = false;
     for (const QString& path : scripts) {
         const script::CheckResult result = script::CheckScriptFile(path, terminator);
@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
     ibx::TIBDatabase& db = session.Database();
     ibx::TIBTransaction transaction;
     transaction.Params() = script::scriptTransactionParams();
-    ibx::useProgramLogin(db, session.Settings().value("DefaultDialect").toInt());
+    ibx::useProgramLogin(db, session.Settings().value(script::keys::DefaultDialect).toInt());
     transaction.SetDefaultDatabase(&db);
     session.Use(db, transaction);
     session.SetAutoDDL(parser.isSet(autoddl));

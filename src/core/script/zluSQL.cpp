@@ -102,7 +102,7 @@ std::string systemPath(const std::string& scriptName) {
     return QFile::encodeName(platform::databasePath(name)).toStdString();
 }
 
-std::int64_t dialectOf(const ScriptSettings& settings) { return settings.value("DefaultDialect", 3).toInt(); }
+std::int64_t dialectOf(const ScriptSettings& settings) { return settings.value(keys::DefaultDialect, 3).toInt(); }
 
 double dayFraction(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count() / 86400.0;
@@ -257,8 +257,8 @@ void TIBSQLObj::ExecuteScript() {
 
     // The run's own copies of the settings.
     clientDialect_ = static_cast<int>(dialectOf(settings));
-    characterSet_ = settings.value("CharacterSet").toString().toStdString();
-    const std::string terminator = settings.value("ISQLTerminator", QStringLiteral(";")).toString().toStdString();
+    characterSet_ = settings.value(keys::CharacterSet).toString().toStdString();
+    const std::string terminator = settings.value(keys::ISQLTerminator, QStringLiteral(";")).toString().toStdString();
     databaseName_.clear();
     ended_ = false;
     memoryKnown_ = false;

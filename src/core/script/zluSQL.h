@@ -164,8 +164,8 @@ struct EngineSetup {
     // count (and the plan) of a data statement is read only when the
     // statistics need it: for the last data statement of the run.
     bool RowCountNotices = true;
-    // The script settings table the run reads ("DefaultDialect",
-    // "CharacterSet", "ISQLTerminator"); the defaults when none is given.
+    // The script settings table the run reads (DefaultDialect, CharacterSet,
+    // ISQLTerminator); the defaults when none is given.
     const ScriptSettings* Settings = nullptr;
     // The file Query was read from, when there is one (a file system path):
     // an INPUT that reaches it again is refused instead of running forever,
