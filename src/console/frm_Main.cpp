@@ -4,6 +4,7 @@
 #include "core/platform/cp932.h"
 #include "core/platform/paths.h"
 #include "core/steps/datacopy.h"
+#include "shell/Chrome.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
 #include "shell/frmLog.h"
@@ -22,8 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
@@ -57,15 +56,12 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption) {
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(shell::productFont());
     BuildControls();
     ConnectHandlers();
     FormCreate();
     resize(739, 445);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    shell::centreOnScreen(*this);
     frmMain = this;
 }
 

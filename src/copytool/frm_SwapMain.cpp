@@ -5,6 +5,7 @@
 #include "core/platform/cp932.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
+#include "shell/Chrome.h"
 #include "shell/Guard.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
@@ -16,7 +17,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +25,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -79,16 +78,13 @@ TfrmSwapMain::TfrmSwapMain(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmSwapMain"));
     setWindowTitle(kCaption);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(shell::productFont());
     BuildControls();
     ConnectDatabases();
     ConnectHandlers();
     FormCreate();
     resize(880, 752);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    shell::centreOnScreen(*this);
     frmSwapMain = this;
 }
 
