@@ -11,6 +11,7 @@
 #include "core/platform/cp932.h"
 #include "core/platform/paths.h"
 #include "core/log/timestamp.h"
+#include "tools/commandline.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+constexpr const char* kProgram = "corvel_ansa_copy";
 
 const char* const kHelp =
     "Usage: corvel_ansa_copy [options] --source DB --tables LIST\n"
@@ -89,12 +92,6 @@ void catchInterrupts() {
     }).detach();
 }
 
-void printLine(FILE* out, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
-    std::fputc('\n', out);
-}
-
 class TerminalHost : public copy::CopyHost {
 public:
     TerminalHost(copy::CopyConnections& c, std::vector<bool> ticked) : c_(c), ticked_(std::move(ticked)) {}
@@ -137,7 +134,7 @@ public:
 private:
     void entry(const QString& text) {
         endProgress();
-        printLine(stderr, corelog::errorTimeStamp(QDateTime::currentDateTime()) + text);
+        tools::printLine(stderr, corelog::errorTimeStamp(QDateTime::currentDateTime()) + text);
     }
     // One line that overwrites itself, only where a person watches it.
     void progress() {
@@ -177,22 +174,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("csv"));
     const QCommandLineOption verify(QStringLiteral("verify"), QStringLiteral("verify"));
     const QCommandLineOption masters(QStringLiteral("masters"), QStringLiteral("masters"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
-    parser.addOptions({source, target, tables, insert, csv, verify, masters, help, version});
-    auto usage = [](const QString& problem) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s (see --help)\n", qPrintable(problem));
-        return 2;
-    };
-    if (!parser.parse(app.arguments())) return usage(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("corvel_ansa_copy %s\n", CORVEL_VERSION);
-        return 0;
-    }
+    parser.addOptions({source, target, tables, insert, csv, verify, masters});
+    auto usage = [](const QString& problem) { return tools::usageError(kProgram, problem); };
+    if (const std::optional<int> status = tools::parseCommandLine(parser, app.arguments(), kProgram, kHelp))
+        return *status;
     if (!parser.positionalArguments().isEmpty()) return usage("unexpected argument '" + parser.positionalArguments()[0] + "'");
     if (!parser.isSet(source)) return usage(QStringLiteral("no --source given"));
     if (!parser.isSet(tables)) return usage(QStringLiteral("no --tables given"));

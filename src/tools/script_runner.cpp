@@ -13,6 +13,7 @@
 #include "core/script/zluSQL.h"
 #include "core/steps/scriptrun_text.h"
 #include "core/steps/trialcopy.h"
+#include "tools/commandline.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -92,11 +93,10 @@ const char* const kHelp =
     "command line or unreadable script; 3 the dry run's copy could not be made;\n"
     "130 interrupted while the dry run's copy was made.\n";
 
-void print(FILE* out, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
-    std::fputc('\n', out);
-}
+constexpr const char* kProgram = "corvel_ansa_script";
+
+using tools::printLine;
+using tools::usageError;
 
 // Interrupts of a dry run.  While the copy is made a signal only sets the
 // flag: the copy stops, the database leaves its backup lock and the partial
@@ -178,7 +178,7 @@ int check(const QStringList& scripts, bool quiet) {
             unreadable = true;
         }
         for (const script::CheckFinding& finding : result.findings)
-            if (!finding.note || !quiet) print(stdout, script::FindingText(finding));
+            if (!finding.note || !quiet) printLine(stdout, script::FindingText(finding));
         differs = differs || result.differs();
     }
     return unreadable ? 2 : differs ? 1 : 0;
@@ -199,35 +199,17 @@ int main(int argc, char** argv) {
     const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QStringLiteral("dry-run"));
     const QCommandLineOption syntaxOption(QStringLiteral("syntax"), QStringLiteral("syntax"), QStringLiteral("SYNTAX"));
     const QCommandLineOption checkOption(QStringLiteral("check"), QStringLiteral("check"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
-    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption, help,
-                       version});
+    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption});
     parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("script"));
-    if (!parser.parse(app.arguments())) {
-        std::fprintf(stderr, "corvel_ansa_script: %s (see --help)\n", qPrintable(parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(help)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("corvel_ansa_script %s\n", CORVEL_VERSION);
-        return 0;
-    }
+    if (const std::optional<int> status = tools::parseCommandLine(parser, app.arguments(), kProgram, kHelp))
+        return *status;
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(checkOption)) {
-        if (positional.isEmpty()) {
-            std::fputs("corvel_ansa_script: --check needs at least one script (see --help)\n", stderr);
-            return 2;
-        }
+        if (positional.isEmpty()) return usageError(kProgram, QStringLiteral("--check needs at least one script"));
         for (const QCommandLineOption& other : {database, dryRunOption, autoddl, statisticsOption, syntaxOption}) {
-            if (parser.isSet(other)) {
-                std::fprintf(stderr, "corvel_ansa_script: --check runs nothing; --%s does not go with it (see --help)\n",
-                             qPrintable(other.names().first()));
-                return 2;
-            }
+            if (parser.isSet(other))
+                return usageError(kProgram,
+                                  QStringLiteral("--check runs nothing; --%1 does not go with it").arg(other.names().first()));
         }
         return check(positional, parser.isSet(quietOption));
     }
@@ -237,27 +219,17 @@ int main(int argc, char** argv) {
         if (value == QStringLiteral("isql")) {
             syntax = script::ScriptSyntax::Isql;
         } else if (value != QStringLiteral("reader")) {
-            std::fprintf(stderr, "corvel_ansa_script: unknown syntax '%s': \"reader\" or \"isql\" (see --help)\n",
-                         qPrintable(value));
-            return 2;
+            return usageError(kProgram, QStringLiteral("unknown syntax '%1': \"reader\" or \"isql\"").arg(value));
         }
     }
-    if (positional.size() > 1) {
-        std::fprintf(stderr, "corvel_ansa_script: unexpected argument '%s' (see --help)\n", qPrintable(positional[1]));
-        return 2;
-    }
-    if (positional.isEmpty()) {
-        std::fputs("corvel_ansa_script: no script given (see --help)\n", stderr);
-        return 2;
-    }
+    if (positional.size() > 1) return usageError(kProgram, QStringLiteral("unexpected argument '%1'").arg(positional[1]));
+    if (positional.isEmpty()) return usageError(kProgram, QStringLiteral("no script given"));
     const QString scriptPath = positional[0];
     QString databaseName = parser.value(database);
     const bool quiet = parser.isSet(quietOption);
     const bool dryRun = parser.isSet(dryRunOption);
-    if (dryRun && databaseName.isEmpty()) {
-        std::fputs("corvel_ansa_script: --dry-run needs --database, the database to copy (see --help)\n", stderr);
-        return 2;
-    }
+    if (dryRun && databaseName.isEmpty())
+        return usageError(kProgram, QStringLiteral("--dry-run needs --database, the database to copy"));
 
     if (QFileInfo(platform::nativePath(scriptPath)).isDir()) {
         std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
@@ -283,7 +255,7 @@ int main(int argc, char** argv) {
             std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
             return 130;
         } catch (const std::exception& e) {
-            print(stderr, QStringLiteral("corvel_ansa_script: dry run: ") + platform::displayBytes(e.what()));
+            printLine(stderr, QStringLiteral("corvel_ansa_script: dry run: ") + platform::displayBytes(e.what()));
             return 3;
         }
         std::snprintf(gCopyPath, sizeof gCopyPath, "%s", copy->pathBytes().c_str());
@@ -295,7 +267,7 @@ int main(int argc, char** argv) {
             return 130;
         }
         if (!quiet)
-            print(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
+            printLine(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
         databaseName = copy->path();
     }
 
@@ -335,30 +307,30 @@ int main(int argc, char** argv) {
             if (db.Connected()) session.EndTransactions(true);
         } else {
             const QString detail = script::TidyMessage(platform::displayBytes(script::failureText(*outcome.failure)));
-            print(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
-            print(stderr, detail);
-            for (const QString& line : script::failurePosition(*outcome.failure)) print(stderr, line);
+            printLine(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
+            printLine(stderr, detail);
+            for (const QString& line : script::failurePosition(*outcome.failure)) printLine(stderr, line);
             status = 1;
         }
     } catch (const std::exception& e) {
         progress.clear();
-        print(stderr, platform::displayBytes(e.what()));
+        printLine(stderr, platform::displayBytes(e.what()));
         status = 1;
     }
     if (status != 0 && db.Connected()) {
         try {
             session.EndTransactions(false);
         } catch (const std::exception& e) {
-            print(stderr, platform::displayBytes(e.what()));
+            printLine(stderr, platform::displayBytes(e.what()));
         }
     }
     if (!quiet)
-        for (const std::string& line : outcome.statistics) print(stdout, platform::displayBytes(line));
+        for (const std::string& line : outcome.statistics) printLine(stdout, platform::displayBytes(line));
     try {
         if (session.Results()) session.Results()->Close();
         if (db.Connected()) db.Close();
     } catch (const std::exception& e) {
-        print(stderr, platform::displayBytes(e.what()));
+        printLine(stderr, platform::displayBytes(e.what()));
         if (status == 0) status = 1;
     }
     return status;
