@@ -25,10 +25,9 @@ void TfrmMain::ScriptEnded(const script::ScriptOutcome& outcome) {
     QApplication::restoreOverrideCursor();
     if (outcome.failure) {
         // The failure's text, then where the statement is.
-        QString detail = platform::displayBytes(script::failureText(*outcome.failure));
-        const QStringList at = script::failurePosition(*outcome.failure);
-        if (!at.isEmpty()) detail += QStringLiteral("\r\n") + at.join(QStringLiteral("\r\n"));
-        ShowMessageDialog(outcome.failure->MessageNumber(), detail);
+        ShowMessageDialog(outcome.failure->MessageNumber(),
+                          script::withPosition(platform::displayBytes(script::failureText(*outcome.failure)),
+                                               script::failurePosition(*outcome.failure)));
     } else if (outcome.ok) {
         QryList().AddQuery(reSqlInput->toPlainText().split(u'\n'));
         if (ScriptSettings().value(script::keys::ClearInput).toBool()) reSqlInput->clear();

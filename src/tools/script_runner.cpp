@@ -1,13 +1,13 @@
 // corvel_ansa_script: runs one update script through the program's script
 // engine, for machines without a display and for measuring the engine.
 
-#include "core/platform/textfile.h"
 #include "core/ibx/ibx.h"
+#include "core/platform/cp932.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
-#include "core/platform/cp932.h"
 #include "core/script/messagetext.h"
 #include "core/script/scriptcheckfile.h"
+#include "core/script/scriptfile.h"
 #include "core/script/settings.h"
 #include "core/script/session.h"
 #include "core/script/zluSQL.h"
@@ -231,17 +231,17 @@ int main(int argc, char** argv) {
     if (dryRun && databaseName.isEmpty())
         return usageError(kProgram, QStringLiteral("--dry-run needs --database, the database to copy"));
 
-    if (QFileInfo(platform::nativePath(scriptPath)).isDir()) {
-        std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
-        return 2;
-    }
     // The script is held once, as its file's text in blocks, which the run
     // lets go of as it has read them the last time.
     script::ScriptText text;
-    const bool read = platform::readFile(scriptPath, [&text](std::string_view bytes) { text.append(bytes); });
-    text.finish();
-    if (!read) {
-        std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath), qPrintable(platform::lastErrorText().trimmed()));
+    switch (script::ReadScriptFile(scriptPath, text)) {
+    case script::ScriptFileRead::Read: break;
+    case script::ScriptFileRead::Folder:
+        std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
+        return 2;
+    case script::ScriptFileRead::Unreadable:
+        std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath),
+                     qPrintable(platform::lastErrorText().trimmed()));
         return 2;
     }
 
@@ -308,8 +308,7 @@ int main(int argc, char** argv) {
         } else {
             const QString detail = script::TidyMessage(platform::displayBytes(script::failureText(*outcome.failure)));
             printLine(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
-            printLine(stderr, detail);
-            for (const QString& line : script::failurePosition(*outcome.failure)) printLine(stderr, line);
+            printLine(stderr, script::withPosition(detail, script::failurePosition(*outcome.failure)));
             status = 1;
         }
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/pump.h"
 #include "core/script/isqlsplit.h"
+#include "core/script/scriptfile.h"
 #include "core/script/secrets.h"
 #include "core/script/zluSQL_reader.h"
 
@@ -241,9 +242,6 @@ void TIBSQLObj::makeObjects(ibx::TIBTransaction* dataTransaction, ibx::TIBTransa
 }
 
 void TIBSQLObj::ExecuteScript() {
-    static const ScriptSettings defaults = defaultScriptSettings();
-    const ScriptSettings& settings = Settings_ ? *Settings_ : defaults;
-
     // The file the lines came from counts as running, for INPUT.
     const bool topLevel = running_->empty() && !ScriptFile_.empty();
     if (topLevel) running_->push_back(fileIdentity(ScriptFile_));
@@ -255,14 +253,27 @@ void TIBSQLObj::ExecuteScript() {
         }
     } unregister{topLevel, *running_};
 
+    const std::string terminator = takeSettings();
+    statementTotal_ = readWholeScript(terminator);
+    statements_ = statementTotal_ - 1;
+    makeRunObjects();
+    runStatements(terminator);
+    writeSummary();
+}
+
+std::string TIBSQLObj::takeSettings() {
+    static const ScriptSettings defaults = defaultScriptSettings();
+    const ScriptSettings& settings = Settings_ ? *Settings_ : defaults;
     // The run's own copies of the settings.
     clientDialect_ = static_cast<int>(dialectOf(settings));
     characterSet_ = settings.value(keys::CharacterSet).toString().toStdString();
-    const std::string terminator = settings.value(keys::ISQLTerminator, QStringLiteral(";")).toString().toStdString();
     databaseName_.clear();
     ended_ = false;
     memoryKnown_ = false;
+    return settings.value(keys::ISQLTerminator, QStringLiteral(";")).toString().toStdString();
+}
 
+int TIBSQLObj::readWholeScript(const std::string& terminator) {
     // The whole script is split before anything runs: a script that cannot
     // be split runs no statement.  This first pass keeps only what the run
     // needs of it (the number of statements and the lines that carry
@@ -293,23 +304,25 @@ void TIBSQLObj::ExecuteScript() {
     }
     if (splitError) std::rethrow_exception(splitError);
     if (!split) fail(FailureKind::Parse, "Unable to parse script", {});
-    statements_ = count - 1;
+    return count;
+}
 
-    // 4. Execution objects, when connected.
+void TIBSQLObj::makeRunObjects() {
+    // The execution objects, when connected.
     objects_.reset();
-    if (Database_ && Database_->Connected()) {
-        try {
-            ibx::TIBTransaction* ddl = Database_->Transactions(DDLTransIDX_);
-            ibx::TIBTransaction* typeCheck = newTransaction();
-            typeCheck->Params() = kTypeCheckParams;
-            makeObjects(Database_->Transactions(DefaultTransIDX_), ddl, typeCheck);
-        } catch (const std::exception& e) {
-            fail(FailureKind::Initialization, e.what(), {});
-        }
+    if (!Database_ || !Database_->Connected()) return;
+    try {
+        ibx::TIBTransaction* ddl = Database_->Transactions(DDLTransIDX_);
+        ibx::TIBTransaction* typeCheck = newTransaction();
+        typeCheck->Params() = kTypeCheckParams;
+        makeObjects(Database_->Transactions(DefaultTransIDX_), ddl, typeCheck);
+    } catch (const std::exception& e) {
+        fail(FailureKind::Initialization, e.what(), {});
     }
+}
 
+void TIBSQLObj::runStatements(const std::string& terminator) {
     ScriptPosition at{ScriptFile_, 0};
-    statementTotal_ = count;
     // The second reading is the last: what it has read goes.
     const std::unique_ptr<StatementSplitter> splitter = MakeSplitter(Syntax_, Query_, terminator, false);
     ScriptStatement statement;
@@ -329,8 +342,6 @@ void TIBSQLObj::ExecuteScript() {
             throw;
         }
     }
-
-    writeSummary();
 }
 
 void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
@@ -356,45 +367,7 @@ void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
         settlePending(true);
         memoryKnown_ = false;
     }
-    switch (command.kind) {
-    case ClientCommand::Refused:
-        fail(FailureKind::Prepare, std::get<std::string>(command.argument), text);
-    case ClientCommand::Input:
-        inputFile(isql ? IsqlInputName(isqlCommand) : std::get<std::string>(command.argument));
-        return;
-    case ClientCommand::SetCount:
-    case ClientCommand::SetEcho:
-    case ClientCommand::SetList:
-    case ClientCommand::SetPlan:
-    case ClientCommand::SetStats:
-    case ClientCommand::SetTime:
-    case ClientCommand::Ignored:
-        return;
-    case ClientCommand::SetNames:
-        characterSet_ = std::get<std::string>(command.argument);
-        return;
-    case ClientCommand::SetDialect: {
-        const int dialect = std::get<int>(command.argument);
-        clientDialect_ = dialect;
-        if (Database_) {
-            try {
-                Database_->SetSQLDialect(dialect);
-            } catch (const std::exception& e) {
-                fail(FailureKind::Dialect, e.what(), std::to_string(dialect));
-            }
-            if (dialect >= 1 && dialect <= 3)
-                notify(evDialect, static_cast<TSQLSubEvent>(seDialect1 + dialect - 1), std::int64_t(dialect));
-        }
-        return;
-    }
-    case ClientCommand::SetAutoDDL:
-        AutoDDL_ = std::get<bool>(command.argument);
-        notify(evAutoDDL, seAutoDDL, AutoDDL_);
-        return;
-    case ClientCommand::Output:
-    case ClientCommand::Statement:
-        break;
-    }
+    if (clientCommand(command, text, isqlCommand)) return;
     // What follows the leading comments says what the statement is; a text
     // of comments alone is nothing to send.
     const std::string_view body = SkipLeadingComments(text);
@@ -413,6 +386,51 @@ void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
     case StatementKind::Connect: connect(arguments); return;
     case StatementKind::Server: serverStatement(text); return;
     }
+}
+
+bool TIBSQLObj::clientCommand(const ClassifiedCommand& command, const std::string& text,
+                              const std::string& isqlCommand) {
+    switch (command.kind) {
+    case ClientCommand::Refused:
+        fail(FailureKind::Prepare, std::get<std::string>(command.argument), text);
+    case ClientCommand::Input:
+        inputFile(Syntax_ == ScriptSyntax::Isql ? IsqlInputName(isqlCommand) : std::get<std::string>(command.argument));
+        return true;
+    case ClientCommand::SetCount:
+    case ClientCommand::SetEcho:
+    case ClientCommand::SetList:
+    case ClientCommand::SetPlan:
+    case ClientCommand::SetStats:
+    case ClientCommand::SetTime:
+    case ClientCommand::Ignored:
+        return true;
+    case ClientCommand::SetNames:
+        characterSet_ = std::get<std::string>(command.argument);
+        return true;
+    case ClientCommand::SetDialect:
+        setDialect(std::get<int>(command.argument));
+        return true;
+    case ClientCommand::SetAutoDDL:
+        AutoDDL_ = std::get<bool>(command.argument);
+        notify(evAutoDDL, seAutoDDL, AutoDDL_);
+        return true;
+    case ClientCommand::Output:
+    case ClientCommand::Statement:
+        break;
+    }
+    return false;
+}
+
+void TIBSQLObj::setDialect(int dialect) {
+    clientDialect_ = dialect;
+    if (!Database_) return;
+    try {
+        Database_->SetSQLDialect(dialect);
+    } catch (const std::exception& e) {
+        fail(FailureKind::Dialect, e.what(), std::to_string(dialect));
+    }
+    if (dialect >= 1 && dialect <= 3)
+        notify(evDialect, static_cast<TSQLSubEvent>(seDialect1 + dialect - 1), std::int64_t(dialect));
 }
 
 void TIBSQLObj::endScript(const std::string& text, bool commit) {
@@ -671,10 +689,6 @@ void TIBSQLObj::queryPath(const std::string& text) {
 
 void TIBSQLObj::inputFile(const std::string& name) {
     const std::string path = InputPath(name);
-    const QString native = QFile::decodeName(path.c_str());
-    if (QFileInfo(native).isDir())
-        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\": it is a folder, not a script file", name,
-             kFileError);
     // A file that INPUT reaches again while it runs would run forever.
     const QString identity = fileIdentity(path);
     if (std::find(running_->begin(), running_->end(), identity) != running_->end())
@@ -685,16 +699,37 @@ void TIBSQLObj::inputFile(const std::string& name) {
              "Cannot run file \"" + name + "\": INPUT files nest deeper than " + std::to_string(kMaxInputDepth) +
                  " levels",
              name, kFileError);
+    ScriptText text;
+    switch (ReadScriptFile(QFile::decodeName(path.c_str()), text)) {
+    case ScriptFileRead::Read: break;
+    case ScriptFileRead::Folder:
+        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\": it is a folder, not a script file", name,
+             kFileError);
+    case ScriptFileRead::Unreadable:
+        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + platform::lastErrorText().trimmed().toStdString(),
+             name, kFileError);
+    }
+    TIBSQLObj nested(inputSetup(path, text));
+    nested.created_ = created_;
+    nested.running_ = running_;
+    running_->push_back(identity);
+    try {
+        nested.ExecuteScript();
+    } catch (...) {
+        running_->pop_back();
+        throw;
+    }
+    running_->pop_back();
+    if (nested.ended_) ended_ = true;
+}
+
+EngineSetup TIBSQLObj::inputSetup(const std::string& path, ScriptText& text) const {
     // An INPUT file is read as the syntax reads files: the update run's
     // reader drops each line's leading blanks and the blank lines; interactive
     // SQL takes it as written.
-    std::string bytes;
-    if (!platform::loadText(QFile::decodeName(path.c_str()), bytes))
-        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + platform::lastErrorText().trimmed().toStdString(),
-             name, kFileError);
     EngineSetup setup;
-    setup.Query = ScriptSource::Bytes(bytes, Syntax_ == ScriptSyntax::Isql ? platform::LineRule::AsWritten
-                                                                          : platform::LineRule::InputFile);
+    setup.Query = ScriptSource::Text(text, Syntax_ == ScriptSyntax::Isql ? platform::LineRule::AsWritten
+                                                                        : platform::LineRule::InputFile);
     setup.Syntax = Syntax_;
     setup.Database = Database_;
     setup.Dataset = Dataset_;
@@ -714,18 +749,7 @@ void TIBSQLObj::inputFile(const std::string& name) {
         setup.OnStatement = [report = OnStatement_, done = statementIndex_, total = statementTotal_](
                                 const StatementProgress& p) { report({done, total, p.at}); };
     }
-    TIBSQLObj nested(std::move(setup));
-    nested.created_ = created_;
-    nested.running_ = running_;
-    running_->push_back(identity);
-    try {
-        nested.ExecuteScript();
-    } catch (...) {
-        running_->pop_back();
-        throw;
-    }
-    running_->pop_back();
-    if (nested.ended_) ended_ = true;
+    return setup;
 }
 
 void TIBSQLObj::dropDatabase() {

@@ -146,6 +146,7 @@ enum class StatementType : int {
 };
 
 class TIBSQLObj;
+struct ClassifiedCommand;
 
 // What one engine works with, given at construction.
 struct EngineSetup {
@@ -211,7 +212,13 @@ public:
 private:
     struct Objects;
 
+    std::string takeSettings();
+    int readWholeScript(const std::string& terminator);
+    void makeRunObjects();
+    void runStatements(const std::string& terminator);
     void executeStatement(const ScriptStatement& statement);
+    bool clientCommand(const ClassifiedCommand& command, const std::string& text, const std::string& isqlCommand);
+    void setDialect(int dialect);
     void endScript(const std::string& text, bool commit);
     void serverStatement(const std::string& text);
     void commitPath(const std::string& text, bool commit);
@@ -220,6 +227,7 @@ private:
     void dmlPath(const std::string& text);
     void queryPath(const std::string& text);
     void inputFile(const std::string& name);
+    EngineSetup inputSetup(const std::string& path, ScriptText& text) const;
     void dropDatabase();
     void createDatabase(const std::string& text);
     void connect(const std::string& text);
