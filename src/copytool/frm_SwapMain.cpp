@@ -9,7 +9,6 @@
 #include "shell/Guard.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
-#include "shell/frmLog.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -73,9 +72,10 @@ QGroupBox* box(QWidget* parent, const char* name, const QString& caption, QWidge
 
 }  // namespace
 
-TfrmSwapMain::TfrmSwapMain(QWidget* parent)
+TfrmSwapMain::TfrmSwapMain(corelog::ProcessLog& log, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint),
+      FLog(log) {
     setObjectName(QStringLiteral("frmSwapMain"));
     setWindowTitle(kCaption);
     setFont(shell::productFont());
@@ -443,11 +443,11 @@ void TfrmSwapMain::CloseTool() {
 // What the run reports
 
 void TfrmSwapMain::WriteText(const QString& text) {
-    if (frmLogForm) frmLogForm->WriteText(text);
+    FLog.WriteText(text);
 }
 
 void TfrmSwapMain::WriteError(const QString& text) {
-    if (frmLogForm) frmLogForm->WriteError(text);
+    FLog.WriteError(text);
 }
 
 void TfrmSwapMain::AddOutputLine(const std::string& line) {

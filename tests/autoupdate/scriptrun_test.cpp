@@ -8,6 +8,7 @@
 #include "ScriptedPrompt.h"
 #include "ScriptedServiceManager.h"
 #include "console/frm_Main.h"
+#include "copytool/frm_SwapMain.h"
 #include "core/steps/scriptrun_text.h"
 #include "core/service/servicemanager.h"
 #include "shell/PathEdit.h"
@@ -34,9 +35,10 @@ protected:
     testsupport::ScriptedPrompt prompt;
     testsupport::InstallPrompt installed{prompt};
     testsupport::ScriptedServiceManager scm;
-    TfrmMain main;
     TfrmLogForm log;
     TfrmAnime anime;
+    TfrmSwapMain copyTool{log};
+    TfrmMain main{log, anime, copyTool};
     ModalCloser closer;
 
     void SetUp() override {
