@@ -179,6 +179,12 @@ struct TIBSQLObj::Objects {
     ibx::TIBTransaction* ddlTransaction = nullptr;
     ibx::TIBTransaction* typeCheckTransaction = nullptr;
     ibx::TIBSQL& typeCheck() { return checks[current]; }
+    // A statement of the type check, done with: released, and back in the
+    // type check's transaction.
+    void release(ibx::TIBSQL& check) {
+        check.FreeHandle();
+        check.SetTransaction(typeCheckTransaction);
+    }
 };
 
 TIBSQLObj::TIBSQLObj(EngineSetup setup)
@@ -518,8 +524,7 @@ void TIBSQLObj::settlePending(bool read) {
         } catch (const std::exception&) {
         }
     }
-    statement.FreeHandle();
-    statement.SetTransaction(o.typeCheckTransaction);
+    o.release(statement);
 }
 
 void TIBSQLObj::commitPath(const std::string& text, bool commit) {
@@ -541,22 +546,18 @@ void TIBSQLObj::ddlPath(const std::string& text) {
     ibx::TIBSQL& check = o.typeCheck();
     // As a data statement: the type check's statement runs in the DDL
     // transaction and is released before that transaction commits.
-    auto release = [&] {
-        check.FreeHandle();
-        check.SetTransaction(o.typeCheckTransaction);
-    };
     try {
         if (!o.ddlTransaction->InTransaction()) o.ddlTransaction->StartTransaction();
         check.SetTransaction(o.ddlTransaction);
         check.ExecQuery();
-        release();
+        o.release(check);
         if (AutoDDL_) o.ddlTransaction->Commit();
         if (OnISQLEvent_) {
             const auto [action, object] = ClassifyDDL(std::string(SkipLeadingComments(text)));
             notify(action, object, databaseName_);
         }
     } catch (const std::exception& e) {
-        release();
+        o.release(check);
         if (AutoDDL_) {
             try {
                 if (o.ddlTransaction->InTransaction()) o.ddlTransaction->Rollback();
@@ -579,12 +580,10 @@ void TIBSQLObj::savepointPath(const std::string& text) {
         check.SetTransaction(data);
         check.ExecQuery();
     } catch (const std::exception& e) {
-        check.FreeHandle();
-        check.SetTransaction(o.typeCheckTransaction);
+        o.release(check);
         fail(FailureKind::DML, e.what(), text);
     }
-    check.FreeHandle();
-    check.SetTransaction(o.typeCheckTransaction);
+    o.release(check);
 }
 
 void TIBSQLObj::startFigures(const std::string& text) {
@@ -613,10 +612,6 @@ void TIBSQLObj::dmlPath(const std::string& text) {
     ibx::TIBSQL& check = o.typeCheck();
     // The statement prepared by the type check runs in the data transaction
     // and goes back to its own afterwards, released.
-    auto release = [&] {
-        check.FreeHandle();
-        check.SetTransaction(o.typeCheckTransaction);
-    };
     try {
         if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
         ibx::TIBTransaction* data = o.main.Transaction();
@@ -637,14 +632,14 @@ void TIBSQLObj::dmlPath(const std::string& text) {
             stats_.Plan = check.Plan();
             stats_.RecordsFetched = static_cast<std::int32_t>(rows);
             notify(evRowsAffected, seNone, std::int64_t(rows));
-            release();
+            o.release(check);
         } else {
             // Kept as it ran; the next statement is prepared on the other one.
             o.pending = &check;
             o.current ^= 1;
         }
     } catch (const std::exception& e) {
-        release();
+        o.release(check);
         fail(FailureKind::DML, e.what(), text);
     }
 }

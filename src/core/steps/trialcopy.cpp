@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string>
@@ -37,35 +38,10 @@ bool isThisMachine(const QString& host) {
     return gethostname(name, sizeof name - 1) == 0 && h == QString::fromLocal8Bit(name).toLower();
 }
 
-// The integer a one-row query gives, read in a transaction of its own.
-std::int32_t queryInteger(ibx::TIBDatabase& db, const std::string& sql) {
-    ibx::TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
-    ibx::TIBSQL query;
-    query.SetDatabase(&db);
-    query.SetTransaction(&tr);
-    query.SetParamCheck(false);
-    query.SetSQLText(sql);
-    try {
-        query.ExecQuery();
-        const std::int32_t value = query.Fields(0).AsInteger();
-        query.Close();
-        query.FreeHandle();
-        tr.Commit();
-        return value;
-    } catch (...) {
-        query.FreeHandle();
-        try {
-            tr.Rollback();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-}
-
-// Runs one statement in a transaction of its own, committed.
-void runStatement(ibx::TIBDatabase& db, const std::string& sql) {
+// Runs one statement in a transaction of its own, committed; `read`, when
+// given, sees the executed statement first.
+void runStatement(ibx::TIBDatabase& db, const std::string& sql,
+                  const std::function<void(ibx::TIBSQL&)>& read = {}) {
     ibx::TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
     tr.StartTransaction();
@@ -76,6 +52,7 @@ void runStatement(ibx::TIBDatabase& db, const std::string& sql) {
     statement.SetSQLText(sql);
     try {
         statement.ExecQuery();
+        if (read) read(statement);
         statement.FreeHandle();
         tr.Commit();
     } catch (...) {
@@ -86,6 +63,16 @@ void runStatement(ibx::TIBDatabase& db, const std::string& sql) {
         }
         throw;
     }
+}
+
+// The integer a one-row query gives, read in a transaction of its own.
+std::int32_t queryInteger(ibx::TIBDatabase& db, const std::string& sql) {
+    std::int32_t value = 0;
+    runStatement(db, sql, [&value](ibx::TIBSQL& query) {
+        value = query.Fields(0).AsInteger();
+        query.Close();
+    });
+    return value;
 }
 
 // The whole of `source` into the open file `out`, the flag looked at
