@@ -1,5 +1,6 @@
 #include "core/copy/mastertransfer.h"
 
+#include "core/copy/sqlnames.h"
 #include "core/copy/valueforms.h"
 #include "core/platform/cp932.h"
 
@@ -32,11 +33,7 @@ constexpr int kCommitLimit = 1000;
 // "9900;001": the key values of a row as a log entry names them.
 QString keyText(const std::vector<ibx::TIBClientDataSet::Value>& key) {
     QStringList parts;
-    for (const auto& value : key) {
-        std::string text = value.value_or(std::string());
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        parts << platform::displayBytes(text);
-    }
+    for (const auto& value : key) parts << platform::displayBytes(unpadded(value.value_or(std::string())));
     return parts.join(u';');
 }
 
