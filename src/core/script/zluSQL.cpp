@@ -574,16 +574,23 @@ void TIBSQLObj::savepointPath(const std::string& text) {
     // SAVEPOINT, RELEASE SAVEPOINT and ROLLBACK TO SAVEPOINT belong to the
     // work of the data statements, so they run in their transaction.
     try {
-        if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
-        ibx::TIBTransaction* data = o.main.Transaction();
-        if (data && !data->InTransaction()) data->StartTransaction();
-        check.SetTransaction(data);
+        check.SetTransaction(startedDataTransaction());
         check.ExecQuery();
     } catch (const std::exception& e) {
         o.release(check);
         fail(FailureKind::DML, e.what(), text);
     }
     o.release(check);
+}
+
+ibx::TIBTransaction* TIBSQLObj::startedDataTransaction() {
+    // The result dataset's transaction, when there is one, is the data
+    // transaction.
+    Objects& o = *objects_;
+    if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
+    ibx::TIBTransaction* data = o.main.Transaction();
+    if (data && !data->InTransaction()) data->StartTransaction();
+    return data;
 }
 
 void TIBSQLObj::startFigures(const std::string& text) {
@@ -613,9 +620,7 @@ void TIBSQLObj::dmlPath(const std::string& text) {
     // The statement prepared by the type check runs in the data transaction
     // and goes back to its own afterwards, released.
     try {
-        if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
-        ibx::TIBTransaction* data = o.main.Transaction();
-        if (data && !data->InTransaction()) data->StartTransaction();
+        ibx::TIBTransaction* data = startedDataTransaction();
         if (Statistics_) startFigures(text);
         check.SetTransaction(data);
         const auto t1 = std::chrono::steady_clock::now();

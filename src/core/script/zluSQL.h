@@ -223,6 +223,7 @@ private:
     void serverStatement(const std::string& text);
     void commitPath(const std::string& text, bool commit);
     void savepointPath(const std::string& text);
+    ibx::TIBTransaction* startedDataTransaction();
     void ddlPath(const std::string& text);
     void dmlPath(const std::string& text);
     void queryPath(const std::string& text);
