@@ -7,7 +7,6 @@
 #include "core/steps/maintenance.h"
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class QCheckBox;

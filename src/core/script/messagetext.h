@@ -54,9 +54,8 @@ QString positionText(const ScriptPosition& position);
 QStringList failurePosition(const EISQLException& e);
 
 // An engine failure's text with where it happened, as the error dialog, the
-// red log entry and the terminal show it: `text`, then each line of `at`
-// (failurePosition), every line after the first on a line of its own
-// (joined by CR LF).
+// red log entry and the terminal show it: `text`, then the lines of `at`
+// (failurePosition), each on a line of its own (CR LF between them).
 QString withPosition(const QString& text, const QStringList& at);
 
 // Bytes shown as text (platform::displayBytes).
