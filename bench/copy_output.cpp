@@ -33,9 +33,19 @@
 
 namespace {
 
+// The measurement is of the output area: the log's entries go nowhere.
+class NoLog final : public corelog::ProcessLog {
+public:
+    void WriteError(const QString&) override {}
+    void WriteInfo(const QString&) override {}
+    void WriteText(const QString&) override {}
+    void ClearLog() override {}
+};
+
 int runCase(int argc, char** argv) {
     QApplication app(argc, argv);
-    TfrmSwapMain window;
+    NoLog log;
+    TfrmSwapMain window(log);
     window.dxBE_DataBase1->SetText(QString::fromLocal8Bit(argv[2]));
     window.btDataBase1->click();
     if (window.clbTableList1->count() != 1) throw std::runtime_error("the source table is not listed");

@@ -27,24 +27,22 @@ int main(int argc, char** argv) {
 
     const startup::CommandLine line = startup::parseCommandLine(arguments);
 
-    std::unique_ptr<TfrmMain> mainWindow;
-    std::unique_ptr<TfrmAuto> wizard;
-    if (line.mode == startup::RunMode::AutomaticUpdate) {
-        // The maintenance window exists hidden and does the steps; the
-        // wizard reads the layout flag when it is created.
-        mainWindow = std::make_unique<TfrmMain>();
-        mainWindow->SetLayoutFlag(line.productFolderLayout);
-        wizard = std::make_unique<TfrmAuto>(*mainWindow);
-    } else {
-        mainWindow = std::make_unique<TfrmMain>();
-    }
+    // The windows the maintenance window uses come first.
     TfrmLogForm logForm;
     TfrmAnime anime;
-    TfrmSwapMain swapMain;  // hidden until the console opens it
+    TfrmSwapMain swapMain(logForm);  // hidden until the console opens it
+    TfrmMain mainWindow(logForm, anime, swapMain);
+    std::unique_ptr<TfrmAuto> wizard;
+    if (line.mode == startup::RunMode::AutomaticUpdate) {
+        // The maintenance window stays hidden and does the steps; the
+        // wizard reads the layout flag when it is created.
+        mainWindow.SetLayoutFlag(line.productFolderLayout);
+        wizard = std::make_unique<TfrmAuto>(mainWindow);
+    }
 
     if (wizard)
         wizard->show();
     else
-        mainWindow->show();
+        mainWindow.show();
     return app.exec();
 }

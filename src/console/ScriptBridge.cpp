@@ -4,6 +4,7 @@
 
 #include "console/frm_Main.h"
 #include "console/frmuMessage.h"
+#include "core/platform/cp932.h"
 #include "core/script/messagetext.h"
 
 #include <QApplication>
@@ -12,7 +13,7 @@
 
 void TfrmMain::ScriptStarting(const std::vector<std::string>& lines) {
     QStringList text;
-    for (const std::string& l : lines) text << script::displayText(l);
+    for (const std::string& l : lines) text << platform::displayBytes(l);
     reSqlInput->setPlainText(text.join(u'\n'));
     lvStats->setUpdatesEnabled(false);
     lvStats->clear();
@@ -24,13 +25,12 @@ void TfrmMain::ScriptEnded(const script::ScriptOutcome& outcome) {
     QApplication::restoreOverrideCursor();
     if (outcome.failure) {
         // The failure's text, then where the statement is.
-        QString detail = script::displayText(script::failureText(*outcome.failure));
-        const QStringList at = script::failurePosition(*outcome.failure);
-        if (!at.isEmpty()) detail += QStringLiteral("\r\n") + at.join(QStringLiteral("\r\n"));
-        ShowMessageDialog(outcome.failure->MessageNumber(), detail);
+        ShowMessageDialog(outcome.failure->MessageNumber(),
+                          script::withPosition(platform::displayBytes(script::failureText(*outcome.failure)),
+                                               script::failurePosition(*outcome.failure)));
     } else if (outcome.ok) {
-        QryList().AddQuery(reSqlInput->toPlainText().split(u'\n'));
-        if (ScriptSettings().value(QStringLiteral("ClearInput")).toBool()) reSqlInput->clear();
+        FCore.Session().History().AddQuery(reSqlInput->toPlainText().split(u'\n'));
+        if (FCore.Session().Settings().value(script::keys::ClearInput).toBool()) reSqlInput->clear();
     }
     ShowStatistics(outcome.statistics);
 }
@@ -39,7 +39,7 @@ void TfrmMain::ShowStatistics(const std::vector<std::string>& lines) {
     lvStats->setUpdatesEnabled(false);
     lvStats->clear();
     for (const std::string& line : lines) {
-        QString rest = script::displayText(line);
+        QString rest = platform::displayBytes(line);
         const QString name = script::SplitOff(rest, QStringLiteral("~|"));
         const QString value = script::SplitOff(rest, QStringLiteral("~|"));
         if (value.startsWith(QStringLiteral("PLAN"))) reSQLOutput->appendPlainText(value);

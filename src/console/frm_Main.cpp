@@ -1,9 +1,10 @@
 #include "console/frm_Main.h"
 
 #include "copytool/frm_SwapMain.h"
+#include "core/platform/cp932.h"
 #include "core/platform/paths.h"
-#include "core/script/messagetext.h"
 #include "core/steps/datacopy.h"
+#include "shell/Chrome.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
 #include "shell/frmLog.h"
@@ -22,14 +23,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 TfrmMain* frmMain = nullptr;
 
@@ -54,18 +52,16 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
+TfrmMain::TfrmMain(TfrmLogForm& log, TfrmAnime& busy, TfrmSwapMain& copyTool, QWidget* parent)
+    : QWidget(parent), FLog(log), FBusy(busy), FCopyTool(copyTool) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(shell::productFont());
     BuildControls();
     ConnectHandlers();
     FormCreate();
     resize(739, 445);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    shell::centreOnScreen(*this);
     frmMain = this;
 }
 
@@ -231,7 +227,7 @@ void TfrmMain::FormCreate() {
     SetUnattended(false);
     reSqlInput->clear();
     reSQLOutput->clear();
-    Session().OnDataOutput = [this](const std::string& info) { reSQLOutput->appendPlainText(script::displayText(info)); };
+    FCore.Session().OnDataOutput = [this](const std::string& info) { reSQLOutput->appendPlainText(platform::displayBytes(info)); };
 }
 
 void TfrmMain::UpdateClock() {
@@ -242,12 +238,12 @@ void TfrmMain::UpdateClock() {
 void TfrmMain::AbortWithError(const QString& text) {
     shell::prompt().messageBox(this, windowTitle(), text, shell::Prompt::Icon::Error, shell::Prompt::Buttons::Ok,
                                shell::Prompt::Result::Ok);
-    frmLogForm->WriteError(text);
+    FLog.WriteError(text);
 }
 
-corelog::ProcessLog& TfrmMain::Log() { return *frmLogForm; }
+corelog::ProcessLog& TfrmMain::Log() { return FLog; }
 
-void TfrmMain::SetDetail(const QString& text) { frmAnime->SetDetail(text); }
+void TfrmMain::SetDetail(const QString& text) { FBusy.SetDetail(text); }
 
 void TfrmMain::SetWaitCursor(bool on) {
     if (on)
@@ -256,7 +252,7 @@ void TfrmMain::SetWaitCursor(bool on) {
         QApplication::restoreOverrideCursor();
 }
 
-corelog::BusyIndicator& TfrmMain::Busy() { return *frmAnime; }
+corelog::BusyIndicator& TfrmMain::Busy() { return FBusy; }
 
 bool TfrmMain::StepChecked(Step step) {
     switch (step) {
@@ -269,7 +265,7 @@ bool TfrmMain::StepChecked(Step step) {
     return false;
 }
 
-void TfrmMain::ShowLog() { frmLogForm->exec(); }
+void TfrmMain::ShowLog() { FLog.exec(); }
 
 void TfrmMain::SetWorking(bool working) { setEnabled(!working); }
 
@@ -297,10 +293,9 @@ bool TfrmMain::SetupBackupCopy() { return FCore.SetupBackupCopy(dxbeSourceSetup-
 bool TfrmMain::DBBackup() { return FCore.DBBackup(dxbeSourceDB->Text()); }
 
 bool TfrmMain::DBCopy() {
-    if (!frmSwapMain) throw std::runtime_error("the copy tool window does not exist");
     return steps::DBCopy({dxbeNewDB->Text(), dxbeSourceDB2->Text(), dxbeDataDB->Text(), dxbeTableList->Text(),
                           dxcbGinkoMove->isChecked()},
-                         *this, *frmSwapMain);
+                         *this, FCopyTool);
 }
 
 bool TfrmMain::GenControl() { return FCore.GenControl(dxbeDataBaseName->Text()); }
@@ -313,30 +308,29 @@ bool TfrmMain::ScriptRun() {
 void TfrmMain::RestoreAfterFailure() { FCore.RestoreAfterFailure(dxbeSourceDB->Text()); }
 
 void TfrmMain::btnSetupBackupClick() {
-    RunStep(Step::SetupBackup, [this] { SetupBackupCopy(); });
+    FCore.RunStep(Step::SetupBackup, [this] { SetupBackupCopy(); });
 }
 
 void TfrmMain::btnDBBackupClick() {
-    RunStep(Step::DBBackup, [this] { DBBackup(); });
+    FCore.RunStep(Step::DBBackup, [this] { DBBackup(); });
 }
 
 void TfrmMain::btnDBCOPYClick() {
-    RunStep(Step::DataCopy, [this] { DBCopy(); });
+    FCore.RunStep(Step::DataCopy, [this] { DBCopy(); });
 }
 
 void TfrmMain::btnGenClick() {
-    RunStep(Step::Gen, [this] { GenControl(); });
+    FCore.RunStep(Step::Gen, [this] { GenControl(); });
 }
 
 void TfrmMain::btnScriptClick() {
-    RunStep(Step::Script, [this] { ScriptRun(); });
+    FCore.RunStep(Step::Script, [this] { ScriptRun(); });
 }
 
 void TfrmMain::Button5Click() {
     // The copy tool by itself; its entries join the log as it stands.
-    if (!frmSwapMain) throw std::runtime_error("the copy tool window does not exist");
-    frmSwapMain->exec();
-    frmLogForm->exec();
+    FCopyTool.exec();
+    FLog.exec();
 }
 
 void TfrmMain::dxbeSourceDBButtonClick(TPathEdit* sender) {

@@ -4,15 +4,9 @@
 // automatic update mode the window stays hidden and the update wizard drives
 // it (fills its paths, sets unattended mode, presses its buttons).
 
-#include "core/ibx/ibx.h"
-#include "core/script/qrylist.h"
-#include "core/script/session.h"
 #include "core/steps/maintenance.h"
 
-#include <QMap>
-#include <QVariant>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -23,22 +17,22 @@ class QRadioButton;
 class QTimer;
 class QTreeWidget;
 class TPathEdit;
-
-namespace corelog { class ProcessLog; }
+class TfrmAnime;
+class TfrmLogForm;
+class TfrmSwapMain;
 
 class TfrmMain : public QWidget, public steps::MaintenanceHost {
     Q_OBJECT
 public:
     using Step = steps::Step;
 
-    explicit TfrmMain(QWidget* parent = nullptr);
+    // The window reports into the log window, shows the busy window while a
+    // step runs, and drives the copy tool window for the data migration.
+    TfrmMain(TfrmLogForm& log, TfrmAnime& busy, TfrmSwapMain& copyTool, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The console's operations and state, without the window.
     steps::Maintenance& Core() { return FCore; }
-
-    // Step runner (see steps::Maintenance::RunStep).
-    void RunStep(Step step, const std::function<void()>& operation) { FCore.RunStep(step, operation); }
 
     // Shows an error box owned by this window and then logs the text as an
     // error entry.  Shown in unattended mode too; the error flag is untouched.
@@ -52,11 +46,6 @@ public:
     bool GenControl();
     bool ScriptRun();
     void RestoreAfterFailure();
-
-    // The last backup of this run (empty until the first backup attempt).
-    const steps::BackupRecord& Backup() const { return FCore.Backup(); }
-    QString BackupFileName() const { return FCore.Backup().BackupFileName; }
-    std::int32_t BackupSizeKB() const { return FCore.Backup().BackupSizeKB; }
 
     // StepHost and MaintenanceHost: the log and busy windows, the cursor,
     // the check boxes, the progress window and the script controls.
@@ -73,27 +62,13 @@ public:
     void ScriptStarting(const std::vector<std::string>& lines) override;
     void ScriptEnded(const script::ScriptOutcome& outcome) override;
 
-    // State read and set by the steps and the update wizard.
-    bool Unattended() const { return FCore.Unattended(); }
+    // State read and set by start-up and the update wizard.
     void SetUnattended(bool on) { FCore.SetUnattended(on); }
-    bool ErrorFlag() const { return FCore.ErrorFlag(); }
-    void SetErrorFlag(bool on) { FCore.SetErrorFlag(on); }
     bool LayoutFlag() const { return FCore.LayoutFlag(); }
     void SetLayoutFlag(bool on) { FCore.SetLayoutFlag(on); }
 
-    // Runs one script, given as lines, in the script session and keeps the
-    // script controls up to date.  True when every statement ran; false
-    // when the engine stopped on a failure, which has been shown in the
-    // error dialog.  Other errors pass out.
-    bool ExecuteScriptFile(const std::vector<std::string>& lines) { return FCore.ExecuteScriptFile(lines); }
     // Fills the statistics list from "name~|value" lines.
     void ShowStatistics(const std::vector<std::string>& lines);
-
-    // Where scripts run: the session's database, transactions, result
-    // dataset, settings and auto-DDL flag.
-    script::ScriptSession& Session() { return FCore.Session(); }
-    script::ScriptSettings& ScriptSettings() { return FCore.Session().Settings(); }
-    script::TQryList& QryList() { return FCore.Session().History(); }
 
     // Step buttons.
     QPushButton* btnSetupBackup;
@@ -150,6 +125,9 @@ private:
     void ConnectHandlers();
     void UpdateClock();
 
+    TfrmLogForm& FLog;
+    TfrmAnime& FBusy;
+    TfrmSwapMain& FCopyTool;
     steps::Maintenance FCore{*this};
     QTimer* FClockTimer = nullptr;
 };

@@ -2,13 +2,12 @@
 
 #include "core/platform/pump.h"
 #include "core/script/messagetext.h"
+#include "shell/Chrome.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 namespace {
@@ -74,8 +73,7 @@ bool ShowMessageDialog(int number, const QString& detailText) {
                            ? dialog.memDetailMsg->y() + dialog.memDetailMsg->height() + 40
                            : dialog.btnOK->y() + dialog.btnOK->height() + 35;
     dialog.setFixedSize(dialog.width(), height);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        dialog.move(screen->availableGeometry().center() - dialog.rect().center());
+    shell::centreOnScreen(dialog);
 
     platform::pumpMessages();
     return dialog.exec() == 3;

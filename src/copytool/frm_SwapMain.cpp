@@ -2,13 +2,13 @@
 
 #include "core/copy/checklist.h"
 #include "core/copy/mastertransfer.h"
+#include "core/platform/cp932.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
-#include "core/script/messagetext.h"
+#include "shell/Chrome.h"
 #include "shell/Guard.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
-#include "shell/frmLog.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,7 +16,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +24,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -74,21 +72,19 @@ QGroupBox* box(QWidget* parent, const char* name, const QString& caption, QWidge
 
 }  // namespace
 
-TfrmSwapMain::TfrmSwapMain(QWidget* parent)
+TfrmSwapMain::TfrmSwapMain(corelog::ProcessLog& log, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint),
+      FLog(log) {
     setObjectName(QStringLiteral("frmSwapMain"));
     setWindowTitle(kCaption);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(shell::productFont());
     BuildControls();
     ConnectDatabases();
     ConnectHandlers();
     FormCreate();
     resize(880, 752);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    shell::centreOnScreen(*this);
     frmSwapMain = this;
 }
 
@@ -306,7 +302,7 @@ void TfrmSwapMain::FillList(QListWidget* list, const std::vector<std::string>& e
     const QSignalBlocker blocker(list);
     list->clear();
     for (const std::string& entry : entries) {
-        auto* item = new QListWidgetItem(script::displayText(entry), list);
+        auto* item = new QListWidgetItem(platform::displayBytes(entry), list);
         item->setData(Qt::UserRole, QByteArray(entry.data(), static_cast<qsizetype>(entry.size())));
         if (checkable) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -403,7 +399,7 @@ void TfrmSwapMain::btnCreateClick() {
         ~Flush() {
             window.FlushOutput();
             for (const auto* tables : {&engine.FailedTables(), &engine.MismatchedTables()})
-                for (const std::string& table : *tables) window.FNotCopied << script::displayText(table);
+                for (const std::string& table : *tables) window.FNotCopied << platform::displayBytes(table);
             window.FNotCopied.removeDuplicates();
         }
     } flush{*this, engine};
@@ -447,11 +443,11 @@ void TfrmSwapMain::CloseTool() {
 // What the run reports
 
 void TfrmSwapMain::WriteText(const QString& text) {
-    if (frmLogForm) frmLogForm->WriteText(text);
+    FLog.WriteText(text);
 }
 
 void TfrmSwapMain::WriteError(const QString& text) {
-    if (frmLogForm) frmLogForm->WriteError(text);
+    FLog.WriteError(text);
 }
 
 void TfrmSwapMain::AddOutputLine(const std::string& line) {
@@ -459,7 +455,7 @@ void TfrmSwapMain::AddOutputLine(const std::string& line) {
     // reach the output area in batches (FlushOutput): one append a line
     // measures the widest line of the whole text each time, which grows
     // with the output.
-    FPendingOutput << script::displayText(line);
+    FPendingOutput << platform::displayBytes(line);
 }
 
 bool TfrmSwapMain::OutputLinesWanted() { return chkMemoFlag->isChecked(); }

@@ -7,6 +7,7 @@
 // connections.  The data migration drives it through CopyToolControl.
 
 #include "core/copy/copyengine.h"
+#include "core/log/processlog.h"
 #include "core/steps/datacopy.h"
 
 #include <QDialog>
@@ -29,11 +30,14 @@ class TPathEdit;
 
 class TfrmSwapMain : public QDialog, public copy::CopyHost, public steps::CopyToolControl {
     Q_OBJECT
-    // First of the members: the database components below are its.
+    // Declared first: the references to its connections below are bound
+    // once it is built.
     copy::CopyConnections FConnections;
+    // Where the copy's log entries go.
+    corelog::ProcessLog& FLog;
 
 public:
-    explicit TfrmSwapMain(QWidget* parent = nullptr);
+    explicit TfrmSwapMain(corelog::ProcessLog& log, QWidget* parent = nullptr);
     ~TfrmSwapMain() override;
 
     // The connections and their queries; the window's lists follow them.

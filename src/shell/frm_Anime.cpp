@@ -1,11 +1,11 @@
 #include "shell/frm_Anime.h"
 
+#include "shell/Chrome.h"
+
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -132,9 +132,7 @@ TfrmAnime::TfrmAnime(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
 
     lblTitle = new QLabel(inner);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    QFont titleFont(QStringLiteral("ＭＳ Ｐゴシック"));
-    titleFont.setPixelSize(19);
-    lblTitle->setFont(titleFont);
+    lblTitle->setFont(shell::productFont(19));
     lblTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QPalette blue = lblTitle->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
@@ -142,9 +140,7 @@ TfrmAnime::TfrmAnime(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
 
     lblSyori = new QLabel(inner);
     lblSyori->setObjectName(QStringLiteral("lblSyori"));
-    QFont detailFont(QStringLiteral("ＭＳ Ｐゴシック"));
-    detailFont.setPixelSize(13);
-    lblSyori->setFont(detailFont);
+    lblSyori->setFont(shell::productFont(13));
     lblSyori->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette black = lblSyori->palette();
     black.setColor(QPalette::WindowText, Qt::black);
@@ -170,8 +166,7 @@ TfrmAnime::~TfrmAnime() {
 }
 
 void TfrmAnime::showEvent(QShowEvent* event) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    shell::centreOnScreen(*this);
     QWidget::showEvent(event);
 }
 

@@ -1,10 +1,10 @@
 #include "shell/frm_ProgressBar.h"
 
+#include "shell/Chrome.h"
+
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -25,9 +25,7 @@ TfrmProgressBar::TfrmProgressBar(QWidget* parent) : QWidget(parent, Qt::Window |
 
     lblTitle = new QLabel(QStringLiteral("データ作成中・・・"), Panel1);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    QFont titleFont(QStringLiteral("ＭＳ Ｐゴシック"));
-    titleFont.setPixelSize(16);
-    lblTitle->setFont(titleFont);
+    lblTitle->setFont(shell::productFont(16));
     QPalette blue = lblTitle->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     lblTitle->setPalette(blue);
@@ -88,8 +86,7 @@ void TfrmProgressBar::StepTo(int n) {
 }
 
 void TfrmProgressBar::showEvent(QShowEvent* event) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    shell::centreOnScreen(*this);
     lbl_NINZU->setText(CountLine(1, FMaxCount, FUnitText));
     lblTitle->setText(FTitle);
     QWidget::showEvent(event);

@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr const char* kProgram = "corvel_ansa_copy";
+
 const char* const kHelp =
     "Usage: corvel_ansa_copy [options] --source DB --tables LIST\n"
     "\n"
@@ -61,20 +63,12 @@ const char* const kHelp =
     "source does not have (or a line that fits several), or a database that\n"
     "cannot be opened; 130 interrupted.\n";
 
-QString fromBytes(const std::string& bytes) { return platform::displayBytes(bytes); }
-
 // SIGINT, SIGTERM and SIGHUP only set the flag (cli::catchInterrupts),
 // which the engine tests before every row; it then rolls the table back.
 // (A cancel of the running request, fb_cancel_operation, can leave a
 // request through the server without an answer: the flag waits for the
 // request.)
 std::atomic<bool> gInterrupted{false};
-
-void printLine(FILE* out, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
-    std::fputc('\n', out);
-}
 
 class TerminalHost : public copy::CopyHost {
 public:
@@ -108,7 +102,7 @@ public:
     void SetRemaining(const QString& text) override { remaining_ = text; }
     std::vector<std::string> SourceTables() override { return tables; }
     bool IsTicked(std::size_t index) override { return index < ticked_.size() && ticked_[index]; }
-    void TableSelected(std::size_t index) override { table_ = fromBytes(copy::unpadded(tables.at(index))); }
+    void TableSelected(std::size_t index) override { table_ = platform::displayBytes(copy::unpadded(tables.at(index))); }
 
     void endProgress() {
         if (shown_) std::fputs("\r\x1b[K", stderr);
@@ -118,7 +112,7 @@ public:
 private:
     void entry(const QString& text) {
         endProgress();
-        printLine(stderr, corelog::errorTimeStamp(QDateTime::currentDateTime()) + text);
+        cli::printLine(stderr, corelog::errorTimeStamp(QDateTime::currentDateTime()) + text);
     }
     // One line that overwrites itself, only where a person watches it.
     void progress() {
@@ -158,22 +152,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("csv"));
     const QCommandLineOption verify(QStringLiteral("verify"), QStringLiteral("verify"));
     const QCommandLineOption masters(QStringLiteral("masters"), QStringLiteral("masters"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
-    parser.addOptions({source, target, tables, insert, csv, verify, masters, help, version});
-    auto usage = [](const QString& problem) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s (see --help)\n", qPrintable(problem));
-        return 2;
-    };
-    if (!parser.parse(app.arguments())) return usage(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("corvel_ansa_copy %s\n", CORVEL_VERSION);
-        return 0;
-    }
+    parser.addOptions({source, target, tables, insert, csv, verify, masters});
+    auto usage = [](const QString& problem) { return cli::usageError(kProgram, problem); };
+    if (const std::optional<int> status = cli::parseCommandLine(parser, app.arguments(), kProgram, kHelp))
+        return *status;
     if (!parser.positionalArguments().isEmpty()) return usage("unexpected argument '" + parser.positionalArguments()[0] + "'");
     if (!parser.isSet(source)) return usage(QStringLiteral("no --source given"));
     if (!parser.isSet(tables)) return usage(QStringLiteral("no --tables given"));
@@ -192,7 +174,7 @@ int main(int argc, char** argv) {
     try {
         lines = copy::ReadCheckList(parser.value(tables));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
         return 2;
     }
 
@@ -209,7 +191,7 @@ int main(int argc, char** argv) {
         sourceTables = copy::catalogueList(c.ibqTableList1, "TABLE_NAME");
         c.ibqTableList1.Close();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
         return 2;
     }
 
@@ -228,7 +210,7 @@ int main(int argc, char** argv) {
                                   : "\"%s\" (named in %s) fits several tables that differ only in letter case; "
                                     "write the name exactly; nothing was copied\n";
         std::fprintf(stderr, "corvel_ansa_copy: ");
-        std::fprintf(stderr, problem, qPrintable(fromBytes(copy::unpadded(line))), qPrintable(parser.value(tables)));
+        std::fprintf(stderr, problem, qPrintable(platform::displayBytes(copy::unpadded(line))), qPrintable(parser.value(tables)));
         return 2;
     }
     TerminalHost host(c, ticked);
@@ -245,11 +227,11 @@ int main(int argc, char** argv) {
             std::fputs("corvel_ansa_copy: interrupted between tables; no later table was touched\n", stderr);
         else
             std::fprintf(stderr, "corvel_ansa_copy: interrupted: %s was rolled back and is as it was; no later table was touched\n",
-                         qPrintable(fromBytes(e.table())));
+                         qPrintable(platform::displayBytes(e.table())));
         status = 130;
     } catch (const std::exception& e) {
         host.endProgress();
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
         if (gInterrupted) std::fputs("corvel_ansa_copy: interrupted; the table in progress was rolled back\n", stderr);
         status = gInterrupted ? 130 : 1;
     }
@@ -259,7 +241,7 @@ int main(int argc, char** argv) {
         if (c.ibDataBase1.Connected()) c.ibDataBase1.Close();
         if (c.ibDataBase2.Connected()) c.ibDataBase2.Close();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(fromBytes(e.what())));
+        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
         if (status == 0) status = 1;
     }
     return status;

@@ -1,12 +1,13 @@
 // corvel_ansa_script: runs one update script through the program's script
 // engine, for machines without a display and for measuring the engine.
 
-#include "core/platform/textfile.h"
 #include "core/ibx/ibx.h"
+#include "core/platform/cp932.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/script/messagetext.h"
 #include "core/script/scriptcheckfile.h"
+#include "core/script/scriptfile.h"
 #include "core/script/settings.h"
 #include "core/script/session.h"
 #include "core/script/zluSQL.h"
@@ -91,11 +92,10 @@ const char* const kHelp =
     "command line or unreadable script; 3 the dry run's copy could not be made;\n"
     "130 interrupted while the dry run's copy was made.\n";
 
-void print(FILE* out, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
-    std::fputc('\n', out);
-}
+constexpr const char* kProgram = "corvel_ansa_script";
+
+using cli::printLine;
+using cli::usageError;
 
 // Interrupts of a dry run.  While the copy is made a signal only sets the
 // flag: the copy stops, the database leaves its backup lock and the partial
@@ -137,7 +137,7 @@ void catchInterrupts() {
 // --check: each script read both ways; the findings on standard output.
 int check(const QStringList& scripts, bool quiet) {
     const std::string terminator =
-        script::defaultScriptSettings().value(QStringLiteral("ISQLTerminator")).toString().toStdString();
+        script::defaultScriptSettings().value(script::keys::ISQLTerminator).toString().toStdString();
     bool differs = false, unreadable = false;
     for (const QString& path : scripts) {
         const script::CheckResult result = script::CheckScriptFile(path, terminator);
@@ -146,7 +146,7 @@ int check(const QStringList& scripts, bool quiet) {
             unreadable = true;
         }
         for (const script::CheckFinding& finding : result.findings)
-            if (!finding.note || !quiet) print(stdout, script::FindingText(finding));
+            if (!finding.note || !quiet) printLine(stdout, script::FindingText(finding));
         differs = differs || result.differs();
     }
     return unreadable ? 2 : differs ? 1 : 0;
@@ -167,35 +167,17 @@ int main(int argc, char** argv) {
     const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QStringLiteral("dry-run"));
     const QCommandLineOption syntaxOption(QStringLiteral("syntax"), QStringLiteral("syntax"), QStringLiteral("SYNTAX"));
     const QCommandLineOption checkOption(QStringLiteral("check"), QStringLiteral("check"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
-    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption, help,
-                       version});
+    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption});
     parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("script"));
-    if (!parser.parse(app.arguments())) {
-        std::fprintf(stderr, "corvel_ansa_script: %s (see --help)\n", qPrintable(parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(help)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("corvel_ansa_script %s\n", CORVEL_VERSION);
-        return 0;
-    }
+    if (const std::optional<int> status = cli::parseCommandLine(parser, app.arguments(), kProgram, kHelp))
+        return *status;
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(checkOption)) {
-        if (positional.isEmpty()) {
-            std::fputs("corvel_ansa_script: --check needs at least one script (see --help)\n", stderr);
-            return 2;
-        }
+        if (positional.isEmpty()) return usageError(kProgram, QStringLiteral("--check needs at least one script"));
         for (const QCommandLineOption& other : {database, dryRunOption, autoddl, statisticsOption, syntaxOption}) {
-            if (parser.isSet(other)) {
-                std::fprintf(stderr, "corvel_ansa_script: --check runs nothing; --%s does not go with it (see --help)\n",
-                             qPrintable(other.names().first()));
-                return 2;
-            }
+            if (parser.isSet(other))
+                return usageError(kProgram,
+                                  QStringLiteral("--check runs nothing; --%1 does not go with it").arg(other.names().first()));
         }
         return check(positional, parser.isSet(quietOption));
     }
@@ -205,39 +187,29 @@ int main(int argc, char** argv) {
         if (value == QStringLiteral("isql")) {
             syntax = script::ScriptSyntax::Isql;
         } else if (value != QStringLiteral("reader")) {
-            std::fprintf(stderr, "corvel_ansa_script: unknown syntax '%s': \"reader\" or \"isql\" (see --help)\n",
-                         qPrintable(value));
-            return 2;
+            return usageError(kProgram, QStringLiteral("unknown syntax '%1': \"reader\" or \"isql\"").arg(value));
         }
     }
-    if (positional.size() > 1) {
-        std::fprintf(stderr, "corvel_ansa_script: unexpected argument '%s' (see --help)\n", qPrintable(positional[1]));
-        return 2;
-    }
-    if (positional.isEmpty()) {
-        std::fputs("corvel_ansa_script: no script given (see --help)\n", stderr);
-        return 2;
-    }
+    if (positional.size() > 1) return usageError(kProgram, QStringLiteral("unexpected argument '%1'").arg(positional[1]));
+    if (positional.isEmpty()) return usageError(kProgram, QStringLiteral("no script given"));
     const QString scriptPath = positional[0];
     QString databaseName = parser.value(database);
     const bool quiet = parser.isSet(quietOption);
     const bool dryRun = parser.isSet(dryRunOption);
-    if (dryRun && databaseName.isEmpty()) {
-        std::fputs("corvel_ansa_script: --dry-run needs --database, the database to copy (see --help)\n", stderr);
-        return 2;
-    }
+    if (dryRun && databaseName.isEmpty())
+        return usageError(kProgram, QStringLiteral("--dry-run needs --database, the database to copy"));
 
-    if (QFileInfo(platform::nativePath(scriptPath)).isDir()) {
-        std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
-        return 2;
-    }
     // The script is held once, as its file's text in blocks, which the run
     // lets go of as it has read them the last time.
     script::ScriptText text;
-    const bool read = platform::readFile(scriptPath, [&text](std::string_view bytes) { text.append(bytes); });
-    text.finish();
-    if (!read) {
-        std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath), qPrintable(platform::lastErrorText().trimmed()));
+    switch (script::ReadScriptFile(scriptPath, text)) {
+    case script::ScriptFileRead::Read: break;
+    case script::ScriptFileRead::Folder:
+        std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
+        return 2;
+    case script::ScriptFileRead::Unreadable:
+        std::fprintf(stderr, "corvel_ansa_script: cannot read %s: %s\n", qPrintable(scriptPath),
+                     qPrintable(platform::lastErrorText().trimmed()));
         return 2;
     }
 
@@ -251,7 +223,7 @@ int main(int argc, char** argv) {
             std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
             return 130;
         } catch (const std::exception& e) {
-            print(stderr, QStringLiteral("corvel_ansa_script: dry run: ") + script::displayText(e.what()));
+            printLine(stderr, QStringLiteral("corvel_ansa_script: dry run: ") + platform::displayBytes(e.what()));
             return 3;
         }
         std::snprintf(gCopyPath, sizeof gCopyPath, "%s", copy->pathBytes().c_str());
@@ -263,7 +235,7 @@ int main(int argc, char** argv) {
             return 130;
         }
         if (!quiet)
-            print(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
+            printLine(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
         databaseName = copy->path();
     }
 
@@ -274,8 +246,7 @@ int main(int argc, char** argv) {
     ibx::TIBDatabase& db = session.Database();
     ibx::TIBTransaction transaction;
     transaction.Params() = script::scriptTransactionParams();
-    db.SetSQLDialect(session.Settings().value("DefaultDialect").toInt());
-    db.SetLoginPrompt(false);
+    ibx::useProgramLogin(db, session.Settings().value(script::keys::DefaultDialect).toInt());
     transaction.SetDefaultDatabase(&db);
     session.Use(db, transaction);
     session.SetAutoDDL(parser.isSet(autoddl));
@@ -286,7 +257,6 @@ int main(int argc, char** argv) {
     try {
         if (!databaseName.isEmpty()) {
             db.SetDatabaseName(QFile::encodeName(platform::databasePath(databaseName)).toStdString());
-            db.Params() = ibx::loginParams();
             db.Open();
             // The transaction starts with the first statement that needs it:
             // a script that begins with CONNECT or CREATE DATABASE leaves
@@ -306,31 +276,30 @@ int main(int argc, char** argv) {
         if (outcome.ok) {
             if (db.Connected()) session.EndTransactions(true);
         } else {
-            const QString detail = script::TidyMessage(script::displayText(script::failureText(*outcome.failure)));
-            print(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
-            print(stderr, detail);
-            for (const QString& line : script::failurePosition(*outcome.failure)) print(stderr, line);
+            const QString detail = script::TidyMessage(platform::displayBytes(script::failureText(*outcome.failure)));
+            printLine(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
+            printLine(stderr, script::withPosition(detail, script::failurePosition(*outcome.failure)));
             status = 1;
         }
     } catch (const std::exception& e) {
         progress.clear();
-        print(stderr, script::displayText(e.what()));
+        printLine(stderr, platform::displayBytes(e.what()));
         status = 1;
     }
     if (status != 0 && db.Connected()) {
         try {
             session.EndTransactions(false);
         } catch (const std::exception& e) {
-            print(stderr, script::displayText(e.what()));
+            printLine(stderr, platform::displayBytes(e.what()));
         }
     }
     if (!quiet)
-        for (const std::string& line : outcome.statistics) print(stdout, script::displayText(line));
+        for (const std::string& line : outcome.statistics) printLine(stdout, platform::displayBytes(line));
     try {
         if (session.Results()) session.Results()->Close();
         if (db.Connected()) db.Close();
     } catch (const std::exception& e) {
-        print(stderr, script::displayText(e.what()));
+        printLine(stderr, platform::displayBytes(e.what()));
         if (status == 0) status = 1;
     }
     return status;

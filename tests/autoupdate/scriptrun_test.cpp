@@ -9,6 +9,7 @@
 #include "ScriptedPrompt.h"
 #include "ScriptedServiceManager.h"
 #include "console/frm_Main.h"
+#include "copytool/frm_SwapMain.h"
 #include "core/service/servicemanager.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"
@@ -33,9 +34,10 @@ protected:
     testsupport::ScriptedPrompt prompt;
     testsupport::InstallPrompt installed{prompt};
     testsupport::ScriptedServiceManager scm;
-    TfrmMain main;
     TfrmLogForm log;
     TfrmAnime anime;
+    TfrmSwapMain copyTool{log};
+    TfrmMain main{log, anime, copyTool};
     ModalCloser closer;
 
     void SetUp() override {

@@ -5,6 +5,7 @@
 #include "ScriptedPrompt.h"
 #include "autoupdate/Auto.h"
 #include "console/frm_Main.h"
+#include "copytool/frm_SwapMain.h"
 #include "core/config/conffile.h"
 #include "core/platform/paths.h"
 #include "core/steps/autoupdate.h"
@@ -32,9 +33,10 @@ protected:
     DemoInstall demo;
     testsupport::ScriptedPrompt prompt;
     testsupport::InstallPrompt installed{prompt};
-    TfrmMain main;
     TfrmLogForm log;
     TfrmAnime anime;
+    TfrmSwapMain copyTool{log};
+    TfrmMain main{log, anime, copyTool};
 };
 
 }  // namespace

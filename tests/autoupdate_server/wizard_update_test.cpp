@@ -8,6 +8,7 @@
 #include "ScriptedPrompt.h"
 #include "autoupdate/Auto.h"
 #include "console/frm_Main.h"
+#include "copytool/frm_SwapMain.h"
 #include "core/platform/process.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"
@@ -67,11 +68,12 @@ protected:
     // Presses "更新開始" and waits for the run to end; returns the log's
     // entries without their time stamps.
     QStringList run() {
-        TfrmMain main;
-        main.SetLayoutFlag(true);
-        TfrmAuto wizard(main);
         TfrmLogForm log;
         TfrmAnime anime;
+        TfrmSwapMain copyTool(log);
+        TfrmMain main(log, anime, copyTool);
+        main.SetLayoutFlag(true);
+        TfrmAuto wizard(main);
         wizard.show();
         ModalCloser closer;
         closer.onShown([&](QWidget* w) {

@@ -4,6 +4,7 @@
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "console/frm_Main.h"
+#include "copytool/frm_SwapMain.h"
 #include "core/script/messagetext.h"
 #include "core/script/zluSQL.h"
 #include "console/frmuMessage.h"
@@ -32,9 +33,10 @@ protected:
     QString oldCurrent = QDir::currentPath();
     testsupport::ScriptedPrompt prompt;
     testsupport::InstallPrompt installed{prompt};
-    TfrmMain main;
     TfrmLogForm log;
     TfrmAnime anime;
+    TfrmSwapMain copyTool{log};
+    TfrmMain main{log, anime, copyTool};
     ModalCloser closer;
     std::vector<DialogSeen> dialogs;
 
@@ -56,7 +58,7 @@ protected:
         main.Core().Db().ibdMain.Close();
         QDir::setCurrent(oldCurrent);
     }
-    bool run(const std::vector<std::string>& lines) { return main.ExecuteScriptFile(lines); }
+    bool run(const std::vector<std::string>& lines) { return main.Core().ExecuteScriptFile(lines); }
 };
 
 }  // namespace
@@ -70,10 +72,10 @@ TEST_F(Bridge, AScriptThatRunsThrough) {
     EXPECT_EQ(main.lvStats->topLevelItem(9)->text(0), "Records Fetched");
     EXPECT_EQ(main.lvStats->topLevelItem(9)->text(1), "2");
     EXPECT_EQ(main.reSQLOutput->toPlainText(), "PLAN (T NATURAL)");
-    EXPECT_EQ(main.QryList().Count(), 1);
-    ASSERT_NE(main.Session().Results(), nullptr);
-    EXPECT_EQ(main.Session().Results()->RecordCount(), 2) << "the result dataset stays open with the rows";
-    EXPECT_EQ(main.Session().Transaction(), &main.Core().Db().ibtTransaction);
+    EXPECT_EQ(main.Core().Session().History().Count(), 1);
+    ASSERT_NE(main.Core().Session().Results(), nullptr);
+    EXPECT_EQ(main.Core().Session().Results()->RecordCount(), 2) << "the result dataset stays open with the rows";
+    EXPECT_EQ(main.Core().Session().Transaction(), &main.Core().Db().ibtTransaction);
     EXPECT_TRUE(dialogs.empty());
 }
 
@@ -87,7 +89,7 @@ TEST_F(Bridge, FailuresAreShownInTheErrorDialog) {
         << "typed lines come from no file: " << dialogs[0].detail.toStdString();
     EXPECT_FALSE(main.reSqlInput->toPlainText().isEmpty()) << "the input is kept after a failure";
     EXPECT_EQ(main.lvStats->topLevelItemCount(), 0);
-    EXPECT_EQ(main.QryList().Count(), -1);
+    EXPECT_EQ(main.Core().Session().History().Count(), -1);
 
     dialogs.clear();
     EXPECT_FALSE(run({"INPUT nothing/here.sql;"}));
@@ -106,11 +108,11 @@ TEST_F(Bridge, FailuresAreShownInTheErrorDialog) {
 
 TEST_F(Bridge, AutoDDLIsRememberedFromOneScriptToTheNext) {
     ASSERT_TRUE(run({"SET AUTODDL ON;"}));
-    EXPECT_TRUE(main.Session().AutoDDL());
+    EXPECT_TRUE(main.Core().Session().AutoDDL());
     ASSERT_TRUE(run({"CREATE TABLE U (X INTEGER);", "INSERT INTO U VALUES (1);"}))
         << "committed at once, so the next statement's type check sees it";
     ASSERT_TRUE(run({"SET AUTODDL OFF;"}));
-    EXPECT_FALSE(main.Session().AutoDDL());
+    EXPECT_FALSE(main.Core().Session().AutoDDL());
 }
 
 TEST(MessageDialog, SummaryDetailAndHeight) {

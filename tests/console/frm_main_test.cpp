@@ -4,6 +4,7 @@
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "console/frm_Main.h"
+#include "copytool/frm_SwapMain.h"
 #include "core/platform/paths.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"
@@ -31,9 +32,9 @@ using testsupport::ScriptedPrompt;
 namespace {
 
 // The log's entries with their colour, time stamps removed.
-std::vector<testsupport::LogLine> logEntries() {
+std::vector<testsupport::LogLine> logEntries(const TfrmLogForm& log) {
     std::vector<testsupport::LogLine> entries;
-    for (auto& line : testsupport::logLines(*frmLogForm))
+    for (auto& line : testsupport::logLines(log))
         if (!line.text.isEmpty()) entries.push_back({testsupport::withoutStamp(line.text), line.colour});
     return entries;
 }
@@ -46,9 +47,10 @@ protected:
     QString oldCurrent = QDir::currentPath();
     ScriptedPrompt prompt;
     InstallPrompt installed{prompt};
-    TfrmMain main;
     TfrmLogForm log;
     TfrmAnime anime;
+    TfrmSwapMain copyTool{log};
+    TfrmMain main{log, anime, copyTool};
 
     void SetUp() override { QDir::setCurrent(dir.path()); }
     void TearDown() override { QDir::setCurrent(oldCurrent); }
@@ -90,14 +92,14 @@ TEST_F(Console, StartsWithTheStandardCaptionsAndDefaults) {
     EXPECT_FALSE(main.Button5->isEnabled());
     EXPECT_TRUE(main.btnGen->isEnabled() && main.btnScript->isEnabled() && main.btnDBBackup->isEnabled());
 
-    EXPECT_FALSE(main.Unattended());
-    EXPECT_FALSE(main.ErrorFlag());
+    EXPECT_FALSE(main.Core().Unattended());
+    EXPECT_FALSE(main.Core().ErrorFlag());
     EXPECT_FALSE(main.LayoutFlag());
-    EXPECT_EQ(main.ScriptSettings().value("ClearInput"), QVariant(true));
-    EXPECT_EQ(main.ScriptSettings().value("CharacterSet"), QVariant(QStringLiteral("None")));
-    EXPECT_EQ(main.ScriptSettings().value("ISQLTerminator"), QVariant(QStringLiteral(";")));
-    EXPECT_EQ(main.ScriptSettings().value("DefaultDialect"), QVariant(3));
-    EXPECT_EQ(main.QryList().Count(), -1);
+    EXPECT_EQ(main.Core().Session().Settings().value("ClearInput"), QVariant(true));
+    EXPECT_EQ(main.Core().Session().Settings().value("CharacterSet"), QVariant(QStringLiteral("None")));
+    EXPECT_EQ(main.Core().Session().Settings().value("ISQLTerminator"), QVariant(QStringLiteral(";")));
+    EXPECT_EQ(main.Core().Session().Settings().value("DefaultDialect"), QVariant(3));
+    EXPECT_EQ(main.Core().Session().History().Count(), -1);
     EXPECT_TRUE(main.reSqlInput->isHidden() && main.reSQLOutput->isHidden() && main.lvStats->isHidden());
 
     EXPECT_EQ(main.Core().Db().ibdMain.SQLDialect(), 3);
@@ -123,16 +125,16 @@ TEST_F(Console, ClearedCheckBoxesWriteOnlyTheirSkipEntry) {
     };
     for (const Case& c : cases) {
         c.check->setChecked(false);
-        frmLogForm->WriteText("left over from the step before");
+        log.WriteText("left over from the step before");
         ModalCloser closer;
         std::vector<testsupport::LogLine> seen;
-        closer.onShown([&](QWidget*) { seen = logEntries(); });
+        closer.onShown([&](QWidget*) { seen = logEntries(log); });
         c.button->click();
-        ASSERT_EQ(closer.closed(), QStringList{frmLogForm->objectName()}) << "the log was shown once";
+        ASSERT_EQ(closer.closed(), QStringList{log.objectName()}) << "the log was shown once";
         ASSERT_EQ(seen.size(), 1u) << c.entry.toStdString();
         EXPECT_EQ(seen[0].text, c.entry);
         EXPECT_EQ(seen[0].colour, QColor(Qt::red));
-        EXPECT_TRUE(frmAnime->isHidden());
+        EXPECT_TRUE(anime.isHidden());
     }
 }
 
@@ -147,53 +149,53 @@ TEST_F(Console, BackupButtonEnablesTheDataCopyButtonsEvenWhenSkipped) {
     // Skipping the data copy step itself: its own skip entry.
     main.dxcbDataCopy->setChecked(false);
     main.btnDBCOPY->click();
-    ASSERT_EQ(logEntries().size(), 1u);
-    EXPECT_EQ(logEntries()[0].text, QStringLiteral("●データベースコピースキップしました。"));
+    ASSERT_EQ(logEntries(log).size(), 1u);
+    EXPECT_EQ(logEntries(log)[0].text, QStringLiteral("●データベースコピースキップしました。"));
 }
 
 TEST_F(Console, RunnerShowsTheBusyWindowWhileTheOperationRuns) {
     main.show();
-    frmLogForm->WriteText("earlier run");
+    log.WriteText("earlier run");
     ModalCloser closer;
     bool ran = false;
-    main.RunStep(TfrmMain::Step::Gen, [&] {
+    main.Core().RunStep(TfrmMain::Step::Gen, [&] {
         ran = true;
         EXPECT_FALSE(main.isEnabled());
-        EXPECT_TRUE(frmAnime->isVisible());
-        EXPECT_EQ(frmAnime->lblTitle->text(), QStringLiteral("ジェネレータ設定中"));
-        EXPECT_EQ(frmAnime->lblSyori->text(), QString());
-        EXPECT_TRUE(frmAnime->anmCopy->isPlaying());
+        EXPECT_TRUE(anime.isVisible());
+        EXPECT_EQ(anime.lblTitle->text(), QStringLiteral("ジェネレータ設定中"));
+        EXPECT_EQ(anime.lblSyori->text(), QString());
+        EXPECT_TRUE(anime.anmCopy->isPlaying());
         EXPECT_TRUE(closer.closed().isEmpty()) << "log not shown before the operation ends";
-        frmLogForm->WriteText(QStringLiteral("▲ジェネレータ設定終了しました。"));
+        log.WriteText(QStringLiteral("▲ジェネレータ設定終了しました。"));
     });
     EXPECT_TRUE(ran);
     EXPECT_TRUE(main.isEnabled());
-    EXPECT_TRUE(frmAnime->isHidden());
-    EXPECT_FALSE(frmAnime->anmCopy->isPlaying());
-    EXPECT_EQ(closer.closed(), QStringList{frmLogForm->objectName()});
-    ASSERT_EQ(logEntries().size(), 1u) << "the log was cleared before the step";
-    EXPECT_EQ(logEntries()[0].text, QStringLiteral("▲ジェネレータ設定終了しました。"));
+    EXPECT_TRUE(anime.isHidden());
+    EXPECT_FALSE(anime.anmCopy->isPlaying());
+    EXPECT_EQ(closer.closed(), QStringList{log.objectName()});
+    ASSERT_EQ(logEntries(log).size(), 1u) << "the log was cleared before the step";
+    EXPECT_EQ(logEntries(log)[0].text, QStringLiteral("▲ジェネレータ設定終了しました。"));
 }
 
 TEST_F(Console, AnOperationsExceptionPassesOnAfterTheWindowIsRestored) {
     main.show();
     ModalCloser closer;
-    EXPECT_THROW(main.RunStep(TfrmMain::Step::Script, [] { throw std::runtime_error("boom"); }), std::runtime_error);
+    EXPECT_THROW(main.Core().RunStep(TfrmMain::Step::Script, [] { throw std::runtime_error("boom"); }), std::runtime_error);
     EXPECT_TRUE(main.isEnabled());
-    EXPECT_TRUE(frmAnime->isHidden());
-    EXPECT_FALSE(frmAnime->anmCopy->isPlaying());
-    EXPECT_EQ(closer.closed(), QStringList{frmLogForm->objectName()}) << "the log is still shown";
+    EXPECT_TRUE(anime.isHidden());
+    EXPECT_FALSE(anime.anmCopy->isPlaying());
+    EXPECT_EQ(closer.closed(), QStringList{log.objectName()}) << "the log is still shown";
 }
 
 TEST_F(Console, UnattendedModeNeitherClearsNorShowsTheLog) {
     main.SetUnattended(true);
-    frmLogForm->WriteText("kept");
+    log.WriteText("kept");
     ModalCloser closer;
     main.dxcbDBBackup->setChecked(false);
-    main.RunStep(TfrmMain::Step::DBBackup, [] {});
-    main.RunStep(TfrmMain::Step::Gen, [] { frmLogForm->WriteInfo("gen ran"); });
+    main.Core().RunStep(TfrmMain::Step::DBBackup, [] {});
+    main.Core().RunStep(TfrmMain::Step::Gen, [this] { log.WriteInfo("gen ran"); });
     EXPECT_TRUE(closer.closed().isEmpty());
-    const auto entries = logEntries();
+    const auto entries = logEntries(log);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].text, "kept");
     EXPECT_EQ(entries[1].text, QStringLiteral("●データベースバックアップスキップしました。"));
@@ -203,7 +205,7 @@ TEST_F(Console, UnattendedModeNeitherClearsNorShowsTheLog) {
 
 TEST_F(Console, AbortWithErrorShowsABoxThenLogsTheText) {
     main.SetUnattended(true);
-    main.SetErrorFlag(true);
+    main.Core().SetErrorFlag(true);
     main.AbortWithError(QStringLiteral("[ d:\\x.txt ]が存在しません。"));
     ASSERT_EQ(prompt.boxes().size(), 1u);
     const auto& box = prompt.boxes()[0];
@@ -212,10 +214,10 @@ TEST_F(Console, AbortWithErrorShowsABoxThenLogsTheText) {
     EXPECT_EQ(box.text, QStringLiteral("[ d:\\x.txt ]が存在しません。"));
     EXPECT_EQ(box.icon, shell::Icon::Error);
     EXPECT_EQ(box.buttons, shell::Buttons::Ok);
-    ASSERT_EQ(logEntries().size(), 1u);
-    EXPECT_EQ(logEntries()[0].text, box.text);
-    EXPECT_EQ(logEntries()[0].colour, QColor(Qt::red));
-    EXPECT_TRUE(main.ErrorFlag()) << "the error flag is not touched";
+    ASSERT_EQ(logEntries(log).size(), 1u);
+    EXPECT_EQ(logEntries(log)[0].text, box.text);
+    EXPECT_EQ(logEntries(log)[0].colour, QColor(Qt::red));
+    EXPECT_TRUE(main.Core().ErrorFlag()) << "the error flag is not touched";
 }
 
 TEST_F(Console, DataCopyCheckBoxEnablesTheBankMasterCheckBox) {

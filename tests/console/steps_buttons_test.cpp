@@ -4,6 +4,7 @@
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "console/frm_Main.h"
+#include "copytool/frm_SwapMain.h"
 #include "shell/PathEdit.h"
 #include "shell/QtBlockingRunner.h"
 #include "shell/frmLog.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-QStringList logTexts() { return testsupport::logTexts(*frmLogForm, true); }
 
 class StepButtons : public ::testing::Test {
 protected:
@@ -28,9 +28,11 @@ protected:
     QString oldCurrent = QDir::currentPath();
     testsupport::ScriptedPrompt prompt;
     testsupport::InstallPrompt installed{prompt};
-    TfrmMain main;
     TfrmLogForm log;
     TfrmAnime anime;
+    TfrmSwapMain copyTool{log};
+    TfrmMain main{log, anime, copyTool};
+    QStringList logTexts() const { return testsupport::logTexts(log, true); }
     void SetUp() override {
         QDir::setCurrent(dir.path());
         shell::installQtBlockingRunner();
@@ -65,8 +67,8 @@ TEST_F(StepButtons, BackupKeepsTheAnimationMovingDuringTheCopy) {
     main.btnDBBackup->click();
 
     EXPECT_GT(frames, 0) << "the animation moved while the copy blocked the step";
-    EXPECT_EQ(detailWhileCopying, "バックアップ[ " + main.BackupFileName() + " ]の作成中・・・");
-    EXPECT_EQ(main.BackupSizeKB(), 192 * 1024);
+    EXPECT_EQ(detailWhileCopying, "バックアップ[ " + main.Core().Backup().BackupFileName + " ]の作成中・・・");
+    EXPECT_EQ(main.Core().Backup().BackupSizeKB, 192 * 1024);
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.last(), QStringLiteral("▲バックアップ完了しました。"));
     EXPECT_TRUE(main.btnDBCOPY->isEnabled());
@@ -103,7 +105,7 @@ TEST_F(StepButtons, SetupAndGeneratorButtonsRunTheirSteps) {
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("▼ジェネレータ設定開始します。"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("▲ジェネレータ制御に失敗しました。 - ")));
-    EXPECT_TRUE(frmLogForm->rchLog->toPlainText().contains("TBL_JIGYOSYO"));
+    EXPECT_TRUE(log.rchLog->toPlainText().contains("TBL_JIGYOSYO"));
     EXPECT_EQ(lines.last(), QStringLiteral("▲ジェネレータ設定終了しました。"));
     EXPECT_FALSE(main.Core().Db().ibdMain.Connected());
 }

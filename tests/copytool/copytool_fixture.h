@@ -62,7 +62,7 @@ protected:
     testsupport::ScriptedPrompt prompt;
     testsupport::InstallPrompt installed{prompt};
     TfrmLogForm log;
-    TfrmSwapMain tool;
+    TfrmSwapMain tool{log};
 
     void SetUp() override { QDir::setCurrent(dir.path()); }
     void TearDown() override { QDir::setCurrent(oldCurrent); }

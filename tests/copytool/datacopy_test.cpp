@@ -163,8 +163,8 @@ TEST_F(DataCopy, TheDataCopyButtonFillsTheNewDatabaseFromTheWorkDatabase) {
         ASSERT_TRUE(writeFile(list, tableListOf(work.db.remote(), {"TBL_A", "TBL_B"})));
         const QByteArray newBytes = readFile(QString::fromStdString(newDb.db.path()));
 
-        TfrmMain main;
         TfrmAnime anime;
+        TfrmMain main{log, anime, tool};
         main.dxbeNewDB->SetText(QString::fromStdString(newDb.db.path()));
         main.dxbeSourceDB2->SetText("127.0.0.1:" + product);
         main.dxbeDataDB->SetText(work.remote());
@@ -242,8 +242,8 @@ TEST_F(DataCopy, ATableThatFailsIsNamedBeforeTheEnd) {
 }
 
 TEST_F(DataCopy, TheWindowButtonOpensTheCopyToolThenTheLog) {
-    TfrmMain main;
     TfrmAnime anime;
+    TfrmMain main{log, anime, tool};
     log.WriteText("kept");
     main.Button5->setEnabled(true);
     ModalCloser closer;

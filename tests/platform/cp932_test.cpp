@@ -1,4 +1,5 @@
 #include "core/platform/cp932.h"
+#include "core/platform/cp932bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,18 @@ TEST(Cp932, RejectsCharactersOutsideTheCodePage) {
     } catch (const ECodePage& e) {
         EXPECT_EQ(e.offset(), 2u);
     }
+}
+
+// The byte rules of text held as bytes: the second byte of a double-byte
+// character never changes case and always compares as it is.
+TEST(Cp932Bytes, AsciiCaseLeavesDoubleByteCharactersAlone) {
+    const std::string di = "\x83\x61";  // a katakana whose second byte is 'a'
+    const std::string a = "\x83\x41";   // and one whose second byte is 'A'
+    EXPECT_EQ(platform::upperCase("set " + di + "b z\x81"), "SET " + di + "B Z\x81");
+    EXPECT_EQ(platform::upperCase("\xB1" "a"), "\xB1" "A");  // half-width katakana is a single byte
+    EXPECT_TRUE(platform::sameIgnoringCase("tbl_" + a, "TBL_" + a));
+    EXPECT_FALSE(platform::sameIgnoringCase("TBL_" + a, "TBL_" + di));
+    EXPECT_FALSE(platform::sameIgnoringCase("TBL", "TBL_"));
+    EXPECT_EQ(platform::trimBytes(std::string_view("\x01\t \x20x y\r\n\0", 10)), "x y");
+    EXPECT_EQ(platform::trimBytes(" \xE0 "), "\xE0");
 }

@@ -75,4 +75,9 @@ TEST(PathRules, DatabasePathsKeepTheirHostPrefix) {
     EXPECT_EQ(databasePath("/var/db/x.gdb"), "/var/db/x.gdb");
     EXPECT_EQ(databasePath("/var/odd:name.gdb"), "/var/odd:name.gdb");
     setDriveMappingForTesting({});
+    // The file behind the prefix, as written; a drive or a folder is no host.
+    EXPECT_EQ(splitHostPrefix("server:d:\\db\\x.gdb").host, "server");
+    EXPECT_EQ(splitHostPrefix("server:d:\\db\\x.gdb").file, "d:\\db\\x.gdb");
+    EXPECT_TRUE(splitHostPrefix("d:\\db\\x.gdb").host.isEmpty());
+    EXPECT_TRUE(splitHostPrefix("..\\db:x.gdb").host.isEmpty());
 }

@@ -20,7 +20,6 @@ using Lines = std::vector<std::string>;
 const std::string kHyo = "\x95\x5C";          // 表, second byte '\'
 const std::string kWideSpace = "\x81\x40";    // full-width space, second byte '@'
 const std::string kWideSolidus = "\x81\x5E";  // ／, second byte '^'
-const std::string kKatakanaA = "\x83\x61";    // a katakana whose second byte is 'a'
 
 TEST(TextOperations, SearchSkipsSecondBytesOfDoubleByteCharacters) {
     EXPECT_EQ(search(kHyo + "\\", "\\"), 2u);
@@ -36,13 +35,6 @@ TEST(TextOperations, SearchSkipsSecondBytesOfDoubleByteCharacters) {
 
     EXPECT_EQ(byteSearch(kHyo + "\\", "\\"), 1u);
     EXPECT_EQ(byteSearch("abc", ""), std::string::npos);
-}
-
-TEST(TextOperations, UpperCaseChangesOnlyAsciiLettersOutsideDoubleByteCharacters) {
-    EXPECT_EQ(upperCase("set " + kKatakanaA + "b z\x81"), "SET " + kKatakanaA + "B Z\x81");
-    EXPECT_EQ(upperCase("\xB1" "a"), "\xB1" "A");  // half-width katakana is a single byte
-    EXPECT_EQ(trim(std::string("\x01\t \x20x y\r\n\0", 10)), "x y");
-    EXPECT_EQ(trim(" \xE0 "), "\xE0");
 }
 
 struct SplitCase {

@@ -6,6 +6,7 @@
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "console/frm_Main.h"
+#include "copytool/frm_SwapMain.h"
 #include "core/ibx/ibx.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"
@@ -44,16 +45,17 @@ TEST(RestoreThroughTheServer, TheServerOpensTheRestoredDatabase) {
     QDir::setCurrent(QFile::decodeName(folder.path().c_str()));
     testsupport::ScriptedPrompt prompt;
     testsupport::InstallPrompt installed(prompt);
-    TfrmMain main;
     TfrmLogForm log;
     TfrmAnime anime;
+    TfrmSwapMain copyTool{log};
+    TfrmMain main{log, anime, copyTool};
     main.dxbeSourceDB->SetText(db);
     {
         ModalCloser closer;
         main.btnDBBackup->click();
     }
-    ASSERT_FALSE(main.ErrorFlag());
-    const QByteArray backup = readFile(main.BackupFileName());
+    ASSERT_FALSE(main.Core().ErrorFlag());
+    const QByteArray backup = readFile(main.Core().Backup().BackupFileName);
 
     // The failed run changed the database before it failed.
     fbtest::execute(fbtest::serverName(path), {"INSERT INTO TBL_SYAIN VALUES (3)", "DELETE FROM TBL_SYAIN WHERE SYAIN_ID = 1"});

@@ -1,4 +1,4 @@
-// Test programs share this main: one QApplication (headless unless a
+// The window tests share this main: one QApplication (headless unless a
 // platform was chosen), a prompt that fails the test on any box or file
 // dialog nobody expected (instead of waiting for the test's timeout), then
 // GoogleTest.  Tests that expect boxes install a ScriptedPrompt.

@@ -1,11 +1,11 @@
 #include "core/copy/checklist.h"
 
 #include "core/copy/sqlnames.h"
+#include "core/platform/cp932bytes.h"
+#include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/platform/textfile.h"
-
-#include <QSaveFile>
 
 namespace copy {
 
@@ -13,10 +13,6 @@ namespace {
 
 // The program's own texts travel as UTF-8.
 [[noreturn]] void fail(const QString& message) { throw ECheckList(message.toStdString()); }
-
-bool leadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-char foldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -29,16 +25,11 @@ bool WriteCheckList(const QString& path, const std::vector<std::string>& entries
     }
     // Written beside the file and renamed over it: a failed write leaves
     // the previous file as it was.
-    QSaveFile file(platform::nativePath(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    // A short write (a full disk) is no error to QSaveFile by itself.
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
-    }
-    if (!file.commit()) fail(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    platform::FileReplacement file;
+    if (!file.create(path, ".write-", 0666))
+        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(path, platform::lastErrorText().trimmed()));
+    if (!file.write(data.constData(), static_cast<std::size_t>(data.size())) || !file.sync() || !file.commit())
+        fail(QStringLiteral("Cannot write file \"%1\". %2").arg(path, platform::lastErrorText().trimmed()));
     return true;
 }
 
@@ -51,27 +42,13 @@ std::vector<std::string> ReadCheckList(const QString& path) {
     return lines;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (leadByte(static_cast<unsigned char>(a[i]))) {
-            // A double-byte character: both bytes as they are.
-            if (a[i] != b[i]) return false;
-            if (++i < a.size() && a[i] != b[i]) return false;
-            continue;
-        }
-        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-    }
-    return true;
-}
-
 NamedEntry EntryNamedBy(const std::vector<std::string>& entries, const std::string& line) {
     const std::string name = unpadded(line);
     NamedEntry byCase;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string entry = unpadded(entries[i]);
         if (entry == name) return {NamedEntry::Kind::One, i};
-        if (!SameIgnoringCase(entry, name)) continue;
+        if (!platform::sameIgnoringCase(entry, name)) continue;
         byCase = {byCase.kind == NamedEntry::Kind::None ? NamedEntry::Kind::One : NamedEntry::Kind::Ambiguous, i};
     }
     return byCase;

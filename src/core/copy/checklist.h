@@ -27,11 +27,6 @@ bool WriteCheckList(const QString& path, const std::vector<std::string>& entries
 // line), as bytes.  A UTF-8 byte-order mark at the start is no part of them.
 std::vector<std::string> ReadCheckList(const QString& path);
 
-// Whether `a` and `b` are the same text when ASCII letters are compared
-// without case.  The second byte of a double-byte character is compared as
-// it is (it may lie in the range of ASCII letters).
-bool SameIgnoringCase(const std::string& a, const std::string& b);
-
 // The list entry that a check-list line names, the one rule of the copy
 // tool's window and the command-line copy.  Trailing blanks do not count
 // on either side.  A line names the entry that it spells exactly; failing

@@ -12,26 +12,16 @@ namespace copy {
 
 namespace {
 
-const std::vector<std::string> kTransactionParams = {"read_committed", "rec_version", "nowait"};
-const std::vector<std::string> kTableListSql = {
-    "select RDB$RELATION_NAME as TABLE_NAME", "  from RDB$RELATIONS", " where RDB$SYSTEM_FLAG=0",
-    "   and RDB$RELATION_NAME not in (select distinct RDB$VIEW_NAME from RDB$VIEW_RELATIONS)",
-    " order by RDB$RELATION_NAME"};
 const std::vector<std::string> kFieldListSql = {"select RDB$FIELD_NAME as FIELD_NAME", "  from RDB$RELATION_FIELDS",
                                                 " where RDB$RELATION_NAME = :TABLE_NAME"};
 
 }  // namespace
 
 CopyConnections::CopyConnections() {
-    for (ibx::TIBDatabase* db : {&ibDataBase1, &ibDataBase2}) {
-        db->Params() = ibx::loginParams();
-        db->SetLoginPrompt(false);
-    }
-    ibDataBase1.SetSQLDialect(1);
-    ibDataBase2.SetSQLDialect(3);
-    ibtDefoultTransaction1.Params() = kTransactionParams;
-    ibtDefoultTransaction2.Params() = kTransactionParams;
-    ibtUpdate.Params() = kTransactionParams;
+    ibx::useProgramLogin(ibDataBase1, 1);
+    ibx::useProgramLogin(ibDataBase2, 3);
+    for (ibx::TIBTransaction* t : {&ibtDefoultTransaction1, &ibtDefoultTransaction2, &ibtUpdate})
+        t->Params() = ibx::readCommittedNoWait();
     ibDataBase1.SetDefaultTransaction(&ibtDefoultTransaction1);
     ibtDefoultTransaction1.SetDefaultDatabase(&ibDataBase1);
     ibDataBase2.SetDefaultTransaction(&ibtDefoultTransaction2);
@@ -42,7 +32,7 @@ CopyConnections::CopyConnections() {
     ibqTableList2.SetDatabase(&ibDataBase2);
     ibqFieldList1.SetDatabase(&ibDataBase1);
     ibqFieldList2.SetDatabase(&ibDataBase2);
-    ibqTableList1.SQL() = ibqTableList2.SQL() = kTableListSql;
+    ibqTableList1.SQL() = ibqTableList2.SQL() = ibx::userTablesSql();
     ibqFieldList1.SQL() = ibqFieldList2.SQL() = kFieldListSql;
     ibqData.SetDatabase(&ibDataBase1);
     ibqData.SetBufferChunks(10000);

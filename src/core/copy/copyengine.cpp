@@ -16,9 +16,6 @@ namespace {
 
 QString number(long long n) { return QString::number(n); }
 
-// A table name (code page 932 bytes) as the log shows it.
-QString displayName(const std::string& name) { return platform::displayBytes(name); }
-
 int clampInt(long long value, long long low) { return static_cast<int>(std::clamp<long long>(value, low, INT_MAX)); }
 
 }  // namespace
@@ -184,7 +181,7 @@ CopyEngine::TableRun CopyEngine::BeginTable(const std::string& entry, OutputKind
     TableRun t;
     t.entry = entry;
     t.table = unpadded(entry);
-    t.shown = displayName(t.table);
+    t.shown = platform::displayBytes(t.table);
     t.update = kind == OutputKind::DBUpdate;
     host_.SetRowLabel(QString());
     t.rows = CountRows(t.table);
@@ -356,7 +353,7 @@ void CopyEngine::MoveIdentities(const TableRun& t) {
         } catch (const ibx::EIBError& e) {
             RollbackUpdate();
             host_.ShowError(platform::messageOf(e));
-            host_.WriteError(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") + displayName(column) +
+            host_.WriteError(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") + platform::displayBytes(column) +
                              QStringLiteral("の採番を進められませんでした。"));
             failed_.push_back(t.table);
         }

@@ -1,5 +1,6 @@
 #include "core/copy/mastertransfer.h"
 
+#include "core/copy/sqlnames.h"
 #include "core/copy/valueforms.h"
 #include "core/platform/cp932.h"
 
@@ -29,22 +30,10 @@ const MasterTable kSiten{"TBL_SITEN", "select * from tbl_siten where ginko_code 
 // Rows sent to the target between two commit retainings.
 constexpr int kCommitLimit = 1000;
 
-QString bytesText(const std::string& bytes) {
-    try {
-        return platform::fromCp932(bytes);
-    } catch (const platform::ECodePage&) {
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    }
-}
-
 // "9900;001": the key values of a row as a log entry names them.
 QString keyText(const std::vector<ibx::TIBClientDataSet::Value>& key) {
     QStringList parts;
-    for (const auto& value : key) {
-        std::string text = value.value_or(std::string());
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        parts << bytesText(text);
-    }
+    for (const auto& value : key) parts << platform::displayBytes(unpadded(value.value_or(std::string())));
     return parts.join(u';');
 }
 

@@ -1,6 +1,7 @@
 #include "core/copy/valueforms.h"
 
 #include "core/platform/cp932.h"
+#include "core/platform/cp932bytes.h"
 
 #include <QDate>
 #include <QLocale>
@@ -96,11 +97,7 @@ bool textColumn(const ibx::SqlType& type) {
     return type.type == SQL_TEXT || type.type == SQL_VARYING || type.type == SQL_BLOB;
 }
 
-std::string trimValue(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-    return std::string(text);
-}
+std::string trimValue(std::string_view text) { return std::string(platform::trimBytes(text)); }
 
 bool isBinary(const ibx::SqlType& type) {
     if (type.type == SQL_TEXT || type.type == SQL_VARYING) return (type.subType & 0xFF) == kOctets;

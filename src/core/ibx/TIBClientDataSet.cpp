@@ -3,6 +3,7 @@
 #include "core/ibx/TIBDatabase.h"
 #include "core/ibx/TIBSQL.h"
 #include "core/ibx/TIBTransaction.h"
+#include "core/platform/cp932bytes.h"
 
 #include <algorithm>
 
@@ -13,35 +14,16 @@ namespace {
 // The unit of one ApplyUpdates call, for the changes that must stand or fall together.
 constexpr const char* kSavepoint = "IBCDS_APPLY";
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-// First byte of a two-byte character in code page 932.
-bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 std::string_view withoutTrailingBlanks(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
 }
 
-// Equal without regard to the case of ASCII letters.  The second byte of a
-// two-byte character may look like a letter ("\x83\x61" and "\x83\x41" are
-// different characters), so it compares exactly.
-bool sameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (isLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-            ++i;
-        } else if (upper(a[i]) != upper(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+using platform::sameIgnoringCase;
 
 bool sameValue(const std::optional<std::string>& field, const std::optional<std::string>& wanted) {
     if (!field || !wanted) return !field && !wanted;
-    return sameText(withoutTrailingBlanks(*field), withoutTrailingBlanks(*wanted));
+    return sameIgnoringCase(withoutTrailingBlanks(*field), withoutTrailingBlanks(*wanted));
 }
 
 std::vector<std::string> splitNames(std::string_view names) {
@@ -57,9 +39,7 @@ std::vector<std::string> splitNames(std::string_view names) {
     }
 }
 
-bool isNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
+bool isNameChar(char c) { return platform::isIdentifierByte(static_cast<unsigned char>(c)); }
 
 }  // namespace
 
@@ -168,7 +148,7 @@ FieldType TIBClientDataSet::DataType(int index) const {
 
 int TIBClientDataSet::FindField(std::string_view name) const {
     for (std::size_t i = 0; i < names_.size(); ++i)
-        if (sameText(names_[i], name)) return static_cast<int>(i);
+        if (sameIgnoringCase(names_[i], name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -279,7 +259,7 @@ std::string TIBClientDataSet::tableName() const {
         }
         std::size_t end = i;
         while (end < text.size() && isNameChar(text[end])) ++end;
-        if (end - i == 4 && sameText(std::string_view(text).substr(i, 4), "FROM")) {
+        if (end - i == 4 && sameIgnoringCase(std::string_view(text).substr(i, 4), "FROM")) {
             std::size_t start = text.find_first_not_of(" \t\r\n", end);
             if (start == std::string::npos) break;
             if (text[start] == '"') {

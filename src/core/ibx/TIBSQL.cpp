@@ -5,20 +5,12 @@
 #include "core/ibx/EIBError.h"
 #include "core/ibx/TIBDatabase.h"
 #include "core/ibx/TIBTransaction.h"
+#include "core/platform/cp932bytes.h"
 
 #include <algorithm>
 #include <optional>
 
 namespace ibx {
-
-namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
-}
-
-}  // namespace
 
 TIBSQL::~TIBSQL() {
     statement_.free();
@@ -62,7 +54,7 @@ void TIBSQL::syncText() {
     detail::ParsedSql parsed = detail::replaceNamedParams(serverText_);
     serverText_ = std::move(parsed.text);
     for (const std::string& name : parsed.positions) {
-        auto found = std::find_if(params_.begin(), params_.end(), [&](const TParam& p) { return sameName(p.Name(), name); });
+        auto found = std::find_if(params_.begin(), params_.end(), [&](const TParam& p) { return platform::sameIgnoringCase(p.Name(), name); });
         if (found == params_.end()) found = params_.insert(params_.end(), TParam(name));
         positions_.push_back(static_cast<std::size_t>(found - params_.begin()));
     }
@@ -70,7 +62,7 @@ void TIBSQL::syncText() {
 
 TParam& TIBSQL::ParamByName(std::string_view name) {
     syncText();
-    auto found = std::find_if(params_.begin(), params_.end(), [&](const TParam& p) { return sameName(p.Name(), name); });
+    auto found = std::find_if(params_.begin(), params_.end(), [&](const TParam& p) { return platform::sameIgnoringCase(p.Name(), name); });
     if (found == params_.end()) throw EIBError(std::string(name) + ": Parameter not found");
     return *found;
 }

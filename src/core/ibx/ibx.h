@@ -11,5 +11,6 @@
 #include "core/ibx/TIBQuery.h"
 #include "core/ibx/TIBSQL.h"
 #include "core/ibx/TIBTransaction.h"
+#include "core/ibx/defaults.h"
 #include "core/ibx/login.h"
 #include "core/ibx/TParam.h"

@@ -112,20 +112,13 @@ std::string toCp932Lossy(QStringView text) {
     return out;
 }
 
-QString displayBytes(std::string_view bytes) {
+QString displayBytes(std::string_view bytes, Otherwise otherwise) {
     try {
         return fromCp932(bytes);
     } catch (const ECodePage&) {
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    }
-}
-
-QString messageOf(const std::exception& e) {
-    const char* what = e.what();
-    try {
-        return fromCp932(what);
-    } catch (const ECodePage&) {
-        return QString::fromLocal8Bit(what);
+        const qsizetype size = static_cast<qsizetype>(bytes.size());
+        return otherwise == Otherwise::System ? QString::fromLocal8Bit(bytes.data(), size)
+                                              : QString::fromLatin1(bytes.data(), size);
     }
 }
 

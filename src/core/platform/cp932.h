@@ -35,13 +35,18 @@ std::string toCp932(QStringView text);
 // lost character is better than a lost file: the processing log.
 std::string toCp932Lossy(QStringView text);
 
-// Bytes of the server or of a file shown as text: code page 932, or, where
-// they are not valid code page 932, Latin-1 so that nothing is lost.
-QString displayBytes(std::string_view bytes);
+// How bytes that are not valid code page 932 are read instead: as Latin-1,
+// so that nothing is lost (bytes of the server or of a file), or in the
+// system's encoding (texts the system wrote, such as its error messages).
+enum class Otherwise { Latin1, System };
+
+// Bytes shown as text: code page 932, or, where they are not valid code
+// page 932, as `otherwise` says.
+QString displayBytes(std::string_view bytes, Otherwise otherwise = Otherwise::Latin1);
 
 // The message of an error of the data-access or platform layer, for a log
 // entry or a box.  Server texts may carry code page 932 bytes; a message
 // that is not code page 932 is read in the system's encoding.
-QString messageOf(const std::exception& e);
+inline QString messageOf(const std::exception& e) { return displayBytes(e.what(), Otherwise::System); }
 
 }  // namespace platform

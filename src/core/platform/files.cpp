@@ -78,6 +78,10 @@ bool writeAll(int fd, const char* data, std::size_t size) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) {  // nothing written and no error: the disk is full
+            errno = ENOSPC;
+            return false;
+        }
         if (left >= 0) g_faultAfter = left - n;
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -249,6 +253,56 @@ bool copyInto(const QString& source, int out, const CopyOptions& options) {
     return copyData(in.get(), out, options) || fail(errno);
 }
 
+FileReplacement::~FileReplacement() { abandon(); }
+
+bool FileReplacement::create(const QString& target, const char* tag, unsigned mode) {
+    abandon();
+    target_ = native(target);
+    synced_ = false;
+    // A name of its own beside the target, made with the caller's mode (the
+    // umask applies as to any new file).
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        temp_ = target_ + tag;
+        for (int i = 0; i < 6; ++i) temp_ += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        fd_ = ::open(temp_.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ < 0 && (errno != EEXIST || attempt >= 100)) {
+            temp_.clear();
+            return fail(errno);
+        }
+    }
+    return true;
+}
+
+bool FileReplacement::write(const char* data, std::size_t size) { return writeAll(fd_, data, size) || fail(errno); }
+
+bool FileReplacement::sync() {
+    if (::fsync(fd_) != 0) return fail(errno);
+    synced_ = true;
+    return true;
+}
+
+bool FileReplacement::commit() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || ::rename(temp_.constData(), target_.constData()) != 0) {
+        const int code = errno;
+        ::unlink(temp_.constData());
+        temp_.clear();
+        return fail(code);
+    }
+    temp_.clear();
+    if (synced_ && !syncFolderOf(target_)) return fail(errno);
+    return true;
+}
+
+void FileReplacement::abandon() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.isEmpty()) ::unlink(temp_.constData());
+    temp_.clear();
+}
+
 bool copyFile(const QString& source, const QString& target, const CopyOptions& options) {
     const QByteArray dst = native(target);
     const std::uint32_t started = tickCount();
@@ -289,25 +343,23 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
     if (targetExists && options.holdFiles && !targetHold.take(target, waitLeft())) return false;
 
     removeInterruptedCopies(dst);
-    QByteArray temp = dst + ".copy-XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0) return fail(errno);
+    FileReplacement out;
+    if (!out.create(target, ".copy-", 0600)) return false;
 
     std::optional<CopyDigest> digest;  // reads the new file: ends before it is closed
     auto abandon = [&](int code) {
         digest.reset();
-        out.close();
-        ::unlink(temp.constData());
+        out.abandon();
         return fail(code);
     };
 
     // The replacement is held from the start: once renamed it is the
     // database, and it stays held until it is on disk under its name.
     FileHold replacementHold;
-    if (options.holdFiles && !replacementHold.adopt(out.get())) return abandon(lastError());
+    if (options.holdFiles && !replacementHold.adopt(out.fd())) return abandon(lastError());
 
-    if (options.digest || options.expected) digest.emplace(out.get());
-    if (!copyData(in, out.get(), options, digest ? &*digest : nullptr)) return abandon(errno);
+    if (options.digest || options.expected) digest.emplace(out.fd());
+    if (!copyData(in, out.fd(), options, digest ? &*digest : nullptr)) return abandon(errno);
 
     mode_t mode = srcStat.st_mode & 07777;
     if (options.keepTargetOwnership) {
@@ -315,11 +367,11 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
         const struct stat& owner = targetExists ? dstStat : srcStat;
         mode = owner.st_mode & 07777;
         if ((owner.st_uid != ::geteuid() || owner.st_gid != ::getegid()) &&
-            ::fchown(out.get(), owner.st_uid, owner.st_gid) != 0)
+            ::fchown(out.fd(), owner.st_uid, owner.st_gid) != 0)
             return abandon(errno);
     }
-    if (::fchmod(out.get(), mode) != 0) return abandon(errno);
-    if (::fsync(out.get()) != 0) return abandon(errno);
+    if (::fchmod(out.fd(), mode) != 0) return abandon(errno);
+    if (!out.sync()) return abandon(lastError());
     if (digest) {
         // Taken beside the copy and the flush; checked before the rename.
         const std::optional<ContentDigest> copied = digest->result();
@@ -327,10 +379,7 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
         if (options.digest) *options.digest = *copied;
         if (options.expected && !(*copied == *options.expected)) return abandon(kErrorContentDiffers);
     }
-    if (!out.close()) return abandon(errno);
-    if (::rename(temp.constData(), dst.constData()) != 0) return abandon(errno);
-    if (!syncFolderOf(dst)) return fail(errno);
-    return true;  // the holds end here, the replacement's last
+    return out.commit();  // the holds end here, the replacement's last
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& data) {
@@ -339,30 +388,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& data) {
     if (::stat(dst.constData(), &dstStat) == 0 && S_ISDIR(dstStat.st_mode)) return fail(EISDIR);
 
     removeInterruptedCopies(dst, ".write-");
-    // A name of its own beside the target; created with mode 0666 so the
-    // umask applies as to any new file (mkstemp would give 0600).
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = dst + ".write-";
-        for (int i = 0; i < 6; ++i) temp += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return fail(errno);
-    }
-    Fd out(fd);
-
-    auto abandon = [&](int code) {
-        out.close();
-        ::unlink(temp.constData());
-        return fail(code);
-    };
-    if (!writeAll(out.get(), data.constData(), static_cast<std::size_t>(data.size()))) return abandon(errno);
-    if (::fsync(out.get()) != 0) return abandon(errno);
-    if (!out.close()) return abandon(errno);
-    if (::rename(temp.constData(), dst.constData()) != 0) return abandon(errno);
-    if (!syncFolderOf(dst)) return fail(errno);
-    return true;
+    FileReplacement out;
+    return out.create(path, ".write-", 0666) && out.write(data.constData(), static_cast<std::size_t>(data.size())) &&
+           out.sync() && out.commit();
 }
 
 bool deleteFileDurably(const QString& path) {

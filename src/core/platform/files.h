@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -60,11 +61,49 @@ bool copyInto(const QString& source, int out, const CopyOptions& options = {});
 // refused (EACCES), as a copy over a read-only file would be.
 bool copyFile(const QString& source, const QString& target, const CopyOptions& options = {});
 
-// Writes `data` as the whole file at `path`, replacing an existing file, as
-// copyFile does: written to a temporary file beside it, flushed to disk,
-// renamed over it, and the folder flushed, so that after a crash the file is
-// either the old one or the new one, whole.  The file gets the permission
-// bits a new file gets (0666 less the umask).
+// A file written beside its target under a name of its own ("<target>",
+// `tag` and six characters) and renamed over the target only once it is
+// complete: a failure at any point leaves the target as it was, and a
+// target that is a symbolic link is replaced, never written through.  The
+// one way this program replaces a file (copies, the update journal, the
+// check list, the script echo file).  What is not committed goes with the
+// object.  Each operation returns false with lastError() on failure.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Creates the new file with permission bits `mode` (less the umask):
+    // 0600 for a file only its owner reads, 0666 for the bits any new file
+    // gets.
+    bool create(const QString& target, const char* tag, unsigned mode);
+    // The new file, open for reading and writing, until commit() or
+    // abandon().
+    int fd() const noexcept { return fd_; }
+    // Writes all of `data` (the write fault of injectWriteFault applies).
+    bool write(const char* data, std::size_t size);
+    // Flushes the new file to disk; commit() then flushes the folder too,
+    // so that after a crash the target is the old file or the new one,
+    // whole.
+    bool sync();
+    // Closes the new file and renames it over the target.
+    bool commit();
+    // Closes and removes the new file; the target is as it was.
+    void abandon() noexcept;
+
+private:
+    QByteArray target_;
+    QByteArray temp_;
+    int fd_ = -1;
+    bool synced_ = false;
+};
+
+// Writes `data` as the whole file at `path`, replacing an existing file
+// (FileReplacement, flushed), so that after a crash the file is either the
+// old one or the new one, whole.  The file gets the permission bits a new
+// file gets (0666 less the umask).
 bool writeFileAtomically(const QString& path, const QByteArray& data);
 
 // Deletes a file and flushes its folder, so that the deletion is on disk

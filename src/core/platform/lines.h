@@ -6,6 +6,8 @@
 //
 // No Qt in here: the fuzz targets build the script readers with it.
 
+#include "core/platform/cp932bytes.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -39,7 +41,7 @@ inline bool nextLine(std::string_view data, std::size_t& pos, std::uint32_t& num
         pos = after;
         ++number;
         if (rule == LineRule::InputFile) {
-            while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+            while (!text.empty() && isBlankByte(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
             if (text.empty()) continue;  // blank lines disappear
         }
         line = {text, lineEnd, number};

@@ -95,15 +95,18 @@ QString nativePath(const QString& path) {
     return result;
 }
 
-QString databasePath(const QString& text) {
-    // A host prefix is a name of two or more characters before the first
-    // colon; a single letter there is a drive.
+HostAndFile splitHostPrefix(const QString& text) {
     const qsizetype colon = text.indexOf(u':');
     if (colon >= 2) {
         const QString host = text.left(colon);
-        if (!host.contains(u'/') && !host.contains(u'\\')) return host + u':' + nativePath(text.mid(colon + 1));
+        if (!host.contains(u'/') && !host.contains(u'\\')) return {host, text.mid(colon + 1)};
     }
-    return nativePath(text);
+    return {QString(), text};
+}
+
+QString databasePath(const QString& text) {
+    const HostAndFile name = splitHostPrefix(text);
+    return name.host.isEmpty() ? nativePath(text) : name.host + u':' + nativePath(name.file);
 }
 
 void setDriveMappingForTesting(const QString& spec) { loadDriveMap(spec); }

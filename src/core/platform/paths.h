@@ -42,6 +42,16 @@ QString programFolder();
 // becomes "/".  Anything else keeps its text apart from the separators.
 QString nativePath(const QString& path);
 
+// A database connection name taken apart at its host prefix: the host
+// ("127.0.0.1", "server"; empty when there is none) and the file's path.  A
+// host prefix is a name of two or more characters before the first colon,
+// with no "\" or "/" in it; a single letter there is a drive.
+struct HostAndFile {
+    QString host;
+    QString file;
+};
+HostAndFile splitHostPrefix(const QString& text);
+
 // A database connection name: an optional host prefix ("127.0.0.1:",
 // "server:") followed by a path, which goes through nativePath().
 QString databasePath(const QString& text);

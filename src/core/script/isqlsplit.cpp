@@ -7,8 +7,6 @@ namespace script {
 
 namespace {
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool sameWord(std::string_view a, std::string_view upper) {
     if (a.size() != upper.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -155,7 +153,7 @@ private:
     }
 
     void finish(ScriptStatement& out) {
-        const std::string_view trimmed = trim(out.text);
+        const std::string_view trimmed = trimBytes(out.text);
         const std::size_t lead = static_cast<std::size_t>(trimmed.data() - out.text.data());
         const std::size_t length = trimmed.size();
         out.text.erase(0, lead);
@@ -207,7 +205,7 @@ std::string IsqlCommandText(std::string_view statement) {
         } else if (statement.substr(i, 2) == "--") {
             while (i < statement.size() && statement[i] != '\r' && statement[i] != '\n') ++i;
             blank = true;
-        } else if (static_cast<unsigned char>(c) <= 32) {
+        } else if (isBlankByte(static_cast<unsigned char>(c))) {
             blank = true;
             ++i;
         } else {
@@ -228,7 +226,7 @@ std::string IsqlInputName(std::string_view commandText) {
     std::string_view rest;
     const std::string_view keyword = firstWord(commandText, &rest);
     if (!sameWord(keyword, "INPUT") && !sameWord(keyword, "IN")) return {};
-    rest = trim(rest);
+    rest = trimBytes(rest);
     if (rest.size() >= 2 && (rest.front() == '\'' || rest.front() == '"') && rest.back() == rest.front())
         rest = rest.substr(1, rest.size() - 2);
     return std::string(rest);

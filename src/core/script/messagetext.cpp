@@ -114,4 +114,8 @@ QStringList failurePosition(const EISQLException& e) {
     return lines;
 }
 
+QString withPosition(const QString& text, const QStringList& at) {
+    return at.isEmpty() ? text : text + QStringLiteral("\r\n") + at.join(QStringLiteral("\r\n"));
+}
+
 }  // namespace script

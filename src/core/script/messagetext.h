@@ -53,7 +53,12 @@ QString positionText(const ScriptPosition& position);
 // file).  Empty when the failure has no position.
 QStringList failurePosition(const EISQLException& e);
 
-// Bytes of the server or of a script shown as text: code page 932, or,
-// where they are not valid code page 932, Latin-1 so nothing is lost.
+// An engine failure's text with where it happened, as the error dialog, the
+// red log entry and the terminal show it: `text`, then the lines of `at`
+// (failurePosition), each on a line of its own (CR LF between them).
+QString withPosition(const QString& text, const QStringList& at);
+
+// Bytes shown as text (platform::displayBytes).
 QString displayText(const std::string& bytes);
+
 }  // namespace script

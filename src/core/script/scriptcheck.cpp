@@ -12,12 +12,7 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool isWordByte(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c >= 0x80;
-}
+using platform::isWordByte;
 
 // The statement as the server's parser sees it: comments and blanks out,
 // words in upper case, literals and quoted names as written.  A trailing
@@ -27,7 +22,7 @@ std::vector<std::string> tokens(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c <= 32) {
+        if (isBlankByte(c)) {
             ++i;
         } else if (text.substr(i, 2) == "--") {
             while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
@@ -167,9 +162,87 @@ std::string describe(const Effect& e, bool isql) {
 
 std::string onOff(bool on) { return on ? "ON" : "OFF"; }
 
-// The effect of one statement.  `command` is the text the client commands
-// are read from: the statement itself for the reader, interactive SQL's
-// command text for isql.
+// The effect of a client command, read from `command`; false for a
+// statement (or OUTPUT), which is no client command.
+bool clientEffect(const ClassifiedCommand& c, const std::string& command, bool isql, Effect& e) {
+    const std::string_view t = trimBytes(command);
+    auto startsWith = [&](std::string_view keyword) {
+        if (t.size() < keyword.size()) return false;
+        for (std::size_t i = 0; i < keyword.size(); ++i)
+            if (upperAscii(t[i]) != keyword[i]) return false;
+        return true;
+    };
+    switch (c.kind) {
+    case ClientCommand::Input:
+        e.kind = Effect::Input;
+        e.arg = isql ? IsqlInputName(command) : std::get<std::string>(c.argument);
+        return true;
+    case ClientCommand::SetCount:
+    case ClientCommand::SetEcho:
+    case ClientCommand::SetList:
+    case ClientCommand::SetPlan:
+    case ClientCommand::SetStats:
+    case ClientCommand::SetTime:
+        e.kind = Effect::Display;
+        return true;
+    case ClientCommand::SetNames:
+        e.kind = Effect::Setting;
+        e.arg = "the character set to " + upperCase(std::get<std::string>(c.argument));
+        return true;
+    case ClientCommand::SetDialect:
+        e.kind = Effect::Setting;
+        e.arg = "SQL dialect " + std::to_string(std::get<int>(c.argument));
+        return true;
+    case ClientCommand::SetAutoDDL:
+        e.kind = Effect::Setting;
+        e.arg = "automatic DDL commits " + onOff(std::get<bool>(c.argument));
+        return true;
+    case ClientCommand::Refused:
+        e.kind = Effect::Refused;
+        return true;
+    case ClientCommand::Ignored:
+        e.kind = startsWith("SHOW ") ? Effect::Show
+                 : (startsWith("EXIT") || startsWith("QUIT") || startsWith("HELP") || startsWith("EDIT") ||
+                    startsWith("BLOBDUMP"))
+                     ? Effect::Ignored
+                     : Effect::Display;
+        return true;
+    case ClientCommand::Output:
+    case ClientCommand::Statement:
+        break;
+    }
+    return false;
+}
+
+// The effect of a statement that is no client command: one of the database
+// statements, read from `command`, or one for the server.
+void statementEffect(const ScriptStatement& st, const std::string& command, Effect& e) {
+    switch (RecognizeStatement(command)) {
+    case StatementKind::DropDatabase:
+        e.kind = Effect::DropDatabase;
+        return;
+    case StatementKind::CreateDatabase: {
+        std::string params;
+        e.kind = ParseCreateDatabase(command, e.arg, params) ? Effect::CreateDatabase : Effect::Unreadable;
+        if (e.kind == Effect::Unreadable) e.arg = "An error occured parsing CREATE statement.";
+        return;
+    }
+    case StatementKind::Connect: {
+        std::vector<std::string> params;
+        e.kind = ParseConnect(command, params, e.arg) ? Effect::Connect : Effect::Unreadable;
+        if (e.kind == Effect::Unreadable) e.arg = "An error occured parsing CONNECT statement.";
+        return;
+    }
+    case StatementKind::Server:
+        break;
+    }
+    e.kind = Effect::Server;
+    e.toks = tokens(st.text);
+}
+
+// The effect of one statement.  The client commands are read from the
+// statement itself for the reader, from interactive SQL's command text for
+// isql.
 Effect effectOf(const ScriptStatement& st, bool isql) {
     Effect e;
     e.text = st.text;
@@ -192,73 +265,7 @@ Effect effectOf(const ScriptStatement& st, bool isql) {
         e.arg = error.what();
         return e;
     }
-    const std::string_view t = trim(command);
-    auto startsWith = [&](std::string_view keyword) {
-        if (t.size() < keyword.size()) return false;
-        for (std::size_t i = 0; i < keyword.size(); ++i)
-            if (upperAscii(t[i]) != keyword[i]) return false;
-        return true;
-    };
-    switch (c.kind) {
-    case ClientCommand::Input:
-        e.kind = Effect::Input;
-        e.arg = isql ? IsqlInputName(command) : std::get<std::string>(c.argument);
-        return e;
-    case ClientCommand::SetCount:
-    case ClientCommand::SetEcho:
-    case ClientCommand::SetList:
-    case ClientCommand::SetPlan:
-    case ClientCommand::SetStats:
-    case ClientCommand::SetTime:
-        e.kind = Effect::Display;
-        return e;
-    case ClientCommand::SetNames:
-        e.kind = Effect::Setting;
-        e.arg = "the character set to " + upperCase(std::get<std::string>(c.argument));
-        return e;
-    case ClientCommand::SetDialect:
-        e.kind = Effect::Setting;
-        e.arg = "SQL dialect " + std::to_string(std::get<int>(c.argument));
-        return e;
-    case ClientCommand::SetAutoDDL:
-        e.kind = Effect::Setting;
-        e.arg = "automatic DDL commits " + onOff(std::get<bool>(c.argument));
-        return e;
-    case ClientCommand::Refused:
-        e.kind = Effect::Refused;
-        return e;
-    case ClientCommand::Ignored:
-        e.kind = startsWith("SHOW ") ? Effect::Show
-                 : (startsWith("EXIT") || startsWith("QUIT") || startsWith("HELP") || startsWith("EDIT") ||
-                    startsWith("BLOBDUMP"))
-                     ? Effect::Ignored
-                     : Effect::Display;
-        return e;
-    case ClientCommand::Output:
-    case ClientCommand::Statement:
-        break;
-    }
-    switch (RecognizeStatement(command)) {
-    case StatementKind::DropDatabase:
-        e.kind = Effect::DropDatabase;
-        return e;
-    case StatementKind::CreateDatabase: {
-        std::string params;
-        e.kind = ParseCreateDatabase(command, e.arg, params) ? Effect::CreateDatabase : Effect::Unreadable;
-        if (e.kind == Effect::Unreadable) e.arg = "An error occured parsing CREATE statement.";
-        return e;
-    }
-    case StatementKind::Connect: {
-        std::vector<std::string> params;
-        e.kind = ParseConnect(command, params, e.arg) ? Effect::Connect : Effect::Unreadable;
-        if (e.kind == Effect::Unreadable) e.arg = "An error occured parsing CONNECT statement.";
-        return e;
-    }
-    case StatementKind::Server:
-        break;
-    }
-    e.kind = Effect::Server;
-    e.toks = tokens(st.text);
+    if (!clientEffect(c, command, isql, e)) statementEffect(st, command, e);
     return e;
 }
 
@@ -272,7 +279,7 @@ std::string layout(std::string_view text) {
         if (i < text.size() && text[i] != '\n') continue;
         const std::string_view line = text.substr(start, i - start);
         if (i < text.size()) (line.ends_with('\r') ? crlf : lf) = true;
-        if (trim(line).empty()) ++blank;
+        if (trimBytes(line).empty()) ++blank;
         start = i + 1;
     }
     std::string out = blank == 0 ? "no blank lines" : std::to_string(blank) + (blank == 1 ? " blank line" : " blank lines");
@@ -336,7 +343,7 @@ private:
                 add(false, a.line, "does nothing with " + shown(a.text) + ": statements run in its own transaction",
                     "starts a transaction with these parameters");
             } else if (startsWithWords(a.toks, {"CONNECT"}) || startsWithWords(a.toks, {"CREATE", "DATABASE"})) {
-            } else if (storesSource(a.toks) && trim(a.text) != trim(b.text)) {
+            } else if (storesSource(a.toks) && trimBytes(a.text) != trimBytes(b.text)) {
                 const std::string ourLayout = layout(a.text), theirLayout = layout(b.text);
                 if (ourLayout != theirLayout)
                     add(true, a.line, "stores the source with " + ourLayout, "with " + theirLayout);

@@ -3,6 +3,7 @@
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/platform/textfile.h"
+#include "core/platform/cp932.h"
 #include "core/script/messagetext.h"
 #include "core/script/zluSQL.h"
 
@@ -21,7 +22,7 @@ bool CheckResult::differs() const {
 
 QString FindingText(const CheckFinding& f) {
     return positionText({f.file, f.line}) + QStringLiteral(": ") + (f.note ? QStringLiteral("note: ") : QString()) +
-           displayText(f.ours) + QStringLiteral(" (isql: ") + displayText(f.isql) + QStringLiteral(")");
+           platform::displayBytes(f.ours) + QStringLiteral(" (isql: ") + platform::displayBytes(f.isql) + QStringLiteral(")");
 }
 
 CheckResult CheckScriptFile(const QString& path, const std::string& terminator) {

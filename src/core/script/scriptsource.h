@@ -57,10 +57,11 @@ public:
         s.rule_ = rule;
         return s;
     }
-    // A file's text in blocks, as written; not copied.
-    static ScriptSource Text(ScriptText& text) {
+    // A file's text in blocks, cut by `rule`; not copied.
+    static ScriptSource Text(ScriptText& text, platform::LineRule rule = platform::LineRule::AsWritten) {
         ScriptSource s;
         s.text_ = &text;
+        s.rule_ = rule;
         return s;
     }
 

@@ -11,13 +11,7 @@ namespace {
 // that begin with PASS (PASSWORD, PASS, PASSWD) or are PWD.
 enum class Keywords { None, Password, Connect };
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool isWordByte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
 
 bool sameWord(std::string_view word, std::string_view keyword) {
     return word.size() == keyword.size() &&
@@ -29,7 +23,7 @@ std::vector<std::string> leadingWords(std::string_view text, std::size_t count) 
     std::vector<std::string> words;
     std::size_t i = 0;
     while (words.size() < count) {
-        while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
+        while (i < text.size() && isBlankByte(static_cast<unsigned char>(text[i]))) ++i;
         if (i == text.size()) break;
         std::string word;
         while (i < text.size() && static_cast<unsigned char>(text[i]) > 32) word += upperAscii(text[i++]);
@@ -175,9 +169,9 @@ void maskValues(std::string& text, Keywords keywords) {
             i += 2;
         } else if (c == '\'' || c == '"') {
             i = skipLiteral(i);
-        } else if (isWordByte(c)) {
+        } else if (platform::isIdentifierByte(static_cast<unsigned char>(c))) {
             std::size_t end = i;
-            while (end < n && isWordByte(original[end])) ++end;
+            while (end < n && platform::isIdentifierByte(static_cast<unsigned char>(original[end]))) ++end;
             const std::string_view word(original.data() + i, end - i);
             const bool keyword = isPasswordWord(word);
             const bool followed = end < n && (isWhite(original[end]) || original[end] == '\'' || original[end] == '"');

@@ -4,10 +4,10 @@ namespace script {
 
 ScriptSettings defaultScriptSettings() {
     ScriptSettings s;
-    s.insert(QStringLiteral("ClearInput"), true);
-    s.insert(QStringLiteral("CharacterSet"), QStringLiteral("None"));
-    s.insert(QStringLiteral("ISQLTerminator"), QStringLiteral(";"));
-    s.insert(QStringLiteral("DefaultDialect"), 3);
+    s.insert(keys::ClearInput, true);
+    s.insert(keys::CharacterSet, QStringLiteral("None"));
+    s.insert(keys::ISQLTerminator, QStringLiteral(";"));
+    s.insert(keys::DefaultDialect, 3);
     return s;
 }
 

@@ -12,8 +12,16 @@ namespace script {
 
 using ScriptSettings = QMap<QString, QVariant>;
 
-// The values the maintenance window starts with: "ClearInput" true,
-// "CharacterSet" "None", "ISQLTerminator" ";", "DefaultDialect" 3.
+// The keys of the table.
+namespace keys {
+inline constexpr char ClearInput[] = "ClearInput";          // the typed script goes once it has run
+inline constexpr char CharacterSet[] = "CharacterSet";      // of the connections CONNECT makes
+inline constexpr char ISQLTerminator[] = "ISQLTerminator";  // the terminator a script begins with
+inline constexpr char DefaultDialect[] = "DefaultDialect";  // the client SQL dialect
+}  // namespace keys
+
+// The values the maintenance window starts with: ClearInput true,
+// CharacterSet "None", ISQLTerminator ";", DefaultDialect 3.
 ScriptSettings defaultScriptSettings();
 
 // Parameters of the transaction that update scripts run in: read committed

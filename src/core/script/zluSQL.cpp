@@ -7,6 +7,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/pump.h"
 #include "core/script/isqlsplit.h"
+#include "core/script/scriptfile.h"
 #include "core/script/secrets.h"
 #include "core/script/zluSQL_reader.h"
 
@@ -15,12 +16,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace script {
 
@@ -32,7 +30,7 @@ constexpr std::int32_t kFileError = 61;
 // The type-check transaction only prepares; a read-only read-committed
 // transaction is the cheapest to start and commit, and prepares every kind
 // of statement with the same type and the same errors.
-const std::vector<std::string> kTypeCheckParams = {"read", "read_committed", "rec_version", "nowait"};
+const std::vector<std::string> kTypeCheckParams = ibx::readOnlyReadCommittedNoWait();
 
 [[noreturn]] void fail(FailureKind kind, const std::string& message, const std::string& detail,
                        std::int32_t number = kSqlError) {
@@ -45,32 +43,22 @@ bool startsWith(const std::string& text, std::string_view prefix) {
 
 // Writes the echo file "DEBUG.SQL" in the current folder: the script's
 // lines, the ones in `masked` replaced, or with every password value masked
-// when the script could not be split.  It is written to a new file readable
-// by its owner only and then renamed over the old one: a "DEBUG.SQL" that
-// is a symbolic link is replaced, never written through (in a shared folder
-// it could point at any file).
+// when the script could not be split.  It replaces the old one
+// (platform::FileReplacement, readable by its owner only): a "DEBUG.SQL"
+// that is a symbolic link is replaced, never written through (in a shared
+// folder it could point at any file).
 void writeEchoFile(const ScriptSource& source, std::vector<std::pair<std::size_t, std::string>> masked,
                    bool maskEveryLine) {
     // By line; for a line masked twice the later (fuller) mask stays last.
     std::stable_sort(masked.begin(), masked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    char name[] = "DEBUG.SQL.XXXXXX";
-    const int fd = ::mkstemp(name);  // mode 0600
-    if (fd < 0) throw std::runtime_error(std::string("Cannot create file \"DEBUG.SQL\". ") + std::strerror(errno));
-    bool ok = true;
-    int error = 0;
+    platform::FileReplacement file;
+    if (!file.create(QStringLiteral("DEBUG.SQL"), ".", 0600))
+        throw std::runtime_error(std::string("Cannot create file \"DEBUG.SQL\". ") + std::strerror(platform::lastError()));
     // Written through a buffer of its own: the script is not copied whole.
     std::string buffer;
+    bool ok = true;
     auto flush = [&] {
-        for (std::size_t done = 0; ok && done < buffer.size();) {
-            const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                error = n < 0 ? errno : ENOSPC;
-            } else {
-                done += static_cast<std::size_t>(n);
-            }
-        }
+        ok = ok && file.write(buffer.data(), buffer.size());
         buffer.clear();
     };
     std::size_t next = 0;  // into `masked`, which is in script order
@@ -88,18 +76,8 @@ void writeEchoFile(const ScriptSource& source, std::vector<std::pair<std::size_t
         if (buffer.size() >= 65536) flush();
     }
     flush();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(name, "DEBUG.SQL") != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(name);
-        throw std::runtime_error(std::string("Cannot write file \"DEBUG.SQL\". ") + std::strerror(error));
-    }
+    if (!ok || !file.commit())
+        throw std::runtime_error(std::string("Cannot write file \"DEBUG.SQL\". ") + std::strerror(platform::lastError()));
 }
 
 // The depth of INPUT files within INPUT files at which a run stops: far
@@ -125,7 +103,7 @@ std::string systemPath(const std::string& scriptName) {
     return QFile::encodeName(platform::databasePath(name)).toStdString();
 }
 
-std::int64_t dialectOf(const ScriptSettings& settings) { return settings.value("DefaultDialect", 3).toInt(); }
+std::int64_t dialectOf(const ScriptSettings& settings) { return settings.value(keys::DefaultDialect, 3).toInt(); }
 
 double dayFraction(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count() / 86400.0;
@@ -201,6 +179,12 @@ struct TIBSQLObj::Objects {
     ibx::TIBTransaction* ddlTransaction = nullptr;
     ibx::TIBTransaction* typeCheckTransaction = nullptr;
     ibx::TIBSQL& typeCheck() { return checks[current]; }
+    // A statement of the type check, done with: released, and back in the
+    // type check's transaction.
+    void release(ibx::TIBSQL& check) {
+        check.FreeHandle();
+        check.SetTransaction(typeCheckTransaction);
+    }
 };
 
 TIBSQLObj::TIBSQLObj(EngineSetup setup)
@@ -264,9 +248,6 @@ void TIBSQLObj::makeObjects(ibx::TIBTransaction* dataTransaction, ibx::TIBTransa
 }
 
 void TIBSQLObj::ExecuteScript() {
-    static const ScriptSettings defaults = defaultScriptSettings();
-    const ScriptSettings& settings = Settings_ ? *Settings_ : defaults;
-
     // The file the lines came from counts as running, for INPUT.
     const bool topLevel = running_->empty() && !ScriptFile_.empty();
     if (topLevel) running_->push_back(fileIdentity(ScriptFile_));
@@ -278,14 +259,27 @@ void TIBSQLObj::ExecuteScript() {
         }
     } unregister{topLevel, *running_};
 
+    const std::string terminator = takeSettings();
+    statementTotal_ = readWholeScript(terminator);
+    statements_ = statementTotal_ - 1;
+    makeRunObjects();
+    runStatements(terminator);
+    writeSummary();
+}
+
+std::string TIBSQLObj::takeSettings() {
+    static const ScriptSettings defaults = defaultScriptSettings();
+    const ScriptSettings& settings = Settings_ ? *Settings_ : defaults;
     // The run's own copies of the settings.
     clientDialect_ = static_cast<int>(dialectOf(settings));
-    characterSet_ = settings.value("CharacterSet").toString().toStdString();
-    const std::string terminator = settings.value("ISQLTerminator", QStringLiteral(";")).toString().toStdString();
+    characterSet_ = settings.value(keys::CharacterSet).toString().toStdString();
     databaseName_.clear();
     ended_ = false;
     memoryKnown_ = false;
+    return settings.value(keys::ISQLTerminator, QStringLiteral(";")).toString().toStdString();
+}
 
+int TIBSQLObj::readWholeScript(const std::string& terminator) {
     // The whole script is split before anything runs: a script that cannot
     // be split runs no statement.  This first pass keeps only what the run
     // needs of it (the number of statements and the lines that carry
@@ -316,23 +310,25 @@ void TIBSQLObj::ExecuteScript() {
     }
     if (splitError) std::rethrow_exception(splitError);
     if (!split) fail(FailureKind::Parse, "Unable to parse script", {});
-    statements_ = count - 1;
+    return count;
+}
 
-    // 4. Execution objects, when connected.
+void TIBSQLObj::makeRunObjects() {
+    // The execution objects, when connected.
     objects_.reset();
-    if (Database_ && Database_->Connected()) {
-        try {
-            ibx::TIBTransaction* ddl = Database_->Transactions(DDLTransIDX_);
-            ibx::TIBTransaction* typeCheck = newTransaction();
-            typeCheck->Params() = kTypeCheckParams;
-            makeObjects(Database_->Transactions(DefaultTransIDX_), ddl, typeCheck);
-        } catch (const std::exception& e) {
-            fail(FailureKind::Initialization, e.what(), {});
-        }
+    if (!Database_ || !Database_->Connected()) return;
+    try {
+        ibx::TIBTransaction* ddl = Database_->Transactions(DDLTransIDX_);
+        ibx::TIBTransaction* typeCheck = newTransaction();
+        typeCheck->Params() = kTypeCheckParams;
+        makeObjects(Database_->Transactions(DefaultTransIDX_), ddl, typeCheck);
+    } catch (const std::exception& e) {
+        fail(FailureKind::Initialization, e.what(), {});
     }
+}
 
+void TIBSQLObj::runStatements(const std::string& terminator) {
     ScriptPosition at{ScriptFile_, 0};
-    statementTotal_ = count;
     // The second reading is the last: what it has read goes.
     const std::unique_ptr<StatementSplitter> splitter = MakeSplitter(Syntax_, Query_, terminator, false);
     ScriptStatement statement;
@@ -352,8 +348,6 @@ void TIBSQLObj::ExecuteScript() {
             throw;
         }
     }
-
-    writeSummary();
 }
 
 void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
@@ -379,45 +373,7 @@ void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
         settlePending(true);
         memoryKnown_ = false;
     }
-    switch (command.kind) {
-    case ClientCommand::Refused:
-        fail(FailureKind::Prepare, std::get<std::string>(command.argument), text);
-    case ClientCommand::Input:
-        inputFile(isql ? IsqlInputName(isqlCommand) : std::get<std::string>(command.argument));
-        return;
-    case ClientCommand::SetCount:
-    case ClientCommand::SetEcho:
-    case ClientCommand::SetList:
-    case ClientCommand::SetPlan:
-    case ClientCommand::SetStats:
-    case ClientCommand::SetTime:
-    case ClientCommand::Ignored:
-        return;
-    case ClientCommand::SetNames:
-        characterSet_ = std::get<std::string>(command.argument);
-        return;
-    case ClientCommand::SetDialect: {
-        const int dialect = std::get<int>(command.argument);
-        clientDialect_ = dialect;
-        if (Database_) {
-            try {
-                Database_->SetSQLDialect(dialect);
-            } catch (const std::exception& e) {
-                fail(FailureKind::Dialect, e.what(), std::to_string(dialect));
-            }
-            if (dialect >= 1 && dialect <= 3)
-                notify(evDialect, static_cast<TSQLSubEvent>(seDialect1 + dialect - 1), std::int64_t(dialect));
-        }
-        return;
-    }
-    case ClientCommand::SetAutoDDL:
-        AutoDDL_ = std::get<bool>(command.argument);
-        notify(evAutoDDL, seAutoDDL, AutoDDL_);
-        return;
-    case ClientCommand::Output:
-    case ClientCommand::Statement:
-        break;
-    }
+    if (clientCommand(command, text, isqlCommand)) return;
     // What follows the leading comments says what the statement is; a text
     // of comments alone is nothing to send.
     const std::string_view body = SkipLeadingComments(text);
@@ -436,6 +392,51 @@ void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
     case StatementKind::Connect: connect(arguments); return;
     case StatementKind::Server: serverStatement(text); return;
     }
+}
+
+bool TIBSQLObj::clientCommand(const ClassifiedCommand& command, const std::string& text,
+                              const std::string& isqlCommand) {
+    switch (command.kind) {
+    case ClientCommand::Refused:
+        fail(FailureKind::Prepare, std::get<std::string>(command.argument), text);
+    case ClientCommand::Input:
+        inputFile(Syntax_ == ScriptSyntax::Isql ? IsqlInputName(isqlCommand) : std::get<std::string>(command.argument));
+        return true;
+    case ClientCommand::SetCount:
+    case ClientCommand::SetEcho:
+    case ClientCommand::SetList:
+    case ClientCommand::SetPlan:
+    case ClientCommand::SetStats:
+    case ClientCommand::SetTime:
+    case ClientCommand::Ignored:
+        return true;
+    case ClientCommand::SetNames:
+        characterSet_ = std::get<std::string>(command.argument);
+        return true;
+    case ClientCommand::SetDialect:
+        setDialect(std::get<int>(command.argument));
+        return true;
+    case ClientCommand::SetAutoDDL:
+        AutoDDL_ = std::get<bool>(command.argument);
+        notify(evAutoDDL, seAutoDDL, AutoDDL_);
+        return true;
+    case ClientCommand::Output:
+    case ClientCommand::Statement:
+        break;
+    }
+    return false;
+}
+
+void TIBSQLObj::setDialect(int dialect) {
+    clientDialect_ = dialect;
+    if (!Database_) return;
+    try {
+        Database_->SetSQLDialect(dialect);
+    } catch (const std::exception& e) {
+        fail(FailureKind::Dialect, e.what(), std::to_string(dialect));
+    }
+    if (dialect >= 1 && dialect <= 3)
+        notify(evDialect, static_cast<TSQLSubEvent>(seDialect1 + dialect - 1), std::int64_t(dialect));
 }
 
 void TIBSQLObj::endScript(const std::string& text, bool commit) {
@@ -523,8 +524,7 @@ void TIBSQLObj::settlePending(bool read) {
         } catch (const std::exception&) {
         }
     }
-    statement.FreeHandle();
-    statement.SetTransaction(o.typeCheckTransaction);
+    o.release(statement);
 }
 
 void TIBSQLObj::commitPath(const std::string& text, bool commit) {
@@ -546,22 +546,18 @@ void TIBSQLObj::ddlPath(const std::string& text) {
     ibx::TIBSQL& check = o.typeCheck();
     // As a data statement: the type check's statement runs in the DDL
     // transaction and is released before that transaction commits.
-    auto release = [&] {
-        check.FreeHandle();
-        check.SetTransaction(o.typeCheckTransaction);
-    };
     try {
         if (!o.ddlTransaction->InTransaction()) o.ddlTransaction->StartTransaction();
         check.SetTransaction(o.ddlTransaction);
         check.ExecQuery();
-        release();
+        o.release(check);
         if (AutoDDL_) o.ddlTransaction->Commit();
         if (OnISQLEvent_) {
             const auto [action, object] = ClassifyDDL(std::string(SkipLeadingComments(text)));
             notify(action, object, databaseName_);
         }
     } catch (const std::exception& e) {
-        release();
+        o.release(check);
         if (AutoDDL_) {
             try {
                 if (o.ddlTransaction->InTransaction()) o.ddlTransaction->Rollback();
@@ -578,18 +574,23 @@ void TIBSQLObj::savepointPath(const std::string& text) {
     // SAVEPOINT, RELEASE SAVEPOINT and ROLLBACK TO SAVEPOINT belong to the
     // work of the data statements, so they run in their transaction.
     try {
-        if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
-        ibx::TIBTransaction* data = o.main.Transaction();
-        if (data && !data->InTransaction()) data->StartTransaction();
-        check.SetTransaction(data);
+        check.SetTransaction(startedDataTransaction());
         check.ExecQuery();
     } catch (const std::exception& e) {
-        check.FreeHandle();
-        check.SetTransaction(o.typeCheckTransaction);
+        o.release(check);
         fail(FailureKind::DML, e.what(), text);
     }
-    check.FreeHandle();
-    check.SetTransaction(o.typeCheckTransaction);
+    o.release(check);
+}
+
+ibx::TIBTransaction* TIBSQLObj::startedDataTransaction() {
+    // The result dataset's transaction, when there is one, is the data
+    // transaction.
+    Objects& o = *objects_;
+    if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
+    ibx::TIBTransaction* data = o.main.Transaction();
+    if (data && !data->InTransaction()) data->StartTransaction();
+    return data;
 }
 
 void TIBSQLObj::startFigures(const std::string& text) {
@@ -618,14 +619,8 @@ void TIBSQLObj::dmlPath(const std::string& text) {
     ibx::TIBSQL& check = o.typeCheck();
     // The statement prepared by the type check runs in the data transaction
     // and goes back to its own afterwards, released.
-    auto release = [&] {
-        check.FreeHandle();
-        check.SetTransaction(o.typeCheckTransaction);
-    };
     try {
-        if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
-        ibx::TIBTransaction* data = o.main.Transaction();
-        if (data && !data->InTransaction()) data->StartTransaction();
+        ibx::TIBTransaction* data = startedDataTransaction();
         if (Statistics_) startFigures(text);
         check.SetTransaction(data);
         const auto t1 = std::chrono::steady_clock::now();
@@ -642,14 +637,14 @@ void TIBSQLObj::dmlPath(const std::string& text) {
             stats_.Plan = check.Plan();
             stats_.RecordsFetched = static_cast<std::int32_t>(rows);
             notify(evRowsAffected, seNone, std::int64_t(rows));
-            release();
+            o.release(check);
         } else {
             // Kept as it ran; the next statement is prepared on the other one.
             o.pending = &check;
             o.current ^= 1;
         }
     } catch (const std::exception& e) {
-        release();
+        o.release(check);
         fail(FailureKind::DML, e.what(), text);
     }
 }
@@ -694,10 +689,6 @@ void TIBSQLObj::queryPath(const std::string& text) {
 
 void TIBSQLObj::inputFile(const std::string& name) {
     const std::string path = InputPath(name);
-    const QString native = QFile::decodeName(path.c_str());
-    if (QFileInfo(native).isDir())
-        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\": it is a folder, not a script file", name,
-             kFileError);
     // A file that INPUT reaches again while it runs would run forever.
     const QString identity = fileIdentity(path);
     if (std::find(running_->begin(), running_->end(), identity) != running_->end())
@@ -708,16 +699,37 @@ void TIBSQLObj::inputFile(const std::string& name) {
              "Cannot run file \"" + name + "\": INPUT files nest deeper than " + std::to_string(kMaxInputDepth) +
                  " levels",
              name, kFileError);
+    ScriptText text;
+    switch (ReadScriptFile(QFile::decodeName(path.c_str()), text)) {
+    case ScriptFileRead::Read: break;
+    case ScriptFileRead::Folder:
+        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\": it is a folder, not a script file", name,
+             kFileError);
+    case ScriptFileRead::Unreadable:
+        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + platform::lastErrorText().trimmed().toStdString(),
+             name, kFileError);
+    }
+    TIBSQLObj nested(inputSetup(path, text));
+    nested.created_ = created_;
+    nested.running_ = running_;
+    running_->push_back(identity);
+    try {
+        nested.ExecuteScript();
+    } catch (...) {
+        running_->pop_back();
+        throw;
+    }
+    running_->pop_back();
+    if (nested.ended_) ended_ = true;
+}
+
+EngineSetup TIBSQLObj::inputSetup(const std::string& path, ScriptText& text) const {
     // An INPUT file is read as the syntax reads files: the update run's
     // reader drops each line's leading blanks and the blank lines; interactive
     // SQL takes it as written.
-    std::string bytes;
-    if (!platform::loadText(QFile::decodeName(path.c_str()), bytes))
-        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + platform::lastErrorText().trimmed().toStdString(),
-             name, kFileError);
     EngineSetup setup;
-    setup.Query = ScriptSource::Bytes(bytes, Syntax_ == ScriptSyntax::Isql ? platform::LineRule::AsWritten
-                                                                          : platform::LineRule::InputFile);
+    setup.Query = ScriptSource::Text(text, Syntax_ == ScriptSyntax::Isql ? platform::LineRule::AsWritten
+                                                                        : platform::LineRule::InputFile);
     setup.Syntax = Syntax_;
     setup.Database = Database_;
     setup.Dataset = Dataset_;
@@ -737,18 +749,7 @@ void TIBSQLObj::inputFile(const std::string& name) {
         setup.OnStatement = [report = OnStatement_, done = statementIndex_, total = statementTotal_](
                                 const StatementProgress& p) { report({done, total, p.at}); };
     }
-    TIBSQLObj nested(std::move(setup));
-    nested.created_ = created_;
-    nested.running_ = running_;
-    running_->push_back(identity);
-    try {
-        nested.ExecuteScript();
-    } catch (...) {
-        running_->pop_back();
-        throw;
-    }
-    running_->pop_back();
-    if (nested.ended_) ended_ = true;
+    return setup;
 }
 
 void TIBSQLObj::dropDatabase() {

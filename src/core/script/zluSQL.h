@@ -146,6 +146,7 @@ enum class StatementType : int {
 };
 
 class TIBSQLObj;
+struct ClassifiedCommand;
 
 // What one engine works with, given at construction.
 struct EngineSetup {
@@ -164,8 +165,8 @@ struct EngineSetup {
     // count (and the plan) of a data statement is read only when the
     // statistics need it: for the last data statement of the run.
     bool RowCountNotices = true;
-    // The script settings table the run reads ("DefaultDialect",
-    // "CharacterSet", "ISQLTerminator"); the defaults when none is given.
+    // The script settings table the run reads (DefaultDialect, CharacterSet,
+    // ISQLTerminator); the defaults when none is given.
     const ScriptSettings* Settings = nullptr;
     // The file Query was read from, when there is one (a file system path):
     // an INPUT that reaches it again is refused instead of running forever,
@@ -211,15 +212,23 @@ public:
 private:
     struct Objects;
 
+    std::string takeSettings();
+    int readWholeScript(const std::string& terminator);
+    void makeRunObjects();
+    void runStatements(const std::string& terminator);
     void executeStatement(const ScriptStatement& statement);
+    bool clientCommand(const ClassifiedCommand& command, const std::string& text, const std::string& isqlCommand);
+    void setDialect(int dialect);
     void endScript(const std::string& text, bool commit);
     void serverStatement(const std::string& text);
     void commitPath(const std::string& text, bool commit);
     void savepointPath(const std::string& text);
+    ibx::TIBTransaction* startedDataTransaction();
     void ddlPath(const std::string& text);
     void dmlPath(const std::string& text);
     void queryPath(const std::string& text);
     void inputFile(const std::string& name);
+    EngineSetup inputSetup(const std::string& path, ScriptText& text) const;
     void dropDatabase();
     void createDatabase(const std::string& text);
     void connect(const std::string& text);

@@ -19,14 +19,10 @@ using Pos = std::ptrdiff_t;
 
 Pos at(std::size_t index) { return index == npos ? 0 : static_cast<Pos>(index) + 1; }
 
-bool isBlankByte(unsigned char c) { return c <= 32; }
-
 std::string_view trimRight(std::string_view text) {
     while (!text.empty() && isBlankByte(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     return text;
 }
-
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // `keyword` is upper-case ASCII.  Comparing the text's own bytes this way
 // gives the same answer as comparing its upper-cased form: every byte of a
@@ -119,7 +115,7 @@ private:
         ScriptLine line;
         while (!ended_ && read(line)) {
             const std::size_t i = cursor_.index() - 1;
-            const std::string_view trimmed = trim(line.text);
+            const std::string_view trimmed = trimBytes(line.text);
             if (trimmed.empty()) continue;
             if (trimmed == "*/") {
                 if (holding_) {
@@ -168,10 +164,10 @@ private:
     // "SET TERM <new> <current>": the first occurrence of the current
     // terminator is taken out and what is left is the new one.
     void changeTerminator(std::string_view trimmed) {
-        std::string next(trim(dropFront(trimmed, 8)));
+        std::string next(trimBytes(dropFront(trimmed, 8)));
         const std::size_t current = byteSearch(next, terminator_);
         if (current != npos) next.erase(current, terminator_.size());
-        terminator_.assign(trim(next));
+        terminator_.assign(trimBytes(next));
     }
 
     // True when the line (with the lines it gathered) gave a statement.
@@ -213,7 +209,7 @@ private:
         work_.append(line);
         ScriptLine next;
         while (read(next)) {
-            if (trim(next.text).empty()) continue;
+            if (trimBytes(next.text).empty()) continue;
             const Pos b = at(search(next.text, terminator_));
             const bool stops =
                 b > 0 && (b == static_cast<Pos>(next.text.size()) - n + 1 || at(search(next.text, "/*")) > b);
@@ -249,10 +245,10 @@ private:
     // the last line read.  Pending text, when there is some that is not
     // blank, came from an earlier line: the statement begins there.
     bool emit(std::size_t first, std::uint32_t number, ScriptStatement& into) {
-        const std::string_view statement = trim(work_);
+        const std::string_view statement = trimBytes(work_);
         const bool made = !statement.empty();
         if (made) {
-            const bool fromPending = !trim(pending_).empty();
+            const bool fromPending = !trimBytes(pending_).empty();
             into.text.assign(statement);
             into.first = fromPending ? pendingIndex_ : first;
             into.line = fromPending ? pendingNumber_ : number;
@@ -299,7 +295,7 @@ std::size_t readQuotedName(std::string_view& rest, std::string& name, bool trimE
     std::size_t p = 1;
     for (;;) {
         platform::pumpMessages();
-        if (trimEach) rest = trim(rest);
+        if (trimEach) rest = trimBytes(rest);
         rest = dropFront(rest, p);
         const std::size_t found = rest.find(quote);
         if (found == npos) return npos;
@@ -315,24 +311,6 @@ EOrphanCommentEnd::EOrphanCommentEnd(std::size_t lineNumber)
     : std::runtime_error("Script line " + std::to_string(lineNumber) +
                          ": \"*/\" ends a comment, but no statement comes before it"),
       lineNumber_(lineNumber) {}
-
-std::string_view trim(std::string_view text) noexcept {
-    while (!text.empty() && isBlankByte(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && isBlankByte(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-std::string upperCase(std::string_view text) {
-    std::string result(text);
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        if (isLeadByte(static_cast<unsigned char>(result[i]))) {
-            ++i;
-            continue;
-        }
-        result[i] = upperAscii(result[i]);
-    }
-    return result;
-}
 
 std::size_t search(std::string_view text, std::string_view what) noexcept {
     if (what.empty() || what.size() > text.size()) return npos;
@@ -369,7 +347,7 @@ bool SplitStatements(const std::vector<std::string>& lines, std::vector<std::str
 
 std::string_view SkipLeadingComments(std::string_view text) noexcept {
     for (;;) {
-        text = trim(text);
+        text = trimBytes(text);
         if (text.starts_with("--")) {
             const std::size_t end = text.find_first_of("\r\n");
             if (end == npos) return {};
@@ -397,7 +375,7 @@ constexpr std::string_view kDisplaySettings[] = {
 
 ClassifiedCommand ClassifyClientCommand(std::string_view text) {
     const std::string_view command = SkipLeadingComments(text);
-    const std::string_view t = trim(command);
+    const std::string_view t = trimBytes(command);
     auto onOff = [&](ClientCommand kind, std::string_view keyword) {
         return ClassifiedCommand{kind, ReadOnOff(upperCase(t), keyword)};
     };
@@ -413,7 +391,7 @@ ClassifiedCommand ClassifyClientCommand(std::string_view text) {
         std::string u = upperCase(t);
         const ClientCommand kind = u.front() == 'I' ? ClientCommand::Input : ClientCommand::Output;
         const std::size_t blank = u.find(' ');
-        if (blank != npos) u = std::string(trim(std::string_view(u).substr(blank)));
+        if (blank != npos) u = std::string(trimBytes(std::string_view(u).substr(blank)));
         return {kind, std::move(u)};
     }
 
@@ -421,7 +399,7 @@ ClassifiedCommand ClassifyClientCommand(std::string_view text) {
     if (startsWithKeyword(t, "SET ECHO")) return onOff(ClientCommand::SetEcho, "SET ECHO");
     if (startsWithKeyword(t, "SET LIST")) return onOff(ClientCommand::SetList, "SET LIST");
     if (startsWithKeyword(t, "SET NAMES"))
-        return {ClientCommand::SetNames, std::string(trim(dropFront(upperCase(t), 9)))};
+        return {ClientCommand::SetNames, std::string(trimBytes(dropFront(upperCase(t), 9)))};
     // Statements meant only to be planned must not run; turning it off asks
     // for nothing (it reads as SET PLAN, which has no effect here).
     if (startsWithKeyword(t, "SET PLANONLY") && ReadOnOff(upperCase(t), "SET PLANONLY"))
@@ -455,7 +433,7 @@ bool ReadOnOff(std::string_view upperText, std::string_view keyword) {
 }
 
 int ReadDialectNumber(std::string_view text) {
-    const std::string_view rest = dropFront(trim(text), 16);
+    const std::string_view rest = dropFront(trimBytes(text), 16);
     std::string_view digits = rest;
     while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
     bool negative = false;
@@ -483,7 +461,7 @@ int ReadDialectNumber(std::string_view text) {
 bool ParseCreateDatabase(std::string_view text, std::string& name, std::string& params) {
     name.clear();
     params.clear();
-    const std::string_view t = trim(text);
+    const std::string_view t = trimBytes(text);
     std::string_view rest = dropFront(t, startsWithKeyword(t, "CREATE DATABASE") ? 16 : 14);
     if (rest.empty()) return false;  // no quote character, hence no closing quote
     const std::size_t end = readQuotedName(rest, name, false);
@@ -498,7 +476,7 @@ bool ParseCreateDatabase(std::string_view text, std::string& name, std::string& 
 
 bool ParseConnect(std::string_view text, std::vector<std::string>& params, std::string& name) {
     name.clear();
-    std::string_view rest = dropFront(trim(text), 8);
+    std::string_view rest = dropFront(trimBytes(text), 8);
 
     if (!rest.empty() && (rest.front() == '\'' || rest.front() == '"')) {
         const std::size_t end = readQuotedName(rest, name, true);
@@ -515,16 +493,16 @@ bool ParseConnect(std::string_view text, std::vector<std::string>& params, std::
     }
 
     bool roleRead = false;
-    rest = trim(rest);
+    rest = trimBytes(rest);
     while (!rest.empty()) {
         platform::pumpMessages();
         const std::size_t keywordEnd = findWhite(rest);
         if (keywordEnd == npos) break;  // a last word with no value
         const std::string_view keyword = rest.substr(0, keywordEnd);
-        rest = trim(rest.substr(keywordEnd + 1));
+        rest = trimBytes(rest.substr(keywordEnd + 1));
         const std::size_t valueEnd = findWhite(rest);
         std::string_view value = rest.substr(0, valueEnd);
-        rest = valueEnd == npos ? std::string_view() : trim(rest.substr(valueEnd));
+        rest = valueEnd == npos ? std::string_view() : trimBytes(rest.substr(valueEnd));
 
         std::string line;
         if (equalsKeyword(keyword, "USER") || equalsKeyword(keyword, "USERNAME")) {
@@ -567,11 +545,6 @@ StatementKind RecognizeStatement(std::string_view text) {
 
 namespace {
 
-bool isSqlWordByte(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c >= 0x80;
-}
-
 // The statement's unquoted words, upper-cased; a quoted name or a literal
 // counts as one word that matches no keyword.
 std::vector<std::string> sqlWords(std::string_view text) {
@@ -598,9 +571,9 @@ std::vector<std::string> sqlWords(std::string_view text) {
             }
             ++i;  // the closing quote
             words.emplace_back(1, c);
-        } else if (isSqlWordByte(static_cast<unsigned char>(c))) {
+        } else if (platform::isWordByte(static_cast<unsigned char>(c))) {
             std::string word;
-            while (i < text.size() && isSqlWordByte(static_cast<unsigned char>(text[i]))) {
+            while (i < text.size() && platform::isWordByte(static_cast<unsigned char>(text[i]))) {
                 const bool lead = isLeadByte(static_cast<unsigned char>(text[i]));
                 word += upperAscii(text[i++]);
                 if (lead && i < text.size()) word += text[i++];

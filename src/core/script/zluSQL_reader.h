@@ -8,13 +8,14 @@
 // decoded.  Splitting knows no quoted literals and no line comments: a
 // terminator or "/*" inside quotes counts like any other.  Only a statement's
 // leading comments are looked through, to tell what the statement is.  It
-// keeps no state
-// between calls.  Splitting and the name parsers pump the user-interface
-// message queue once per line or loop step (platform::pumpMessages) so the
-// windows keep drawing while a long script is read.
+// keeps no state between calls.  Splitting and the name parsers pump the
+// user-interface message queue once per line or loop step
+// (platform::pumpMessages) so the windows keep drawing while a long script
+// is read.
 //
 // No Qt in here: the fuzz target builds this file on its own.
 
+#include "core/platform/cp932bytes.h"
 #include "core/script/scriptsource.h"
 
 #include <cstddef>
@@ -46,21 +47,15 @@ public:
 };
 
 // ---- Text operations ------------------------------------------------------
-// Positions are 0-based; std::string_view::npos means "not found".
+// Positions are 0-based; std::string_view::npos means "not found".  The
+// byte rules (lead byte, ASCII case, blanks) are platform's
+// (core/platform/cp932bytes.h).
 
-// Lead byte of a code page 932 double-byte character (0x81-0x9F, 0xE0-0xFC).
-// A lead byte and the byte after it form one character, whatever that byte.
-constexpr bool isLeadByte(unsigned char c) noexcept {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-// Without the leading and trailing bytes 0 to 32.
-std::string_view trim(std::string_view text) noexcept;
-
-// ASCII letters upper-cased, character by character: the second byte of a
-// double-byte character is never changed, even when it is an ASCII letter
-// ("\x83\x61" stays as it is).  Other bytes are kept.
-std::string upperCase(std::string_view text);
+using platform::isBlankByte;
+using platform::isLeadByte;
+using platform::trimBytes;
+using platform::upperAscii;
+using platform::upperCase;
 
 // First occurrence of `what` that does not begin on the second byte of a
 // double-byte character; bytes compared as they are.  An empty `what` is
@@ -73,15 +68,6 @@ std::size_t byteSearch(std::string_view text, std::string_view what) noexcept;
 
 // ---- Splitting ------------------------------------------------------------
 
-// Appends the statements of `lines` (one entry per line of the script, no
-// line ends) to `statements`: each without its terminator and trimmed; a
-// statement gathered from several lines keeps their text joined by CR LF.
-// A text gathered from several lines loses the first terminator in it, or,
-// when that one stands inside a quoted literal, the one the text ends with.
-// `terminator` is the initial terminator; "SET TERM" lines change it for the
-// rest of this call.  False only when the script ends inside a block
-// comment (the statements before it are kept).  Throws EOrphanCommentEnd for
-// a lone "*/" line while `statements` is still empty.
 // The lines a statement came from: 0-based indexes into the script lines,
 // from the first line that gave it text that is not blank (where the
 // statement begins) to the last.
@@ -90,7 +76,16 @@ struct LineSpan {
     std::size_t last;
 };
 
-// `spans`, when given, receives one entry for each statement appended.
+// Appends the statements of `lines` (one entry per line of the script, no
+// line ends) to `statements`: each without its terminator and trimmed; a
+// statement gathered from several lines keeps their text joined by CR LF.
+// A text gathered from several lines loses the first terminator in it, or,
+// when that one stands inside a quoted literal, the one the text ends with.
+// `terminator` is the initial terminator; "SET TERM" lines change it for the
+// rest of this call.  `spans`, when given, receives one entry for each
+// statement appended.  False only when the script ends inside a block
+// comment (the statements before it are kept).  Throws EOrphanCommentEnd for
+// a lone "*/" line while `statements` is still empty.
 bool SplitStatements(const std::vector<std::string>& lines, std::vector<std::string>& statements,
                      const std::string& terminator, std::vector<LineSpan>* spans = nullptr);
 

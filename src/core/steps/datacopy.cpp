@@ -3,6 +3,7 @@
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
+#include "core/platform/paths.h"
 #include "core/platform/text.h"
 
 #include <exception>
@@ -11,16 +12,8 @@ namespace steps {
 
 namespace {
 
-// The file of a database path: the text after a host prefix (a name of two
-// or more characters before the first colon; one letter is a drive).
-QString fileOf(const QString& path) {
-    const qsizetype colon = path.indexOf(u':');
-    if (colon >= 2) {
-        const QString host = path.left(colon);
-        if (!host.contains(u'/') && !host.contains(u'\\')) return path.mid(colon + 1);
-    }
-    return path;
-}
+// The file of a database path: the text after its host prefix.
+QString fileOf(const QString& path) { return platform::splitHostPrefix(path).file; }
 
 // Whether the table list names at least one table of the work database;
 // when it does not (or either cannot be read), says so.

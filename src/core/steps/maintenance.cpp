@@ -1,6 +1,7 @@
 #include "core/steps/maintenance.h"
 
 #include "core/platform/cp932.h"
+#include "core/platform/cp932bytes.h"
 #include "core/script/messagetext.h"
 #include "core/steps/dbbackup.h"
 #include "core/steps/dbrestore.h"
@@ -38,9 +39,7 @@ StepInfo stepInfo(Step step) {
 }  // namespace
 
 MaintenanceDatabase::MaintenanceDatabase() {
-    ibdMain.Params() = ibx::loginParams();
-    ibdMain.SetSQLDialect(3);
-    ibdMain.SetLoginPrompt(false);
+    ibx::useProgramLogin(ibdMain);
     ibdMain.SetDefaultTransaction(&ibtTransaction);
     ibtTransaction.SetDefaultDatabase(&ibdMain);
     ibtTransaction.Params() = script::scriptTransactionParams();
@@ -53,22 +52,13 @@ MaintenanceDatabase::MaintenanceDatabase() {
     ibqTableList.SetDatabase(&ibdMain);
     ibqTableList.SetTransaction(&ibtTransaction);
     ibqTableList.SetBufferChunks(1000);
-    ibqTableList.SQL() = {"select RDB$RELATION_NAME as TABLE_NAME",
-                          "  from RDB$RELATIONS",
-                          " where RDB$SYSTEM_FLAG=0",
-                          "   and RDB$RELATION_NAME not in (select distinct RDB$VIEW_NAME from RDB$VIEW_RELATIONS)",
-                          " order by RDB$RELATION_NAME"};
+    ibqTableList.SQL() = ibx::userTablesSql();
 }
 
 bool MaintenanceDatabase::TableExists(const QString& name) {
     const std::string wanted = platform::toCp932(name);
-    for (; !ibqTableList.Eof(); ibqTableList.Next()) {
-        std::string value = ibqTableList.FieldByName("TABLE_NAME").AsString();
-        const auto begin = value.find_first_not_of(' ');
-        const auto end = value.find_last_not_of(' ');
-        value = begin == std::string::npos ? std::string() : value.substr(begin, end - begin + 1);
-        if (value == wanted) return true;
-    }
+    for (; !ibqTableList.Eof(); ibqTableList.Next())
+        if (platform::trimBytes(ibqTableList.FieldByName("TABLE_NAME").AsString()) == wanted) return true;
     return false;
 }
 

@@ -317,8 +317,7 @@ private:
         }
         // The log says where in the script it failed, after its own text.
         const QStringList& at = maintenance_.LastFailurePosition();
-        return RunFailure{kScriptFailure + path + (at.isEmpty() ? QString() : kCrLf + at.join(kCrLf)),
-                          RunFailure::Told::LogOnly};
+        return RunFailure{script::withPosition(kScriptFailure + path, at), RunFailure::Told::LogOnly};
     }
 
     Maintenance& maintenance_;

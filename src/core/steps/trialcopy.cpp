@@ -1,7 +1,6 @@
 #include "core/steps/trialcopy.h"
 
 #include "core/ibx/ibx.h"
-#include "core/ibx/login.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
@@ -14,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string>
@@ -38,35 +38,10 @@ bool isThisMachine(const QString& host) {
     return gethostname(name, sizeof name - 1) == 0 && h == QString::fromLocal8Bit(name).toLower();
 }
 
-// The integer a one-row query gives, read in a transaction of its own.
-std::int32_t queryInteger(ibx::TIBDatabase& db, const std::string& sql) {
-    ibx::TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    tr.StartTransaction();
-    ibx::TIBSQL query;
-    query.SetDatabase(&db);
-    query.SetTransaction(&tr);
-    query.SetParamCheck(false);
-    query.SetSQLText(sql);
-    try {
-        query.ExecQuery();
-        const std::int32_t value = query.Fields(0).AsInteger();
-        query.Close();
-        query.FreeHandle();
-        tr.Commit();
-        return value;
-    } catch (...) {
-        query.FreeHandle();
-        try {
-            tr.Rollback();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-}
-
-// Runs one statement in a transaction of its own, committed.
-void runStatement(ibx::TIBDatabase& db, const std::string& sql) {
+// Runs one statement in a transaction of its own, committed; `read`, when
+// given, sees the executed statement first.
+void runStatement(ibx::TIBDatabase& db, const std::string& sql,
+                  const std::function<void(ibx::TIBSQL&)>& read = {}) {
     ibx::TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
     tr.StartTransaction();
@@ -77,6 +52,7 @@ void runStatement(ibx::TIBDatabase& db, const std::string& sql) {
     statement.SetSQLText(sql);
     try {
         statement.ExecQuery();
+        if (read) read(statement);
         statement.FreeHandle();
         tr.Commit();
     } catch (...) {
@@ -87,6 +63,16 @@ void runStatement(ibx::TIBDatabase& db, const std::string& sql) {
         }
         throw;
     }
+}
+
+// The integer a one-row query gives, read in a transaction of its own.
+std::int32_t queryInteger(ibx::TIBDatabase& db, const std::string& sql) {
+    std::int32_t value = 0;
+    runStatement(db, sql, [&value](ibx::TIBSQL& query) {
+        value = query.Fields(0).AsInteger();
+        query.Close();
+    });
+    return value;
 }
 
 // The whole of `source` into the open file `out`, the flag looked at
@@ -186,8 +172,7 @@ private:
 void dropDifferenceFile(const QString& copy) {
     ibx::TIBDatabase db;
     db.SetDatabaseName(QFile::encodeName(copy).toStdString());
-    db.Params() = ibx::loginParams();
-    db.SetLoginPrompt(false);
+    ibx::useProgramLogin(db);
     db.Open();
     runStatement(db, "ALTER DATABASE DROP DIFFERENCE FILE");
     db.Close();
@@ -201,16 +186,11 @@ QString trialCopyFolder() {
 }
 
 QString localDatabaseFile(const QString& connectName) {
-    const QString name = platform::databasePath(connectName);
-    const qsizetype colon = name.indexOf(u':');
-    if (colon >= 2 && !name.left(colon).contains(u'/')) {
-        const QString host = name.left(colon);
-        if (!isThisMachine(host))
-            throw ETrialCopy("A dry run copies the database file, so the database must be on this machine; " +
-                             text(host) + " is another machine");
-        return name.mid(colon + 1);
-    }
-    return name;
+    const platform::HostAndFile name = platform::splitHostPrefix(platform::databasePath(connectName));
+    if (!name.host.isEmpty() && !isThisMachine(name.host))
+        throw ETrialCopy("A dry run copies the database file, so the database must be on this machine; " +
+                         text(name.host) + " is another machine");
+    return name.file;
 }
 
 TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted) {
@@ -237,8 +217,7 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
             CopyTurn turn(file, interrupted);
             ibx::TIBDatabase db;
             db.SetDatabaseName(QFile::encodeName(platform::databasePath(connectName)).toStdString());
-            db.Params() = ibx::loginParams();
-            db.SetLoginPrompt(false);
+            ibx::useProgramLogin(db);
             db.Open();
             if (queryInteger(db, kSecondaryFiles) != 0)
                 throw ETrialCopy("The database has secondary files; a dry run copies only the main file, and the copy "

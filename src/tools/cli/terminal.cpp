@@ -2,6 +2,7 @@
 
 #include "core/ibx/signals.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 
@@ -135,6 +136,23 @@ void printVersion(const char* program) { std::printf("%s %s\n", program, CORVEL_
 int usageError(const char* program, const QString& problem) {
     std::fprintf(stderr, "%s: %s (see --help)\n", program, problem.toLocal8Bit().constData());
     return 2;
+}
+
+std::optional<int> parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, const char* program,
+                                    const char* help) {
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
+    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("version"));
+    parser.addOptions({helpOption, versionOption});
+    if (!parser.parse(arguments)) return usageError(program, parser.errorText());
+    if (parser.isSet(helpOption)) {
+        std::fputs(help, stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        printVersion(program);
+        return 0;
+    }
+    return std::nullopt;
 }
 
 void catchInterrupts(std::atomic<bool>& flag, std::function<void(int)> onSignal) {

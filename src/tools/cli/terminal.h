@@ -8,11 +8,15 @@
 #include "core/script/zluSQL.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
+
+class QCommandLineParser;
 
 namespace cli {
 
@@ -64,6 +68,13 @@ void printVersion(const char* program);
 // A command line that cannot be run: "<program>: <problem> (see --help)" on
 // standard error.  Returns the exit status for it, 2.
 int usageError(const char* program, const QString& problem);
+
+// Adds -h/--help and --version to `parser` and parses `arguments`.  The
+// exit status when the program ends here: 0 after `help` or printVersion on
+// standard output, 2 after usageError for a command line that cannot be
+// parsed; nothing when the program goes on.
+std::optional<int> parseCommandLine(QCommandLineParser& parser, const QStringList& arguments, const char* program,
+                                    const char* help);
 
 // SIGINT, SIGTERM and SIGHUP for the whole program: blocked in the calling
 // thread (and so in every thread started after it, the client library's

@@ -1,5 +1,7 @@
 #include "core/ibx/detail/Record.h"
 
+#include "core/platform/cp932bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -62,14 +64,9 @@ void RecordLayout::setBlobText(char* record, const Column& column, const std::st
 }
 
 int findColumn(const RecordLayout& layout, std::string_view name) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
     const auto& columns = layout.columns();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::string& alias = columns[i].name;
-        if (alias.size() == name.size() &&
-            std::equal(alias.begin(), alias.end(), name.begin(), [&](char a, char b) { return upper(a) == upper(b); }))
-            return static_cast<int>(i);
-    }
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (platform::sameIgnoringCase(columns[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

@@ -1,12 +1,12 @@
 #include "core/ibx/detail/sqlparams.h"
 
+#include "core/platform/cp932bytes.h"
+
 namespace ibx::detail {
 
 namespace {
 
-bool isNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
+bool isNameChar(char c) { return platform::isIdentifierByte(static_cast<unsigned char>(c)); }
 
 // Closing delimiter of a Q'x...x' literal.
 char closingOf(char open) {

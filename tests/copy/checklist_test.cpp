@@ -98,7 +98,9 @@ TEST(CheckList, ALineNamesTheEntryItSpells) {
         SCOPED_TRACE(c.name);
         const copy::NamedEntry named = copy::EntryNamedBy(c.entries, c.line);
         EXPECT_EQ(named.kind, c.kind);
-        if (c.kind == Kind::One) EXPECT_EQ(named.index, c.index);
+        if (c.kind == Kind::One) {
+            EXPECT_EQ(named.index, c.index);
+        }
     }
     EXPECT_EQ(copy::TickedEntries({"TBL_A  ", "TBL_B  ", "TBL_C  ", "ABC    ", "abc    "}, {"tbl_c  ", "TBL_B", "OTHER", "ABC"}),
               (std::vector<bool>{false, true, true, true, false}));
