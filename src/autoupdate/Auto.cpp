@@ -4,18 +4,17 @@
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
 #include "core/steps/autoupdate.h"
+#include "shell/Chrome.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
 #include "shell/frmLog.h"
 #include "shell/Guard.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,9 +32,7 @@ TfrmAuto::TfrmAuto(TfrmMain& main, QWidget* parent) : QWidget(parent), FMain(mai
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(shell::productFont());
 
     Label1 = new QLabel(QStringLiteral("データベース"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -90,8 +87,7 @@ TfrmAuto::TfrmAuto(TfrmMain& main, QWidget* parent) : QWidget(parent), FMain(mai
     connect(btnCancel, &QPushButton::clicked, this, shell::guarded([this] { btnCancelClick(); }));
 
     setFixedSize(527, 365);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    shell::centreOnScreen(*this);
     frmAuto = this;
     FormCreate();
 }

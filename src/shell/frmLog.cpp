@@ -1,15 +1,14 @@
 #include "shell/frmLog.h"
 
 #include "core/log/logfile.h"
+#include "shell/Chrome.h"
 #include "shell/Prompt.h"
 
 #include <QDir>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -82,8 +81,7 @@ TfrmLogForm::~TfrmLogForm() {
 
 void TfrmLogForm::showEvent(QShowEvent* event) {
     // Centred on the desktop, not over whichever window opened it.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    shell::centreOnScreen(*this);
     QDialog::showEvent(event);
 }
 

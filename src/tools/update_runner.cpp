@@ -4,6 +4,7 @@
 // wizard shows in windows goes to the terminal; it asks no question.
 
 #include "core/log/logfile.h"
+#include "core/platform/cp932.h"
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
 #include "core/script/messagetext.h"
@@ -234,7 +235,7 @@ public:
         if (!outcome.failure) return;
         // The engine's error dialog: summary, detail, where.
         status_.clear();
-        const QString detail = script::TidyMessage(script::displayText(script::failureText(*outcome.failure)));
+        const QString detail = script::TidyMessage(platform::displayBytes(script::failureText(*outcome.failure)));
         cli::printError(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
         cli::printError(stderr, detail);
         for (const QString& line : script::failurePosition(*outcome.failure)) cli::printError(stderr, line);
@@ -354,7 +355,7 @@ int dryRun(TerminalHost& host, const steps::AutoUpdateInput& input) {
         printResult(QStringLiteral("interrupted while the copy was made; nothing was changed"));
         return 130;
     } catch (const steps::ETrialCopy& e) {
-        printMessage(QStringLiteral("dry run: no copy of the database could be made: ") + script::displayText(e.what()));
+        printMessage(QStringLiteral("dry run: no copy of the database could be made: ") + platform::displayBytes(e.what()));
         return 2;
     } catch (const std::exception& e) {
         host.EndStatus();

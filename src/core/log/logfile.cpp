@@ -2,10 +2,11 @@
 
 #include "core/log/timestamp.h"
 #include "core/platform/cp932.h"
+#include "core/platform/files.h"
+#include "core/platform/lasterror.h"
 
 #include <QDir>
 #include <QLocale>
-#include <QSaveFile>
 
 namespace corelog {
 
@@ -29,11 +30,8 @@ QString logFilePath() { return QDir::current().absoluteFilePath(QString::fromLat
 
 QString saveLogFile(const QString& text) {
     const std::string bytes = logFileBytes(text);
-    QSaveFile file(logFilePath());
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        return file.errorString();
-    if (!file.commit()) return file.errorString();
+    if (!platform::writeFileAtomically(logFilePath(), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))))
+        return platform::lastErrorText().trimmed();
     return {};
 }
 

@@ -100,7 +100,6 @@ std::string shortenedStatement(const std::string& statement) {
            " more bytes of the statement are not shown; DEBUG.SQL holds the whole script]";
 }
 
-QString displayText(const std::string& bytes) { return platform::displayBytes(bytes); }
 
 QString positionText(const ScriptPosition& p) {
     QString line = QStringLiteral("At line %1").arg(p.line);

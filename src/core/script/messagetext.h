@@ -58,7 +58,4 @@ QStringList failurePosition(const EISQLException& e);
 // (failurePosition), each on a line of its own (CR LF between them).
 QString withPosition(const QString& text, const QStringList& at);
 
-// Bytes shown as text (platform::displayBytes).
-QString displayText(const std::string& bytes);
-
 }  // namespace script

@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
+#include <tuple>
 #include <exception>
 #include <optional>
 
@@ -55,6 +56,13 @@ QString WizardFolderPart(const QString& path) {
     return folder;
 }
 
+std::pair<QString, QString> HostPrefixWhenNoSuchFolder(const QString& dbName) {
+    const QString folder = WizardFolderPart(dbName);
+    if (platform::directoryExists(folder)) return {QString(), folder};
+    const qsizetype colon = dbName.indexOf(u':');
+    return {dbName.left(colon + 1), WizardFolderPart(dbName.mid(colon + 1))};
+}
+
 WizardPaths ReadWizardPaths(bool productFolderLayout, const QString& programFolder) {
     WizardPaths paths;
     paths.configFile = config::configFilePath(productFolderLayout, programFolder);
@@ -62,14 +70,9 @@ WizardPaths ReadWizardPaths(bool productFolderLayout, const QString& programFold
     try {
         const QString dbName = config::readDbName(paths.configFile);
         fileName = platform::extractFileName(dbName);
-        folder = WizardFolderPart(dbName);
-        if (!platform::directoryExists(folder)) {
-            const qsizetype colon = dbName.indexOf(u':');
-            hostPrefix = dbName.left(colon + 1);
-            folder = WizardFolderPart(dbName.mid(colon + 1));
-            if (!platform::directoryExists(folder))
-                paths.messages << QStringLiteral("登録中のデータベースフォルダ[ ") + folder + QStringLiteral(" ]が存在しません。");
-        }
+        std::tie(hostPrefix, folder) = HostPrefixWhenNoSuchFolder(dbName);
+        if (!platform::directoryExists(folder))
+            paths.messages << QStringLiteral("登録中のデータベースフォルダ[ ") + folder + QStringLiteral(" ]が存在しません。");
     } catch (const std::exception& e) {
         // A missing file leaves the values empty and the wizard reports it
         // when shown.  A file that is there but cannot be read is said here,

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <atomic>
 #include <optional>
+#include <utility>
 
 namespace steps {
 
@@ -65,6 +66,14 @@ QString MissingConfigMessage(bool productFolderLayout);
 // "/" or ":", without a final separator unless that separator is the first
 // character or follows another separator or a ":".
 QString WizardFolderPart(const QString& path);
+
+// The wizard's own reading of a host prefix, unlike platform::splitHostPrefix:
+// the configured name's folder is taken as it stands when it exists on this
+// machine; only when it does not is everything up to the first colon (a
+// drive letter too) the host prefix, colon included, and the folder is read
+// from the rest.  Returns the prefix (empty when none was taken) and the
+// folder.
+std::pair<QString, QString> HostPrefixWhenNoSuchFolder(const QString& dbName);
 
 // Reads DBNAME and derives the paths.  Where DBNAME's folder does not exist
 // as written, the text up to its first ":" is taken as a server name.  A

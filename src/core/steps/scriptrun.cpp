@@ -60,7 +60,7 @@ QString readVersionValue(MaintenanceDatabase& db, const QString& table, const QS
     db.ibqSelect.SQL() = {"select * from " + platform::toCp932(table)};
     db.ibqSelect.Open();
     QString value;
-    if (!db.ibqSelect.Eof()) value = script::displayText(db.ibqSelect.FieldByName(platform::toCp932(field)).AsString());
+    if (!db.ibqSelect.Eof()) value = platform::displayBytes(db.ibqSelect.FieldByName(platform::toCp932(field)).AsString());
     db.ibqSelect.Close();
     return value;
 }
