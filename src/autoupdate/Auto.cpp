@@ -1,6 +1,7 @@
 #include "autoupdate/Auto.h"
 
 #include "console/frm_Main.h"
+#include "core/steps/maintenance.h"
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
 #include "core/steps/autoupdate.h"

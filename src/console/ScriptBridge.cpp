@@ -6,6 +6,7 @@
 #include "console/frmuMessage.h"
 #include "core/platform/cp932.h"
 #include "core/script/messagetext.h"
+#include "core/steps/maintenance.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -29,8 +30,8 @@ void TfrmMain::ScriptEnded(const script::ScriptOutcome& outcome) {
                           script::withPosition(platform::displayBytes(script::failureText(*outcome.failure)),
                                                script::failurePosition(*outcome.failure)));
     } else if (outcome.ok) {
-        FCore.Session().History().AddQuery(reSqlInput->toPlainText().split(u'\n'));
-        if (FCore.Session().Settings().value(script::keys::ClearInput).toBool()) reSqlInput->clear();
+        FCore->Session().History().AddQuery(reSqlInput->toPlainText().split(u'\n'));
+        if (FCore->Session().Settings().value(script::keys::ClearInput).toBool()) reSqlInput->clear();
     }
     ShowStatistics(outcome.statistics);
 }

@@ -4,6 +4,7 @@
 #include "core/platform/cp932.h"
 #include "core/platform/paths.h"
 #include "core/steps/datacopy.h"
+#include "core/steps/maintenance.h"
 #include "shell/Chrome.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"
@@ -53,7 +54,7 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption) {
 }  // namespace
 
 TfrmMain::TfrmMain(TfrmLogForm& log, TfrmAnime& busy, TfrmSwapMain& copyTool, QWidget* parent)
-    : QWidget(parent), FLog(log), FBusy(busy), FCopyTool(copyTool) {
+    : QWidget(parent), FLog(log), FBusy(busy), FCopyTool(copyTool), FCore(std::make_unique<steps::Maintenance>(*this)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
     setFont(shell::productFont());
@@ -227,7 +228,7 @@ void TfrmMain::FormCreate() {
     SetUnattended(false);
     reSqlInput->clear();
     reSQLOutput->clear();
-    FCore.Session().OnDataOutput = [this](const std::string& info) { reSQLOutput->appendPlainText(platform::displayBytes(info)); };
+    FCore->Session().OnDataOutput = [this](const std::string& info) { reSQLOutput->appendPlainText(platform::displayBytes(info)); };
 }
 
 void TfrmMain::UpdateClock() {
@@ -288,9 +289,13 @@ std::unique_ptr<corelog::ProgressIndicator> TfrmMain::NewProgress(int total, con
     return window;
 }
 
-bool TfrmMain::SetupBackupCopy() { return FCore.SetupBackupCopy(dxbeSourceSetup->Text(), dxbeNewSetup->Text()); }
+void TfrmMain::SetUnattended(bool on) { FCore->SetUnattended(on); }
+bool TfrmMain::LayoutFlag() const { return FCore->LayoutFlag(); }
+void TfrmMain::SetLayoutFlag(bool on) { FCore->SetLayoutFlag(on); }
 
-bool TfrmMain::DBBackup() { return FCore.DBBackup(dxbeSourceDB->Text()); }
+bool TfrmMain::SetupBackupCopy() { return FCore->SetupBackupCopy(dxbeSourceSetup->Text(), dxbeNewSetup->Text()); }
+
+bool TfrmMain::DBBackup() { return FCore->DBBackup(dxbeSourceDB->Text()); }
 
 bool TfrmMain::DBCopy() {
     return steps::DBCopy({dxbeNewDB->Text(), dxbeSourceDB2->Text(), dxbeDataDB->Text(), dxbeTableList->Text(),
@@ -298,33 +303,33 @@ bool TfrmMain::DBCopy() {
                          *this, FCopyTool);
 }
 
-bool TfrmMain::GenControl() { return FCore.GenControl(dxbeDataBaseName->Text()); }
+bool TfrmMain::GenControl() { return FCore->GenControl(dxbeDataBaseName->Text()); }
 
 bool TfrmMain::ScriptRun() {
-    return FCore.ScriptRun({dxbeDataBaseNameScript->Text(), dxbeScript->Text(), platform::programFolder(),
+    return FCore->ScriptRun({dxbeDataBaseNameScript->Text(), dxbeScript->Text(), platform::programFolder(),
                             dxbeSourceDB->Text()});
 }
 
-void TfrmMain::RestoreAfterFailure() { FCore.RestoreAfterFailure(dxbeSourceDB->Text()); }
+void TfrmMain::RestoreAfterFailure() { FCore->RestoreAfterFailure(dxbeSourceDB->Text()); }
 
 void TfrmMain::btnSetupBackupClick() {
-    FCore.RunStep(Step::SetupBackup, [this] { SetupBackupCopy(); });
+    FCore->RunStep(Step::SetupBackup, [this] { SetupBackupCopy(); });
 }
 
 void TfrmMain::btnDBBackupClick() {
-    FCore.RunStep(Step::DBBackup, [this] { DBBackup(); });
+    FCore->RunStep(Step::DBBackup, [this] { DBBackup(); });
 }
 
 void TfrmMain::btnDBCOPYClick() {
-    FCore.RunStep(Step::DataCopy, [this] { DBCopy(); });
+    FCore->RunStep(Step::DataCopy, [this] { DBCopy(); });
 }
 
 void TfrmMain::btnGenClick() {
-    FCore.RunStep(Step::Gen, [this] { GenControl(); });
+    FCore->RunStep(Step::Gen, [this] { GenControl(); });
 }
 
 void TfrmMain::btnScriptClick() {
-    FCore.RunStep(Step::Script, [this] { ScriptRun(); });
+    FCore->RunStep(Step::Script, [this] { ScriptRun(); });
 }
 
 void TfrmMain::Button5Click() {

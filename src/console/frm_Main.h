@@ -4,7 +4,7 @@
 // automatic update mode the window stays hidden and the update wizard drives
 // it (fills its paths, sets unattended mode, presses its buttons).
 
-#include "core/steps/maintenance.h"
+#include "core/steps/maintenancehost.h"
 
 #include <QWidget>
 #include <memory>
@@ -20,6 +20,9 @@ class TPathEdit;
 class TfrmAnime;
 class TfrmLogForm;
 class TfrmSwapMain;
+namespace steps {
+class Maintenance;
+}
 
 class TfrmMain : public QWidget, public steps::MaintenanceHost {
     Q_OBJECT
@@ -32,7 +35,7 @@ public:
     ~TfrmMain() override;
 
     // The console's operations and state, without the window.
-    steps::Maintenance& Core() { return FCore; }
+    steps::Maintenance& Core() { return *FCore; }
 
     // Shows an error box owned by this window and then logs the text as an
     // error entry.  Shown in unattended mode too; the error flag is untouched.
@@ -63,9 +66,9 @@ public:
     void ScriptEnded(const script::ScriptOutcome& outcome) override;
 
     // State read and set by start-up and the update wizard.
-    void SetUnattended(bool on) { FCore.SetUnattended(on); }
-    bool LayoutFlag() const { return FCore.LayoutFlag(); }
-    void SetLayoutFlag(bool on) { FCore.SetLayoutFlag(on); }
+    void SetUnattended(bool on);
+    bool LayoutFlag() const;
+    void SetLayoutFlag(bool on);
 
     // Fills the statistics list from "name~|value" lines.
     void ShowStatistics(const std::vector<std::string>& lines);
@@ -128,7 +131,7 @@ private:
     TfrmLogForm& FLog;
     TfrmAnime& FBusy;
     TfrmSwapMain& FCopyTool;
-    steps::Maintenance FCore{*this};
+    std::unique_ptr<steps::Maintenance> FCore;
     QTimer* FClockTimer = nullptr;
 };
 
