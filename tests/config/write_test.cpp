@@ -88,6 +88,7 @@ TEST_F(ConfigFileTest, RefusesCharactersTheFileCannotHold) {
         {"D:\\Ärzte\\X.GDB", "U+00C4"},  // not in code page 932
         {"D:\\\U0001F600\\X.GDB", "U+1F600"},
         {"D:\\\x01\\X.GDB", "U+0001"},  // XML cannot hold it, not even as a reference
+        {"D:\\\u00AC\\X.GDB", "U+00AC"},  // written as U+FFE2's bytes, read back as U+FFE2
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);

@@ -143,15 +143,39 @@ QString codePoint(QStringView text, qsizetype at) {
     return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
 }
 
-// Code page 932 bytes of `text`, which is part of the attribute `name`.
-QByteArray encode(const QString& text, const QString& name, const QString& file) {
-    try {
-        const std::string bytes = platform::toCp932(text);
-        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    } catch (const platform::ECodePage& e) {
-        throw EConfigFile(file, QStringLiteral("%1 holds a character that code page 932 cannot hold (%2)")
-                                    .arg(name, codePoint(text, static_cast<qsizetype>(e.offset()))));
+// Where `text` stops reading back the same through code page 932: a few
+// characters (U+00AC, for one) are written as another one's bytes and
+// read back as that other character.
+qsizetype firstNotReadBack(const QString& text) {
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype width = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(at, width);
+        try {
+            if (platform::fromCp932(platform::toCp932(one)) != one) return at;
+        } catch (const platform::ECodePage&) {
+            return at;
+        }
+        at += width;
     }
+    return 0;
+}
+
+// Code page 932 bytes of `text`, which is part of the attribute `name`.  A
+// character that would be read back as another one is refused like one the
+// code page cannot hold: the file would name another path or value.
+QByteArray encode(const QString& text, const QString& name, const QString& file) {
+    const auto refuse = [&](qsizetype at) {
+        return EConfigFile(file, QStringLiteral("%1 holds a character that code page 932 cannot hold (%2)")
+                                     .arg(name, codePoint(text, at)));
+    };
+    std::string bytes;
+    try {
+        bytes = platform::toCp932(text);
+    } catch (const platform::ECodePage& e) {
+        throw refuse(static_cast<qsizetype>(e.offset()));
+    }
+    if (platform::fromCp932(bytes) != text) throw refuse(firstNotReadBack(text));
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // The replacements of the product's writer.  The references of CR, LF and
