@@ -2,6 +2,7 @@
 // script failed: what a support engineer trying a vendor script on a
 // customer's database sees, and what stays of the customer's database.
 
+#include "OnATerminal.h"
 #include "core/ibx/ibx.h"
 #include "core/steps/trialcopy.h"
 #include "support/fbtest.h"
@@ -166,30 +167,12 @@ TEST_F(DryRun, TheProgressLineOnlyOnATerminal) {
     EXPECT_TRUE(piped.err.isEmpty()) << piped.err.toStdString();
 
     // Standard error a terminal.
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args) bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv = {const_cast<char*>(CORVEL_SCRIPT_RUNNER)};
-    for (QByteArray& b : bytes) argv.push_back(b.data());
-    argv.push_back(nullptr);
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const testsupport::TerminalRun onTerminal = testsupport::runOnTerminal(CORVEL_SCRIPT_RUNNER, args, [] {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
-        ::execv(CORVEL_SCRIPT_RUNNER, argv.data());
-        ::_exit(127);
-    }
-    QByteArray terminal;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // EIO once the child has gone
-        terminal.append(buffer, n);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
+    });
+    const int status = onTerminal.status;
+    const QByteArray& terminal = onTerminal.terminal;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal.toStdString();
     EXPECT_TRUE(terminal.contains("\r\033[K0 of 3 statements run; ok.sql, line 1")) << terminal.toStdString();
     EXPECT_TRUE(terminal.endsWith("\r\033[K")) << "the line is cleared at the end";

@@ -3,6 +3,7 @@
 // left as they were, whether the scripts would run or not.
 
 #include "DemoInstall.h"
+#include "OnATerminal.h"
 #include "UpdateProgram.h"
 #include "core/config/conffile.h"
 #include "testdata.h"
@@ -171,30 +172,14 @@ INSTANTIATE_TEST_SUITE_P(DryRun, DryRunRefusal, ::testing::Values(
 // runner's progress line while the scripts run.
 TEST_F(UpdateDryRun, OnATerminalInColourWithAProgressLine) {
     demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863, {"INSERT INTO NO_SUCH_TABLE VALUES (1);"}));
-    const QByteArray program_ = CORVEL_UPDATE_RUNNER, folderArg = demo.programFolder().toLocal8Bit();
     const QByteArray tmpdir = program.copies().toLocal8Bit(), work = program.work().toLocal8Bit();
-    std::vector<char*> argv = {const_cast<char*>(program_.constData()), const_cast<char*>("--dry-run"),
-                               const_cast<char*>("--program-folder"), const_cast<char*>(folderArg.constData()), nullptr};
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("TMPDIR", tmpdir.constData(), 1);
-        if (::chdir(work.constData()) != 0) ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    QByteArray terminal;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // EIO once the child has gone
-        terminal.append(buffer, n);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
-    const QString text = QString::fromUtf8(terminal);
+    const testsupport::TerminalRun onTerminal =
+        testsupport::runOnTerminal(CORVEL_UPDATE_RUNNER, {"--dry-run", "--program-folder", demo.programFolder()}, [&] {
+            ::setenv("TMPDIR", tmpdir.constData(), 1);
+            if (::chdir(work.constData()) != 0) ::_exit(126);
+        });
+    const int status = onTerminal.status;
+    const QString text = QString::fromUtf8(onTerminal.terminal);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression("\x1b\\[34m\\[[0-9/ :]+\\] - \\[ [^\n]*ML00862.sql \\]を実行。\x1b\\[0m")))
         << text.toStdString();
