@@ -404,6 +404,10 @@ int update(TerminalHost& host, const steps::AutoUpdateInput& input) {
     case steps::AutoUpdateResult::Updated:
         if (gInterrupted) printResult(QStringLiteral("the interrupt came after the last script had begun"));
         printResult(QStringLiteral("the update ended normally") + log);
+        if (const QString journal = steps::UpdateJournalPath(input.databasePath); steps::UpdateJournalExists(journal))
+            printResult(QStringLiteral("its update journal %1 could not be removed; it records that the update ended, "
+                                       "and the next update removes it")
+                            .arg(journal));
         return 0;
     case steps::AutoUpdateResult::PutBack:
     case steps::AutoUpdateResult::Refused:

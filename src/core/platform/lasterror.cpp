@@ -16,6 +16,8 @@ QString errorText(int code) {
         return QStringLiteral("他のプロセスがこのデータベースを開いています（Firebirdサーバー、またはデータベースに接続して"
                               "いるプログラム）。ＤＢサービスを停止するか、そのプログラムを終了してから、やり直してください。\n");
     if (code == kErrorContentDiffers) return QStringLiteral("ファイルの内容が記録と異なっています。\n");
+    if (code == kErrorNotRegularFile)
+        return QStringLiteral("通常のファイルではありません（デバイス、パイプまたはソケット）。\n");
     char buf[512];
     // GNU strerror_r returns the text, which may or may not live in buf.
     const char* text = strerror_r(code, buf, sizeof buf);

@@ -12,6 +12,9 @@ namespace platform {
 inline constexpr int kErrorFileInUse = 0x10020;
 // A copy's content is not the content recorded for its source.
 inline constexpr int kErrorContentDiffers = 0x10021;
+// A file to be read as text is no regular file (a device such as
+// /dev/zero, a pipe, a socket): reading it could block or never end.
+inline constexpr int kErrorNotRegularFile = 0x10022;
 
 int lastError();
 void setLastError(int code);

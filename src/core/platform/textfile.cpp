@@ -7,31 +7,54 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
 bool readFile(const QString& path, const std::function<void(std::string_view)>& chunk) {
-    const QString native = nativePath(path);
-    if (QFileInfo(native).isDir()) {
+    // Opened without waiting, so that a pipe with no writer does not block
+    // the open; then only a regular file is read (a device such as /dev/zero
+    // would never end, a pipe could block forever).
+    const int fd = ::open(QFile::encodeName(nativePath(path)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        setLastError(errno);
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        setLastError(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
         setLastError(EISDIR);
         return false;
     }
-    QFile file(native);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        setLastError(errno ? errno : ENOENT);
+    if (!S_ISREG(st.st_mode)) {
+        setLastError(kErrorNotRegularFile);
         return false;
     }
     char buffer[65536];
     for (;;) {
-        const qint64 n = file.read(buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            setLastError(EIO);
+            if (errno == EINTR) continue;
+            setLastError(errno);
             return false;
         }
         if (n == 0) return true;
         chunk(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
+}
+
+bool isRegularFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(nativePath(path)).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool loadText(const QString& path, std::string& bytes) {

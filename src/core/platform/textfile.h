@@ -15,7 +15,9 @@
 namespace platform {
 
 // The lines of a text file as bytes.  False (with lastError()) when the
-// file cannot be read; a folder is refused with EISDIR.  `lineNumbers`,
+// file cannot be read; a folder is refused with EISDIR, anything else that
+// is no regular file (a device, a pipe, a socket) with kErrorNotRegularFile
+// before a byte is read.  `lineNumbers`,
 // when given, receives the 1-based line of the file that each entry of
 // `lines` is (InputFile drops lines, so the two can differ).
 bool loadLines(const QString& path, std::vector<std::string>& lines, LineRule rule = LineRule::AsWritten,
@@ -32,5 +34,9 @@ bool loadText(const QString& path, std::string& bytes);
 // The file's bytes handed to `chunk` piece by piece, in order.  False (with
 // lastError()) as loadLines does.
 bool readFile(const QString& path, const std::function<void(std::string_view)>& chunk);
+
+// Whether `path` names a regular file (links followed): what the readers
+// above read.
+bool isRegularFile(const QString& path);
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "core/service/systemservices.h"
 #include "core/steps/dbrestore.h"
 #include "core/steps/updatejournal.h"
+#include "core/steps/updatelock.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -129,8 +130,8 @@ bool stopRequested(const AutoUpdateInput& input) { return input.interrupted && i
 // The wait for the service after its start; a request to stop ends it early.
 void waitForService(const AutoUpdateInput& input) {
     const std::uint32_t slice = 100;
-    for (std::uint32_t waited = 0; waited < kServiceWaitMs && !stopRequested(input); waited += slice)
-        platform::sleepMs(std::min(slice, kServiceWaitMs - waited));
+    for (std::uint32_t waited = 0; waited < input.serviceWaitMs && !stopRequested(input); waited += slice)
+        platform::sleepMs(std::min(slice, input.serviceWaitMs - waited));
 }
 
 QString shownTime(const QDateTime& time) {
@@ -194,6 +195,9 @@ public:
                      QStringLiteral(" ]を読み込めません。 - ") + problem + cannotGoBack;
             return std::nullopt;
         }
+        // An update that ended but could not remove its journal: its backup
+        // is no longer what the journal is about.
+        if (journal->ended) return journal;
         QString why;
         switch (platform::runBlockingResult([&] { return CheckBackup(*journal); })) {
         case BackupMatch::Matches:
@@ -301,8 +305,11 @@ public:
     // After the scripts: the journal goes when the database is updated, put
     // back, or untouched by any script.  It stays after a restore that could
     // not be done or was cut off, so that the next update puts the backup
-    // back first.  False when it should have gone and could not.
-    bool CloseJournal(bool stepFailed) {
+    // back first.  How the update ended is written into it before it goes:
+    // should the removal fail, the next update reads that, removes it and
+    // does not take it for an interrupted update.  False when it should have
+    // gone and neither went nor says so.
+    bool CloseJournal(bool stepFailed, bool updated) {
         if (!journalWritten_) return true;
         const RestoreOutcome restore = maintenance_.LastRestore();
         if (restore == RestoreOutcome::NotRestored || (stepFailed && restore != RestoreOutcome::Restored)) {
@@ -311,11 +318,39 @@ public:
                                   maintenance_.Backup().BackupFileName + QStringLiteral(" ]から戻してから行います。"));
             return true;
         }
+        UpdateJournal end = journal_;
+        end.ended = restore == RestoreOutcome::Restored ? UpdateEnd::PutBack
+                    : updated                           ? UpdateEnd::Updated
+                                                        : UpdateEnd::Untouched;
+        const bool endWritten = platform::runBlockingResult([&] { return WriteUpdateJournal(journalPath_, end); });
         if (platform::deleteFileDurably(journalPath_)) return true;
-        Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") + reason() +
+        const QString why = reason();
+        if (endWritten) {
+            host_.Log().WriteInfo(QStringLiteral("更新ジャーナル[ ") + journalPath_ +
+                                  QStringLiteral(" ]を削除できませんでした。 - ") + why +
+                                  QStringLiteral("\r\n更新は終了しています。ジャーナルには終了したことを記録しました。次回の更新はこのジャーナルを削除してから行います。"));
+            return true;
+        }
+        Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") + why +
              QStringLiteral("\r\nこのままでは次回の更新でデータベースが今回の更新前に戻ります。") + kCallSupport);
         return false;
     }
+
+    // A journal whose update ended, left behind because its removal failed:
+    // removed now.  Should that fail again, this update's own journal
+    // replaces it.
+    void RemoveEndedJournal() {
+        if (platform::deleteFileDurably(journalPath_)) {
+            host_.Log().WriteInfo(QStringLiteral("前回の更新は終了していましたが、その更新ジャーナル[ ") + journalPath_ +
+                                  QStringLiteral(" ]が残っていたため、削除しました。"));
+            return;
+        }
+        host_.Log().WriteInfo(QStringLiteral("前回の更新は終了していますが、その更新ジャーナル[ ") + journalPath_ +
+                              QStringLiteral(" ]を削除できません。 - ") + reason() +
+                              QStringLiteral("\r\n今回の更新のジャーナルで置き換えます。"));
+    }
+
+    const QString& Database() const { return database_; }
 
     const QString& JournalPath() const { return journalPath_; }
 
@@ -459,7 +494,7 @@ AutoUpdateResult runScripts(Maintenance& maintenance, UpdateRun& run, const Auto
             failure = std::current_exception();
         }
     }
-    const bool journalClosed = run.CloseJournal(failure != nullptr);
+    const bool journalClosed = run.CloseJournal(failure != nullptr, updated);
     if (failure) std::rethrow_exception(failure);
     AutoUpdateResult result = stopped;
     switch (maintenance.LastRestore()) {
@@ -495,6 +530,15 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
     host.Log().ClearLog();
     UpdateRun run(maintenance, input);
 
+    // One update of the database at a time, from before its journal is
+    // read: a journal whose update still runs is no interrupted one.
+    QString busy;
+    const std::optional<UpdateLock> lock = UpdateLock::Take(run.Database(), busy);
+    if (!lock) {
+        run.Fail(busy);
+        return AutoUpdateResult::Refused;
+    }
+
     // A journal left behind: an update was cut off after its backup, and the
     // database may be half-updated.  Its backup is checked before anything
     // is touched; when it is not the one the journal describes, the update
@@ -507,11 +551,24 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
             run.Fail(report);
             return AutoUpdateResult::Refused;
         }
+        if (interrupted->ended) {
+            run.RemoveEndedJournal();
+            interrupted.reset();
+        }
     }
 
     if (stopRequested(input)) {
         host.Log().WriteError(QStringLiteral("▲中断の指示を受けたため、何も変更せずに更新を中止します。"));
         maintenance.SetErrorFlag(true);
+        return AutoUpdateResult::Refused;
+    }
+
+    // A script that is a pipe or a device would block the run or never end
+    // once the service is stopped and the backup taken.
+    const QString notAFile =
+        NonRegularScriptFile({input.scriptConnection, input.updateListPath, input.programFolder, input.databasePath});
+    if (!notAFile.isEmpty()) {
+        run.Fail(notAFile);
         return AutoUpdateResult::Refused;
     }
 

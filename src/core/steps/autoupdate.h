@@ -11,10 +11,14 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
 namespace steps {
+
+// How long the sequence waits for the service after starting it.
+inline constexpr std::uint32_t kServiceWaitMs = 5000;
 
 struct AutoUpdateInput {
     QString databasePath;      // the database file to back up and, after a failure, to put back
@@ -32,6 +36,9 @@ struct AutoUpdateInput {
     // as a failed update does: rolled back and put back from the backup.  A
     // restore and a put-back, once begun, are never cut short.
     const std::atomic<bool>* interrupted = nullptr;
+    // The wait for the service after its start (a caller whose service
+    // manager only answers needs none).
+    std::uint32_t serviceWaitMs = kServiceWaitMs;
 };
 
 // How an automatic update ended.
@@ -113,8 +120,5 @@ QString CheckUpdatePath(const QString& path);
 // the update goes on.  A journal that cannot be read, or whose backup is
 // missing or changed, stops the update before anything is touched.
 AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input);
-
-// How long the sequence waits for the service after starting it.
-inline constexpr std::uint32_t kServiceWaitMs = 5000;
 
 }  // namespace steps

@@ -5,8 +5,10 @@
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
+#include "core/steps/updatelock.h"
 
 #include <exception>
+#include <optional>
 
 namespace steps {
 
@@ -49,6 +51,14 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
     };
 
     log.WriteText(QStringLiteral("▼データコピーを開始します。"));
+    // Replacing the product's database is an update of it: never beside
+    // another one.
+    QString busy;
+    const std::optional<UpdateLock> lock = UpdateLock::Take(fileOf(productDb), busy);
+    if (!lock) {
+        log.WriteError(busy);
+        return false;
+    }
     // Every input is checked before the product's database is replaced: a
     // missing work database or table list must not leave the product with
     // an empty database.

@@ -89,6 +89,14 @@ struct PendingScript {
     bool afterInitial = false;
 };
 
+// Before an update stops anything: the first file the update list leads
+// to (the list itself, each product's script list, initial script and
+// listed scripts) that is there but is no regular file (a device, a pipe, a
+// socket, a folder), which a run would block on or read forever, with the
+// report that refuses the update; empty when there is none.  Missing and
+// unreadable files are left to the run, which reports them.
+QString NonRegularScriptFile(const ScriptRunInput& input);
+
 class Maintenance {
 public:
     explicit Maintenance(MaintenanceHost& host);

@@ -12,8 +12,10 @@
 #include "core/platform/text.h"
 #include "core/script/messagetext.h"
 #include "core/steps/scriptrun_text.h"
+#include "core/steps/updatelock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -341,6 +343,19 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
     lastRunReachedDatabase_ = false;
     ScriptRunPass run(*this, input);
 
+    // One update of a database at a time (a run on a copy changes only the
+    // copy).  The automatic update holds the lock already; this shares it.
+    std::optional<UpdateLock> lock;
+    if (input.putBackOnFailure) {
+        QString busy;
+        lock = UpdateLock::Take(
+            platform::splitHostPrefix(platform::databasePath(platform::trimBlanks(input.databasePath))).file, busy);
+        if (!lock) {
+            run.Tell(RunFailure{busy});
+            return false;
+        }
+    }
+
     // Checks before anything is opened: no restore follows these.
     if (const Outcome refused = run.ReadUpdateList()) {
         run.Tell(*refused);
@@ -365,6 +380,39 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
     host_.Log().WriteText(QStringLiteral("▲スクリプト実行が正常に終了しました。"));
     host_.Log().WriteText(QStringLiteral("▲更新が正常に終了しました。"));
     return true;
+}
+
+QString NonRegularScriptFile(const ScriptRunInput& input) {
+    std::optional<QString> found;
+    const auto notRegular = [&found](const QString& path) {
+        if (!found && QFileInfo::exists(platform::nativePath(path)) && !platform::isRegularFile(path)) found = path;
+        return found.has_value();
+    };
+    const auto lines = [](const QString& path, QStringList& into) {
+        try {
+            return platform::loadTextLines(path, into);
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const QString listPath = platform::trimBlanks(input.updateListPath);
+    QStringList records;
+    if (!notRegular(listPath) && lines(listPath, records)) {
+        for (const QString& record : productRecords(records)) {
+            const QStringList field = steps::commaText(record);
+            if (field.size() < 5) continue;
+            const ProductLine product = productLine(field, input.programFolder);
+            QStringList scripts;
+            if (notRegular(product.scriptList)) break;
+            if (!lines(product.scriptList, scripts)) continue;
+            if (notRegular(product.scriptFolder + QStringLiteral("ML00000.sql"))) break;
+            for (qsizetype n = 1; n < scripts.size() && !found; ++n) notRegular(product.scriptFolder + scripts[n]);
+            if (found) break;
+        }
+    }
+    if (!found) return {};
+    return QStringLiteral("▲[ ") + *found +
+           QStringLiteral(" ]は通常のファイルではありません（デバイス、パイプ、ソケットまたはフォルダ）。何も変更せずに更新を中止します。");
 }
 
 std::vector<PendingScript> Maintenance::PendingScripts(const ScriptRunInput& input) {

@@ -25,7 +25,8 @@ bool absoluteName(const QString& name) {
     return name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u':');
 }
 
-const QString kHeader = QStringLiteral("corvel_ansa update journal 3");
+const QString kHeader = QStringLiteral("corvel_ansa update journal 4");
+const QString kHeaderVersion3 = QStringLiteral("corvel_ansa update journal 3");
 const QString kHeaderVersion2 = QStringLiteral("corvel_ansa update journal 2");
 const QString kBackupKey = QStringLiteral("backup");
 const QString kSizeKey = QStringLiteral("size");
@@ -39,6 +40,18 @@ const QString kRunCreatedKey = QStringLiteral("run_database_created");
 const QString kRunAttachmentKey = QStringLiteral("run_attachment_id");
 const QString kRunTransactionKey = QStringLiteral("run_next_transaction");
 const QString kOthersKey = QStringLiteral("other_attachments");
+const QString kEndedKey = QStringLiteral("ended");
+
+const QString& endText(UpdateEnd end) {
+    static const QString updated = QStringLiteral("updated"), putBack = QStringLiteral("put-back"),
+                         untouched = QStringLiteral("untouched");
+    switch (end) {
+    case UpdateEnd::Updated: return updated;
+    case UpdateEnd::PutBack: return putBack;
+    case UpdateEnd::Untouched: break;
+    }
+    return untouched;
+}
 
 const QStringList kBackupPositionKeys = {kCreatedKey, kBackupAttachmentKey, kBackupTransactionKey};
 const QStringList kRunKeys = {kScriptKey, kRunCreatedKey, kRunAttachmentKey, kRunTransactionKey, kOthersKey};
@@ -110,6 +123,7 @@ bool WriteUpdateJournal(const QString& journalPath, const UpdateJournal& journal
         line(kRunTransactionKey, QString::number(run.position.nextTransaction));
         line(kOthersKey, others.join(u','));
     }
+    if (journal.ended) line(kEndedKey, endText(*journal.ended));
     std::string bytes;
     try {
         bytes = platform::toCp932(text);
@@ -141,13 +155,15 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
         return std::nullopt;
     }
     const bool version2 = lines.value(0) == kHeaderVersion2;
-    if (lines.value(0) != kHeader && !version2) {
+    const bool version3 = lines.value(0) == kHeaderVersion3;
+    if (lines.value(0) != kHeader && !version2 && !version3) {
         problem = QStringLiteral("更新ジャーナルの形式ではありません。");
         return std::nullopt;
     }
 
     QStringList known = {kBackupKey, kSizeKey, kDigestKey};
     if (!version2) known << kWrittenKey << kBackupPositionKeys << kRunKeys;
+    if (!version2 && !version3) known << kEndedKey;
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString& line = lines[i];
@@ -199,6 +215,12 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
             }
         }
         journal.run = run;
+    }
+    if (values.contains(kEndedKey)) {
+        const QString ended = values.value(kEndedKey);
+        for (const UpdateEnd end : {UpdateEnd::Updated, UpdateEnd::PutBack, UpdateEnd::Untouched})
+            if (ended == endText(end)) journal.ended = end;
+        bad = bad || !journal.ended;
     }
     if (bad) {
         problem = QStringLiteral("記録が欠けているか不正です。");

@@ -10,7 +10,7 @@
 //
 // The file is code page 932 text, one "key=value" line each, in any order,
 // after a first line that names the format and its version:
-//   corvel_ansa update journal 3
+//   corvel_ansa update journal 4
 //   backup=backup_br/br_bk01.gdb     relative to the journal's folder when under it
 //   size=<bytes>
 //   xxh3_128=<32 lower-case hex digits: XXH3-128 of the backup's content>
@@ -25,10 +25,14 @@
 //   run_attachment_id=<the run's own attachment>
 //   run_next_transaction=<the next transaction before that script>
 //   other_attachments=<other programs' attachments seen then, by ID, comma separated; empty for none>
+// and, once the update has ended, written just before the journal is removed:
+//   ended=updated | put-back | untouched
+// A journal that says its update ended is no interrupted update: the next
+// update removes it (its removal may have failed) and goes on.
 // A key this version does not know, or one given twice, makes the journal
 // unreadable: a later version that records more raises the version.
-// Journals of version 2 (the first three keys only) are read too, with
-// nothing recorded about the database.
+// Journals of version 3 (without "ended") and 2 (the first three keys
+// only, nothing recorded about the database) are read too.
 
 #include "core/ibx/dbheader.h"
 #include "core/platform/digest.h"
@@ -62,6 +66,13 @@ struct RunEntry {
     bool operator==(const RunEntry&) const = default;
 };
 
+// How the update of a journal ended, recorded before the journal goes.
+enum class UpdateEnd {
+    Updated,    // every pending script ran
+    PutBack,    // the database is back from the backup
+    Untouched,  // no script changed the database
+};
+
 struct UpdateJournal {
     QString backupFile;     // the backup's path
     std::int64_t size = 0;  // its size in bytes
@@ -71,6 +82,7 @@ struct UpdateJournal {
     QDateTime written = {};
     std::optional<DatabasePosition> atBackup = {};  // the database's header as it was backed up
     std::optional<RunEntry> run = {};               // once the scripts have begun
+    std::optional<UpdateEnd> ended = {};            // once the update has ended
 
     platform::ContentDigest content() const { return {size, digest}; }
 };
