@@ -347,3 +347,32 @@ INSTANTIATE_TEST_SUITE_P(Journal, Since, ::testing::Values(
     SinceCase{"no_script_began", [](auto& j, auto& h) { j.run.reset(); h.attachmentId = 90; },
               steps::SinceInterruption::NoScriptBegan}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// How its update ended: read back as written; an unknown end makes the
+// journal unreadable, and a version 3 journal (no end) is still read.
+TEST_F(Journal, RecordsHowItsUpdateEnded) {
+    steps::UpdateJournal journal = written();
+    QString problem;
+    EXPECT_FALSE(steps::ReadUpdateJournal(journalPath, problem)->ended);
+    for (const steps::UpdateEnd end : {steps::UpdateEnd::Updated, steps::UpdateEnd::PutBack, steps::UpdateEnd::Untouched}) {
+        journal.ended = end;
+        ASSERT_TRUE(steps::WriteUpdateJournal(journalPath, journal));
+        const std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(journalPath, problem);
+        ASSERT_TRUE(read) << problem.toStdString();
+        EXPECT_EQ(read->ended, end);
+    }
+    const QByteArray bytes = readFile(journalPath);
+    ASSERT_TRUE(bytes.contains("ended=untouched\r\n"));
+    QByteArray unknown = bytes;
+    unknown.replace("ended=untouched", "ended=maybe");
+    ASSERT_TRUE(writeFile(journalPath, unknown));
+    EXPECT_FALSE(steps::ReadUpdateJournal(journalPath, problem));
+    // A version 3 journal knows no end: one that names it is not of that version.
+    QByteArray version3 = bytes;
+    version3.replace("corvel_ansa update journal 4", "corvel_ansa update journal 3");
+    ASSERT_TRUE(writeFile(journalPath, version3));
+    EXPECT_FALSE(steps::ReadUpdateJournal(journalPath, problem));
+    version3.replace("ended=untouched\r\n", "");
+    ASSERT_TRUE(writeFile(journalPath, version3));
+    EXPECT_TRUE(steps::ReadUpdateJournal(journalPath, problem)) << problem.toStdString();
+}

@@ -12,6 +12,7 @@
 #include "core/steps/dbrestore.h"
 #include "core/steps/maintenance.h"
 #include "core/steps/updatejournal.h"
+#include "core/steps/updatelock.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 
@@ -19,8 +20,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -658,4 +662,102 @@ TEST_F(AutoUpdateSequence, AJournalThatCannotBeWrittenRunsNoScript) {
     EXPECT_FALSE(steps::UpdateJournalExists(journal));
     EXPECT_EQ(QDir(demo.root()).entryList({"orvane.gdb.*"}, QDir::Files | QDir::Hidden), QStringList{})
         << "no temporary journal is left";
+}
+
+namespace {
+
+// A process that holds the database's update lock as a running update
+// does: flock(1) on the lock file, until it is killed.
+class OtherUpdate {
+public:
+    explicit OtherUpdate(const QString& database) {
+        holder_.start("flock", {"--exclusive", steps::UpdateLockPath(database), "sleep", "60"});
+        EXPECT_TRUE(holder_.waitForStarted());
+        // Held once a second flock cannot have it.
+        for (int i = 0; i < 100; ++i) {
+            if (QProcess::execute("flock", {"--nonblock", steps::UpdateLockPath(database), "true"}) == 1) return;
+            QThread::msleep(50);
+        }
+        ADD_FAILURE() << "the lock was not taken";
+    }
+    ~OtherUpdate() {
+        holder_.kill();
+        holder_.waitForFinished();
+    }
+
+private:
+    QProcess holder_;
+};
+
+}  // namespace
+
+// While another update holds the database, each way of updating it is
+// refused at once: nothing stopped, backed up or run, and the other
+// update's live journal is not taken for an interrupted one.
+TEST_F(AutoUpdateSequence, AnotherUpdateOfTheDatabaseRefusesThisOne) {
+    prepare("ML00860", {"ML00860", "ML00861.sql"});
+    const QString journal = steps::UpdateJournalPath(demo.database());
+    ASSERT_TRUE(testsupport::writeFile(journal, "corvel_ansa update journal 4\r\nlive\r\n"));
+    const QByteArray database = demo.databaseBytes();
+    const QString busy = "▲このデータベース[ " + demo.database() + " ]は、ほかの更新が処理中です。"
+                         "何も変更せずに更新を中止します。その更新が終わってから、やり直してください。";
+    OtherUpdate other(demo.database());
+
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Refused);
+    EXPECT_EQ(host.aborts(), QStringList{"abort: " + busy}) << host.events.join('\n').toStdString();
+    EXPECT_FALSE(host.events.contains("info: ＤＢサービスを停止します。"));
+    EXPECT_TRUE(started.isEmpty()) << "no server started either";
+
+    host.events.clear();
+    EXPECT_FALSE(maintenance.ScriptRun(input()));
+    EXPECT_EQ(host.aborts(), QStringList{"abort: " + busy}) << host.events.join('\n').toStdString();
+    EXPECT_EQ(maintenance.LastRestore(), steps::RestoreOutcome::NotAttempted);
+
+    EXPECT_EQ(demo.databaseBytes(), database) << "not even attached";
+    EXPECT_EQ(testsupport::readFile(journal), "corvel_ansa update journal 4\r\nlive\r\n");
+    EXPECT_TRUE(applied().empty());
+}
+
+// A journal that records that its update ended (its removal failed) is no
+// interrupted update: the next update removes it and runs, even where the
+// backup it names has changed since.
+TEST_F(AutoUpdateSequence, AJournalWhoseUpdateEndedIsRemovedAndTheUpdateRuns) {
+    prepare("ML00860", {"ML00860", "ML00861.sql"});
+    const QString journal = steps::UpdateJournalPath(demo.database());
+    std::optional<steps::UpdateJournal> ended = steps::DescribeBackup(maintenance.Backup().BackupFileName);
+    ASSERT_TRUE(ended);
+    ended->ended = steps::UpdateEnd::Updated;
+    ASSERT_TRUE(steps::WriteUpdateJournal(journal, *ended));
+    ASSERT_TRUE(testsupport::writeFile(maintenance.Backup().BackupFileName, "another backup since"));
+
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Updated)
+        << host.events.join('\n').toStdString();
+    EXPECT_TRUE(host.events.contains("info: 前回の更新は終了していましたが、その更新ジャーナル[ " + journal +
+                                     " ]が残っていたため、削除しました。"));
+    EXPECT_EQ(applied(), std::vector<std::string>{"861"});
+    EXPECT_FALSE(steps::UpdateJournalExists(journal));
+}
+
+// A script that is a pipe or a device would block the run or never end:
+// the update is refused before the service is stopped.
+TEST_F(AutoUpdateSequence, AScriptThatIsNoRegularFileIsRefusedBeforeTheServiceStops) {
+    prepare("ML00860", {"ML00860", "ML00861.sql"});
+    const QString script = demo.programFolder() + "/SCRIPT/BRELLIC/ML00861.sql";
+    for (const char* kind : {"fifo", "device"}) {
+        SCOPED_TRACE(kind);
+        host.events.clear();
+        QFile::remove(script);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(QFile::encodeName(script).constData(), 0644), 0);
+        else
+            ASSERT_TRUE(QFile::link("/dev/zero", script));
+        EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Refused);
+        EXPECT_EQ(host.aborts(),
+                  QStringList{"abort: ▲[ " + script +
+                              " ]は通常のファイルではありません（デバイス、パイプ、ソケットまたはフォルダ）。何も変更せずに更新を中止します。"})
+            << host.events.join('\n').toStdString();
+        EXPECT_FALSE(host.events.contains("info: ＤＢサービスを停止します。"));
+        EXPECT_FALSE(steps::UpdateJournalExists(steps::UpdateJournalPath(demo.database())));
+        EXPECT_TRUE(applied().empty());
+    }
 }

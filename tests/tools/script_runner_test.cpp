@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -183,4 +184,32 @@ TEST(ScriptRunner, ChecksScriptsAndRunsThemAsIsqlReadsThem) {
     r = runRunner(db + QStringList{"--syntax", "isql", apart});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(testsupport::column(scratch.remote(), "SELECT COUNT(*) FROM T"), std::vector<std::string>{"3"});
+}
+
+// Only a regular file is read as a script or by INPUT: a device such as
+// /dev/zero would be read forever, a pipe with no writer would block; both
+// are refused at once with the reason, for both syntaxes.
+TEST(ScriptRunner, RefusesAScriptOrAnInputFileThatIsNoRegularFile) {
+    fbtest::ScratchDatabase scratch;
+    fbtest::execute(scratch.path(), {"CREATE TABLE T (A INTEGER)"});
+    const QString fifo = QString::fromStdString(scratch.folder().file("pipe.sql"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString notRegular = "通常のファイルではありません";
+    const QString database = QString::fromStdString(scratch.remote());
+
+    for (const QString& script : {fifo, QString("/dev/zero")}) {
+        const Result r = runRunner({"--database", database, script});
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("cannot read " + script + ": " + notRegular)) << r.err.toStdString();
+    }
+    for (const QString& input : {fifo, QString("/dev/zero")}) {
+        const QString script = writeScript(scratch.folder(), "main.sql",
+                                           "INSERT INTO T VALUES (1);\r\nINPUT " + input.toUtf8() + ";\r\n");
+        for (const char* syntax : {"reader", "isql"}) {
+            const Result r = runRunner({"--syntax", syntax, "--database", database, script});
+            EXPECT_EQ(r.exitCode, 1) << syntax << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(notRegular)) << syntax << r.err.toStdString();
+        }
+    }
+    EXPECT_EQ(testsupport::column(scratch.path(), "select count(*) from T").at(0), "0") << "rolled back";
 }

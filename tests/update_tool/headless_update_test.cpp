@@ -334,3 +334,32 @@ INSTANTIATE_TEST_SUITE_P(Headless, HeadlessInterrupt, ::testing::Values(
     InterruptCase{"sigterm_while_waiting_for_the_service", SIGTERM, At::TheWaitForTheService},
     InterruptCase{"sigint_in_a_script", SIGINT, At::AScript}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two updates of one database started close together: the second is
+// refused at once, changes nothing and does not take the first one's live
+// journal for an interrupted update; the first ends normally.
+TEST_F(HeadlessUpdate, ASecondUpdateOfTheSameDatabaseIsRefusedWhileTheFirstRuns) {
+    demo.writeText(kList, {"ML00860", "ML00861.sql", "ML00862.sql"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861, busyBlock(3000)));
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", versionScript(862));
+
+    QProcess first;
+    program.start(first, {});
+    QString firstOut;
+    // The second starts once the first is past its service stop and backup.
+    ASSERT_TRUE(UpdateProgram::waitForOutput(first, firstOut, "を実行。")) << firstOut.toStdString();
+    ASSERT_TRUE(steps::UpdateJournalExists(journal));
+    const UpdateRun second = program.run();
+    EXPECT_EQ(second.exitCode, 2) << second.out.toStdString() << second.err.toStdString();
+    EXPECT_TRUE(second.out.contains("ほかの更新（プロセス ID " + QString::number(first.processId()) + "）が処理中です"))
+        << second.out.toStdString();
+    EXPECT_FALSE(second.out.contains("ＤＢサービスを停止します。")) << "the second stopped nothing";
+
+    ASSERT_TRUE(first.waitForFinished(150000));
+    const UpdateRun r = UpdateProgram::finished(first);
+    EXPECT_EQ(r.exitCode, 0) << (firstOut + r.out).toStdString() << r.err.toStdString();
+    EXPECT_EQ(version(), "ML00862");
+    EXPECT_EQ(demo.query("select NAME from T_APPLIED order by NAME"), (std::vector<std::string>{"ML00861", "ML00862"}));
+    EXPECT_FALSE(steps::UpdateJournalExists(journal));
+    EXPECT_FALSE(QFile::exists(db + ".update-lock"));
+}

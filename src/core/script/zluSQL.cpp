@@ -706,7 +706,7 @@ void TIBSQLObj::inputFile(const std::string& name) {
         fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\": it is a folder, not a script file", name,
              kFileError);
     case ScriptFileRead::Unreadable:
-        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + platform::lastErrorText().trimmed().toStdString(),
+        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + platform::toCp932Lossy(platform::lastErrorText().trimmed()),
              name, kFileError);
     }
     TIBSQLObj nested(inputSetup(path, text));

@@ -247,8 +247,8 @@ private:
         log_.WriteText(QStringLiteral("[ ") + product.scriptList + QStringLiteral(" ]の読込。"));
         QStringList scripts;
         if (!platform::loadTextLines(product.scriptList, scripts))
-            throw std::runtime_error(("Cannot read file \"" + product.scriptList + "\". " +
-                                      platform::lastErrorText().trimmed()).toStdString());
+            throw std::runtime_error(platform::toCp932Lossy(QStringLiteral("Cannot read file \"") + product.scriptList +
+                                                            QStringLiteral("\". ") + platform::lastErrorText().trimmed()));
         if (!platform::directoryExists(product.scriptFolder))
             return RunFailure{QStringLiteral("[ ") + product.scriptFolder +
                                   QStringLiteral(" ]フォルダが存在しません。処理を中止します。"),
@@ -307,7 +307,8 @@ private:
         host_.SetDetail(path + QStringLiteral("の実行中・・・"));
         std::vector<std::string> lines;
         if (!platform::loadLines(path, lines))
-            throw std::runtime_error(("Cannot open file \"" + path + "\". " + platform::lastErrorText().trimmed()).toStdString());
+            throw std::runtime_error(platform::toCp932Lossy(QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") +
+                                                            platform::lastErrorText().trimmed()));
         try {
             if (maintenance_.ExecuteScriptFile(lines, path)) return {};
         } catch (const ibx::EIBError& e) {
