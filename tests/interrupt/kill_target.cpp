@@ -10,6 +10,13 @@
 //                                    of DB with the update list in the program
 //                                    folder FOLDER, the service really stopped
 //                                    and started
+//   kill_target update-scripted DB FOLDER
+//                                    the same with a service manager that
+//                                    only answers, no wait for the service
+//                                    and no server start; its last line is
+//                                    "result: <how the update ended>"
+//   kill_target replace NEW DB       the data migration's replacement of the
+//                                    product database DB by a copy of NEW
 // Exit status 0 when the operation succeeded, 1 when it failed, 2 for a bad
 // command line.  The step's log goes to standard error.
 
@@ -23,6 +30,9 @@
 #include "core/steps/autoupdate.h"
 #include "core/steps/dbbackup.h"
 #include "core/steps/dbrestore.h"
+#include "core/platform/files.h"
+#include "core/platform/lasterror.h"
+#include "core/platform/process.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -89,6 +99,45 @@ int update(const QString& database, const QString& programFolder) {
     return status != 0 || maintenance.ErrorFlag() ? 1 : 0;
 }
 
+// The update as the core's tests run it: the service only answers, so the
+// server keeps running and the scripts reach it through 127.0.0.1.
+int updateScripted(const QString& database, const QString& programFolder) {
+    testsupport::ScriptedServiceManager scm;
+    scm.reads = {service::Status{service::Running, 0, 0}};
+    service::setServiceManager(&scm);
+    platform::setProcessStarterForTesting([](const QString&, const QStringList&) { return true; });
+    PrintingHost host;
+    steps::Maintenance maintenance(host);
+    steps::AutoUpdateInput input{database, "127.0.0.1:" + database,
+                                 programFolder + QStringLiteral("/差分Orvaneシリーズ.txt"), programFolder};
+    input.serviceWaitMs = 0;
+    const char* result = "exception";
+    try {
+        switch (steps::AutoUpdate(maintenance, input)) {
+        case steps::AutoUpdateResult::Updated: result = "updated"; break;
+        case steps::AutoUpdateResult::PutBack: result = "put back"; break;
+        case steps::AutoUpdateResult::Refused: result = "refused"; break;
+        case steps::AutoUpdateResult::NotPutBack: result = "not put back"; break;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    service::setServiceManager(nullptr);
+    std::fprintf(stderr, "result: %s\n", result);
+    return 0;
+}
+
+// As the data migration replaces the product database: both held, the
+// replaced file's owner kept.
+int replace(const QString& newDatabase, const QString& database) {
+    platform::CopyOptions options;
+    options.keepTargetOwnership = true;
+    options.holdFiles = true;
+    if (platform::copyFile(newDatabase, database, options)) return 0;
+    std::fprintf(stderr, "%s", platform::lastErrorText().toLocal8Bit().constData());
+    return 1;
+}
+
 // The script's lines as bytes, without line ends.
 bool readLines(const QString& path, std::vector<std::string>& lines) {
     QFile f(path);
@@ -151,6 +200,10 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "script") return runScript(args[1], args[2]);
     if (args.size() == 3 && args[0] == "restore") return restore(args[1], args[2]);
     if (args.size() == 3 && args[0] == "update") return update(args[1], args[2]);
-    std::fputs("usage: kill_target backup DB | script DB SCRIPT | restore DB BACKUP | update DB FOLDER\n", stderr);
+    if (args.size() == 3 && args[0] == "update-scripted") return updateScripted(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "replace") return replace(args[1], args[2]);
+    std::fputs("usage: kill_target backup DB | script DB SCRIPT | restore DB BACKUP | update DB FOLDER | "
+               "update-scripted DB FOLDER | replace NEW DB\n",
+               stderr);
     return 2;
 }
