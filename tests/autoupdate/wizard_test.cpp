@@ -9,6 +9,7 @@
 #include "core/config/conffile.h"
 #include "core/platform/paths.h"
 #include "core/steps/autoupdate.h"
+#include "testdata.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"
 #include "shell/frm_Anime.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -111,6 +113,13 @@ TEST_F(Wizard, APathFileLayoutKeepsTheChosenPath) {
     wizard.btnUpdate->click();
     EXPECT_EQ(prompt.boxTexts(), QStringList{"[ " + odd + " ]が存在しません。"});
     EXPECT_TRUE(wizard.isEnabled());
+    EXPECT_EQ(config::readDbName(pathFile), demo.database()) << "a path that cannot be updated is not kept";
+
+    // One that can be is kept as it was chosen, however odd its name.
+    demo.createDatabase("TBL_VERSION", "ML00860");
+    QFile database(demo.database());
+    ASSERT_TRUE(database.copy(platform::nativePath(odd))) << database.errorString().toStdString();
+    EXPECT_EQ(steps::PrepareAutoUpdate(false, pathFile, odd), QString());
     EXPECT_EQ(config::readDbName(pathFile), odd) << "stored, and read back the same";
     QFile f(pathFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -166,4 +175,26 @@ TEST_F(Wizard, CancelClosesWithoutTouchingAnything) {
     EXPECT_FALSE(wizard.isVisible());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// A file that is no database (a setup program picked by mistake) is refused
+// before anything happens: no service stopped, no backup folder beside it,
+// the configuration file as it was.
+TEST_F(Wizard, AFileThatIsNoDatabaseChangesNothing) {
+    main.SetLayoutFlag(false);
+    const QString pathFile = demo.programFolder() + "/corvel_ansaPath.xml";
+    config::writeDbName(pathFile, demo.database());
+    const QByteArray conf = testsupport::readFile(pathFile);
+    const QString setup = demo.root() + "/setup.exe";
+    ASSERT_TRUE(testsupport::writeFile(setup, QByteArray("MZ") + QByteArray(4096, '\0')));
+    TfrmAuto wizard(main);
+    prompt.queueFile(setup);
+    wizard.dxFilePath->Button()->click();
+    prompt.clear();
+    wizard.btnUpdate->click();
+    EXPECT_EQ(prompt.boxTexts(), QStringList{"[ " + setup +
+                                             " ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。"});
+    EXPECT_TRUE(wizard.isEnabled());
+    EXPECT_EQ(testsupport::readFile(pathFile), conf);
+    EXPECT_FALSE(QFileInfo::exists(demo.root() + "/backup_br"));
 }

@@ -10,6 +10,8 @@
 #include "console/frm_Main.h"
 #include "copytool/frm_SwapMain.h"
 #include "core/platform/process.h"
+#include "core/steps/dbbackup.h"
+#include "testdata.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"
 #include "shell/frm_Anime.h"
@@ -48,6 +50,9 @@ protected:
     QStringList started;  // processes the wizard started
     QStringList modals;   // modal windows, in order
     QStringList messageDetails;
+
+    // The database as the update backed it up.
+    QByteArray backupBytes() const { return testsupport::readFile(steps::backupFolder(demo.database()) + "br_bk01.gdb"); }
 
     void SetUp() override {
         QDir::setCurrent(demo.root());
@@ -129,10 +134,9 @@ TEST_F(WizardUpdate, AScriptFailingPartWayPutsTheBackupBack) {
     demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
     demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", versionScript(862, "INSERT INTO NO_SUCH_TABLE VALUES (1);"));
     demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863));
-    const QByteArray before = demo.databaseBytes();
 
     const QStringList log = run();
-    EXPECT_EQ(demo.databaseBytes(), before) << "byte for byte the backup";
+    EXPECT_EQ(demo.databaseBytes(), backupBytes()) << "byte for byte the backup";
     EXPECT_EQ(demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00860"});
     EXPECT_TRUE(demo.query("select NAME from T_APPLIED").empty()) << "ML00861 was committed, and taken back";
     EXPECT_EQ(demo.query("select NAME from CUSTOMER"), std::vector<std::string>{"keep me"});
@@ -180,11 +184,10 @@ TEST_F(WizardUpdate, TheRestoreTakesBackTheFirstProductTooWhenTheSecondFails) {
     demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
     demo.writeText("SCRIPT\\B\\List.txt", {"ML00100", "ML00101.sql"});
     demo.writeScript("SCRIPT\\B\\ML00101.sql", {"UPDATE TBL_VERSION_B SET VER = 'ML00101';", "SELECT 1/0 FROM RDB$DATABASE;"});
-    const QByteArray before = demo.databaseBytes();
 
     const QStringList log = run();
     EXPECT_EQ(log.filter("Brellicのマスタアップデート処理開始。").size(), 2);
-    EXPECT_EQ(demo.databaseBytes(), before);
+    EXPECT_EQ(demo.databaseBytes(), backupBytes());
     EXPECT_TRUE(demo.query("select NAME from T_APPLIED").empty()) << "the first product's committed script is undone";
     EXPECT_EQ(demo.query("select VER from TBL_VERSION_B"), std::vector<std::string>{"ML00100"});
     EXPECT_EQ(log.last(), "▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。");
@@ -198,7 +201,6 @@ TEST_F(WizardUpdate, TheServerKilledDuringAScript) {
                       "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 20000000) DO BEGIN "
                       "INSERT INTO BIG VALUES (:I); I = I + 1; END END^",
                       "SET TERM ; ^", "UPDATE TBL_VERSION SET VERSION = 'ML00862';"});
-    const QByteArray before = demo.databaseBytes();
 
     // Kill the server process (not the guardian) while ML00862 runs.
     std::atomic<bool> stop{false};
@@ -220,7 +222,7 @@ TEST_F(WizardUpdate, TheServerKilledDuringAScript) {
     ASSERT_EQ(messageDetails.size(), 1);
     EXPECT_TRUE(messageDetails[0].startsWith("Error reading data from the connection."))
         << "the kill, not the script, ended the run: " << messageDetails[0].toStdString();
-    EXPECT_EQ(demo.databaseBytes(), before) << "the restore put the database back";
+    EXPECT_EQ(demo.databaseBytes(), backupBytes()) << "the restore put the database back";
     EXPECT_EQ(demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00860"});
     EXPECT_EQ(demo.query("select NAME from CUSTOMER"), std::vector<std::string>{"keep me"}) << "nothing is lost";
     EXPECT_EQ(log.last(), "▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。");

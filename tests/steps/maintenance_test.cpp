@@ -154,7 +154,8 @@ protected:
 TEST_F(AutoUpdateSequence, StopBackupStartWaitScriptsServer) {
     prepare("ML00860", {"ML00860", "ML00861.sql"});
     EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Updated);
-    EXPECT_EQ(outline(), (QStringList{"clear", "info: ＤＢサービスを停止します。", "busy: データベースバックアップ中",
+    EXPECT_EQ(outline(), (QStringList{"clear", "busy: 更新内容の確認中", "end busy", "info: ＤＢサービスを停止します。",
+                                      "busy: データベースバックアップ中",
                                       "text: ▲バックアップ完了しました。", "end busy",
                                       "info: ＤＢサービスを開始します。", "busy: ＤＢサービス開始待機中", "end busy",
                                       "busy: スクリプト実行中", "script: ok", "text: ▲スクリプト実行が正常に終了しました。",
@@ -209,9 +210,11 @@ TEST_P(UpdateJournalLife, IsThereDuringTheScriptsAndGoesUnlessTheRestoreFailed) 
     QList<steps::BackupMatch> atScripts;
     QList<steps::RunEntry> entries;
     std::optional<fbtest::OtherAttachment> other;
-    const std::optional<steps::DatabasePosition> atBackup = steps::PositionOfFile(demo.database());
-    ASSERT_TRUE(atBackup);
     host.onScriptStarting = [&] {
+        // The backup is the database as it was copied, header and all.
+        const std::optional<steps::DatabasePosition> atBackup =
+            steps::PositionOfFile(maintenance.Backup().BackupFileName);
+        ASSERT_TRUE(atBackup);
         QString problem;
         const std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(journal, problem);
         ASSERT_TRUE(read) << problem.toStdString();
@@ -760,4 +763,32 @@ TEST_F(AutoUpdateSequence, AScriptThatIsNoRegularFileIsRefusedBeforeTheServiceSt
         EXPECT_FALSE(steps::UpdateJournalExists(steps::UpdateJournalPath(demo.database())));
         EXPECT_TRUE(applied().empty());
     }
+}
+
+// Nothing pending: nothing is stopped, backed up or started for it.
+TEST_F(AutoUpdateSequence, NothingPendingStopsAndBacksUpNothing) {
+    prepare("ML00861", {"ML00860", "ML00861.sql"});
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Updated);
+    EXPECT_EQ(host.events.filter(QRegularExpression("^(info|text|error|abort): ")),
+              (QStringList{"info: 更新が必要なスクリプトはありません。ＤＢサービスの停止とバックアップは行いません。",
+                           "text: ▲更新が正常に終了しました。"}))
+        << host.events.join('\n').toStdString();
+    EXPECT_TRUE(scm.calls.filter("Stop").isEmpty());
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(maintenance.ErrorFlag());
+    EXPECT_FALSE(steps::UpdateJournalExists(steps::UpdateJournalPath(demo.database())));
+}
+
+// Only a Firebird 3 database file gets as far as the update.
+TEST(UpdatePath, MustBeADatabaseFile) {
+    testsupport::DemoInstall demo;
+    demo.createDatabase("TBL_VERSION", "ML00860");
+    EXPECT_EQ(steps::CheckUpdatePath(demo.database()), QString());
+    const QString program = demo.root() + "/setup.exe";
+    ASSERT_TRUE(testsupport::writeFile(program, QByteArray("MZ\x90\0", 4) + QByteArray(8192, 'x')));
+    EXPECT_EQ(steps::CheckUpdatePath(program),
+              "[ " + program + " ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。");
+    const QString empty = demo.root() + "/empty.gdb";
+    ASSERT_TRUE(testsupport::writeFile(empty, {}));
+    EXPECT_TRUE(steps::CheckUpdatePath(empty).contains("データベースファイルではありません"));
 }

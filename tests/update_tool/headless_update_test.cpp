@@ -47,6 +47,8 @@ protected:
         demo.writeText("画面表示内容.txt", {"更新の前にバックアップを取ります。", "お待ちください。"});
     }
     std::string version() const { return demo.query("select VERSION from TBL_VERSION").at(0); }
+    // The database as the update backed it up.
+    QByteArray backupBytes() const { return testsupport::readFile(steps::backupFolder(db) + "br_bk01.gdb"); }
     // The log file of a run, decoded.
     QStringList logFile() const {
         const QByteArray bytes = testsupport::readFile(program.work() + "/corvel_ansa.Log");
@@ -108,7 +110,6 @@ TEST_F(HeadlessUpdate, AFailingScriptIsPutBack) {
     demo.writeText(kList, {"ML00860", "ML00861.sql", "ML00862.sql"});
     demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
     demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", versionScript(862, {"INSERT INTO NO_SUCH_TABLE VALUES (1);"}));
-    const QByteArray before = demo.databaseBytes();
     // The path-file layout, and the database picked as with the wizard's
     // file button: kept in the configuration file before the update.
     const QString pathFile = demo.programFolder() + "/corvel_ansaPath.xml";
@@ -117,7 +118,7 @@ TEST_F(HeadlessUpdate, AFailingScriptIsPutBack) {
     const UpdateRun r = program.run({"--database", db, "XML"});
     EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(config::readDbName(pathFile), db);
-    EXPECT_EQ(demo.databaseBytes(), before) << "byte for byte the backup";
+    EXPECT_EQ(demo.databaseBytes(), backupBytes()) << "byte for byte the backup";
     EXPECT_EQ(version(), "ML00860");
     EXPECT_TRUE(demo.query("select NAME from T_APPLIED").empty()) << "ML00861 was committed, and taken back";
     EXPECT_FALSE(steps::UpdateJournalExists(journal));
@@ -291,7 +292,6 @@ TEST_P(HeadlessInterrupt, LeavesTheDatabaseAsItWas) {
     demo.writeText(kList, {"ML00860", "ML00861.sql", "ML00862.sql"});
     demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
     demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", versionScript(862, busyBlock(3000)));
-    const QByteArray before = demo.databaseBytes();
 
     QProcess p;
     program.start(p, {});
@@ -310,7 +310,7 @@ TEST_P(HeadlessInterrupt, LeavesTheDatabaseAsItWas) {
                                program.work() + "/corvel_ansa.Log)\n"))
         << r.out.toStdString();
     if (c.at == At::AScript) {
-        EXPECT_EQ(demo.databaseBytes(), before) << "byte for byte the backup";
+        EXPECT_EQ(demo.databaseBytes(), backupBytes()) << "byte for byte the backup";
     }
     EXPECT_EQ(version(), "ML00860");
     EXPECT_TRUE(demo.query("select NAME from T_APPLIED").empty());

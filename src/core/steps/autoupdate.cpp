@@ -1,6 +1,7 @@
 #include "core/steps/autoupdate.h"
 
 #include "core/config/EConfigFile.h"
+#include "core/ibx/dbheader.h"
 #include "core/ibx/ibx.h"
 #include "core/config/conffile.h"
 #include "core/platform/blocking.h"
@@ -19,7 +20,11 @@
 #include "core/steps/updatelock.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <tuple>
 #include <exception>
@@ -102,6 +107,8 @@ WizardPaths ReadWizardPaths(bool productFolderLayout, const QString& programFold
 }
 
 QString PrepareAutoUpdate(bool productFolderLayout, const QString& configFile, const QString& path) {
+    // A path that cannot be updated is not kept either.
+    if (const QString problem = CheckUpdatePath(path); !problem.isEmpty()) return problem;
     if (!productFolderLayout) {
         try {
             config::writeDbName(configFile, platform::trimBlanks(path));
@@ -110,13 +117,26 @@ QString PrepareAutoUpdate(bool productFolderLayout, const QString& configFile, c
             return QString::fromUtf8(e.what());
         }
     }
-    return CheckUpdatePath(path);
+    return {};
 }
 
 QString CheckUpdatePath(const QString& path) {
     if (!platform::directoryExists(WizardFolderPart(path))) return QStringLiteral("データベースフォルダが存在しません。");
     if (!platform::fileExists(path)) return QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。");
-    return {};
+    // Its header page: another file (a program, a document) must not get as
+    // far as the service stop and a backup folder beside it.
+    const int fd = ::open(QFile::encodeName(platform::nativePath(platform::trimBlanks(path))).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("[ ") + path + QStringLiteral(" ]を読み込めません。 - ") + platform::errorText(errno).trimmed();
+    errno = 0;
+    const bool database = ibx::readDatabaseHeader(fd).has_value();
+    const int error = errno;
+    ::close(fd);
+    if (database) return {};
+    if (error != EINVAL)
+        return QStringLiteral("[ ") + path + QStringLiteral(" ]を読み込めません。 - ") + platform::errorText(error).trimmed();
+    return QStringLiteral("[ ") + path +
+           QStringLiteral(" ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。");
 }
 
 namespace {
@@ -512,6 +532,20 @@ AutoUpdateResult runScripts(Maintenance& maintenance, UpdateRun& run, const Auto
     return journalClosed ? result : AutoUpdateResult::NotPutBack;
 }
 
+// Whether every product of the update list is at its newest version, as
+// the database stands now; false also where that cannot be told.
+bool NothingPending(Maintenance& maintenance, const AutoUpdateInput& input) {
+    corelog::BusyScope busy(maintenance.Host().Busy(), QStringLiteral("更新内容の確認中"));
+    bool complete = false;
+    try {
+        const std::vector<PendingScript> pending = maintenance.PendingScripts(
+            {input.scriptConnection, input.updateListPath, input.programFolder, input.databasePath}, &complete);
+        return complete && pending.empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // "net start InterBaseServer": the mapped local service, started as a new
 // process without a shell; not waited for, its result not used.
 void startDatabaseServer() {
@@ -561,6 +595,16 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
         host.Log().WriteError(QStringLiteral("▲中断の指示を受けたため、何も変更せずに更新を中止します。"));
         maintenance.SetErrorFlag(true);
         return AutoUpdateResult::Refused;
+    }
+
+    // Nothing to do: nothing is stopped or backed up for it.  Told only
+    // where every product's version could be read (the database reachable
+    // through the running service); otherwise the update goes on and its run
+    // reports what it finds.
+    if (!interrupted && NothingPending(maintenance, input)) {
+        host.Log().WriteInfo(QStringLiteral("更新が必要なスクリプトはありません。ＤＢサービスの停止とバックアップは行いません。"));
+        host.Log().WriteText(QStringLiteral("▲更新が正常に終了しました。"));
+        return AutoUpdateResult::Updated;
     }
 
     // A script that is a pipe or a device would block the run or never end

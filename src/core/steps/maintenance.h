@@ -137,8 +137,10 @@ public:
     // product whose version table is missing lists its initial script and
     // then every entry (the initial script sets the version); at a product
     // that ScriptRun would refuse (missing files, no valid version) the list
-    // ends, as the run would.  Errors of the connection pass out.
-    std::vector<PendingScript> PendingScripts(const ScriptRunInput& input);
+    // ends, as the run would.  `complete`, when given, tells whether every
+    // product was looked at (false: the list ended early, or a product's
+    // initial script was listed).  Errors of the connection pass out.
+    std::vector<PendingScript> PendingScripts(const ScriptRunInput& input, bool* complete = nullptr);
     // After a failed update run: puts the database back from this run's
     // backup, or says why it cannot; LastRestore() tells which.
     void RestoreAfterFailure(const QString& target);

@@ -416,8 +416,9 @@ QString NonRegularScriptFile(const ScriptRunInput& input) {
            QStringLiteral(" ]は通常のファイルではありません（デバイス、パイプ、ソケットまたはフォルダ）。何も変更せずに更新を中止します。");
 }
 
-std::vector<PendingScript> Maintenance::PendingScripts(const ScriptRunInput& input) {
+std::vector<PendingScript> Maintenance::PendingScripts(const ScriptRunInput& input, bool* complete) {
     std::vector<PendingScript> pending;
+    if (complete) *complete = false;
     QStringList records;
     try {
         if (!platform::loadTextLines(platform::trimBlanks(input.updateListPath), records)) return pending;
@@ -462,6 +463,7 @@ std::vector<PendingScript> Maintenance::PendingScripts(const ScriptRunInput& inp
                 product.name, readVersionValue(db_, product.versionTable, product.versionField), scripts.value(0));
             if (check.problem != VersionProblem::None) break;
             entries(false, [&](const QString& entry) { return isPending(entry, check.version); });
+            if (&record == &records.back() && complete) *complete = true;
         }
     } catch (...) {
         failure = std::current_exception();
