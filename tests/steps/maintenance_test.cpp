@@ -792,3 +792,22 @@ TEST(UpdatePath, MustBeADatabaseFile) {
     ASSERT_TRUE(testsupport::writeFile(empty, {}));
     EXPECT_TRUE(steps::CheckUpdatePath(empty).contains("データベースファイルではありません"));
 }
+
+// The entry after a refusal gives its own reason, not whatever platform
+// error an earlier, unrelated call left behind.
+TEST_F(MaintenanceCore, ARefusalsEntryGivesItsOwnReason) {
+    prepare("", {"ML00860", "ML00861.sql"});
+    const QString failure = "error: ▲スクリプト実行に失敗しました。 - ";
+    const auto refused = [&](const char* setVersion) {
+        host.events.clear();
+        if (setVersion) fbtest::execute(demo.remote(), {std::string("UPDATE TBL_VERSION SET VERSION = '") + setVersion + "'"});
+        platform::setLastError(EACCES);  // stale: no call of the run fails with it
+        EXPECT_FALSE(maintenance.ScriptRun(input()));
+        EXPECT_TRUE(host.events.filter(platform::errorText(EACCES).trimmed()).isEmpty()) << host.events.join('\n').toStdString();
+        return host.events.filter(failure);
+    };
+    EXPECT_EQ(refused(nullptr), QStringList{failure + "現ＤＢバージョンが未設定です。"});
+    // A missing script list: the reason of the file that is not there.
+    QFile::remove(demo.programFolder() + "/SCRIPT/BRELLIC/ScriptList.txt");
+    EXPECT_EQ(refused(nullptr), QStringList{failure + platform::errorText(ENOENT).trimmed()});
+}

@@ -15,6 +15,7 @@
 #include "core/steps/updatelock.h"
 
 #include <QFile>
+#include <cerrno>
 #include <QFileInfo>
 #include <memory>
 #include <optional>
@@ -89,18 +90,24 @@ private:
 // A failure that ends the run, and how it is told: in an error box (which
 // logs it too) or only as a red log entry.  The refusals over the update
 // list, a product's missing files and a version not set, invalid or below
-// the minimum are followed by the script failure entry with the system's
-// last error.
+// the minimum are followed by the script failure entry with their reason:
+// the error of the file call that failed, taken when it failed, or what is
+// wrong with the version (a platform error left from earlier would name
+// another cause).
 struct RunFailure {
     enum class Told { Box, BoxAndLastError, LogOnly };
     QString report;
     Told told = Told::Box;
+    QString reason = {};  // BoxAndLastError: the text after the script failure entry's " - "
 };
+
+// The reason of a file that is not there.
+QString noSuchFile() { return platform::errorText(ENOENT).trimmed(); }
 // How a part of the run went: empty when it went through.
 using Outcome = std::optional<RunFailure>;
 
 RunFailure missingFile(const QString& path, RunFailure::Told told) {
-    return {QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。処理を中止します。"), told};
+    return {QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。処理を中止します。"), told, noSuchFile()};
 }
 
 // An error in a product's processing that is none of the run's own refusals.
@@ -116,14 +123,17 @@ RunFailure versionRefusal(const QString& product, const QString& value, const Ve
                           check.required + QStringLiteral("」より古いため処理を中止します。");
     switch (check.problem) {
     case VersionProblem::NotSet:
-        return {series + QStringLiteral(" ]の現ＤＢバージョンが未設定です。処理を中止します。"), RunFailure::Told::BoxAndLastError};
+        return {series + QStringLiteral(" ]の現ＤＢバージョンが未設定です。処理を中止します。"), RunFailure::Told::BoxAndLastError,
+                QStringLiteral("現ＤＢバージョンが未設定です。")};
     case VersionProblem::Invalid:
         return {series + QStringLiteral(" ]の現ＤＢバージョン「") + value + QStringLiteral("」が不正な値です。処理を中止します。"),
-                RunFailure::Told::BoxAndLastError};
+                RunFailure::Told::BoxAndLastError, QStringLiteral("現ＤＢバージョン「") + value + QStringLiteral("」が不正な値です。")};
     case VersionProblem::NotANumber:
         return productError(product, QStringLiteral("'%1' is not a valid floating point value").arg(value.mid(2)));
     case VersionProblem::BelowMinimum:
-        return {older, RunFailure::Told::BoxAndLastError};
+        return {older, RunFailure::Told::BoxAndLastError,
+                QStringLiteral("現ＤＢバージョン「") + check.version + QStringLiteral("」が「") + check.required +
+                    QStringLiteral("」より古いため処理できません。")};
     case VersionProblem::BelowBase:
     case VersionProblem::None:
         break;
@@ -148,19 +158,23 @@ public:
     // missing, unreadable or without a record.
     Outcome ReadUpdateList() {
         const QString listPath = platform::trimBlanks(input_.updateListPath);
-        const auto refusal = [&](const QString& why) {
-            return RunFailure{QStringLiteral("[ ") + listPath + QStringLiteral(" ]") + why, RunFailure::Told::BoxAndLastError};
+        const auto refusal = [&](const QString& why, const QString& reason) {
+            return RunFailure{QStringLiteral("[ ") + listPath + QStringLiteral(" ]") + why, RunFailure::Told::BoxAndLastError,
+                              reason};
         };
-        if (!platform::fileExists(listPath)) return refusal(QStringLiteral("が存在しません。"));
+        if (!platform::fileExists(listPath)) return refusal(QStringLiteral("が存在しません。"), noSuchFile());
         bool loaded = false;
+        QString reason;
         try {
             loaded = platform::loadTextLines(listPath, records_);
+            if (!loaded) reason = platform::lastErrorText().trimmed();
         } catch (const std::exception&) {
-            loaded = false;
+            reason = QStringLiteral("コードページ932のテキストではありません。");
         }
-        if (!loaded) return refusal(QStringLiteral("の読込に失敗しました。"));
+        if (!loaded) return refusal(QStringLiteral("の読込に失敗しました。"), reason);
         records_ = productRecords(records_);
-        if (records_.isEmpty()) return refusal(QStringLiteral("にデータが存在しません。"));
+        if (records_.isEmpty())
+            return refusal(QStringLiteral("にデータが存在しません。"), QStringLiteral("更新リストに製品の行がありません。"));
         return {};
     }
 
@@ -195,7 +209,7 @@ public:
             log_.WriteError(failure.report);
         else
             host_.AbortWithError(failure.report);
-        if (failure.told == RunFailure::Told::BoxAndLastError) log_.WriteError(kScriptFailure + platform::lastErrorText());
+        if (failure.told == RunFailure::Told::BoxAndLastError) log_.WriteError(kScriptFailure + failure.reason);
     }
 
     // Closing actions, however the run ended: the progress window goes (after
@@ -252,7 +266,7 @@ private:
         if (!platform::directoryExists(product.scriptFolder))
             return RunFailure{QStringLiteral("[ ") + product.scriptFolder +
                                   QStringLiteral(" ]フォルダが存在しません。処理を中止します。"),
-                              RunFailure::Told::BoxAndLastError};
+                              RunFailure::Told::BoxAndLastError, noSuchFile()};
 
         db_.ibqTableList.Close();
         db_.ibqTableList.Open();
