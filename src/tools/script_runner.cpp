@@ -63,9 +63,18 @@ const char* const kHelp =
     "                    embedded; the database itself is only read.  The file is\n"
     "                    copied in the server's backup lock (ALTER DATABASE BEGIN\n"
     "                    BACKUP ... END BACKUP) so it may stay in use, and fixed up\n"
-    "                    with nbackup -F.  The copy goes to TMPDIR (else /tmp) and\n"
-    "                    is removed at the end, also after a failure or an\n"
-    "                    interrupt.  CONNECT and CREATE DATABASE fail in a dry run.\n"
+    "                    with nbackup -F.  The copy goes to a folder of its own,\n"
+    "                    TMPDIR/corvel-dry-run-XXXXXX (TMPDIR else /tmp), removed\n"
+    "                    at the end, also after a failure or an interrupt; the\n"
+    "                    next dry run removes one that a killed run left.  The\n"
+    "                    script runs in this program started again, where the\n"
+    "                    system (Linux Landlock) lets it write only in that folder\n"
+    "                    and reach no network port: CONNECT, CREATE DATABASE and\n"
+    "                    what would reach another database or create a file\n"
+    "                    elsewhere fail, also inside EXECUTE STATEMENT.  A kernel\n"
+    "                    that cannot confine it so refuses the dry run.  The echo\n"
+    "                    file DEBUG.SQL goes to that folder and is removed with it;\n"
+    "                    the current folder's, a real run's, stays as it is.\n"
     "  --autoddl         commit each DDL statement at once (as after SET AUTODDL ON)\n"
     "  --statistics      gather the memory, buffer and page figures of each data\n"
     "                    statement, as the update-script run does (one more server\n"
@@ -90,8 +99,10 @@ const char* const kHelp =
     "  --version         the program's version\n"
     "\n"
     "Exit status: 0 the script ran to its end; 1 the script failed; 2 bad\n"
-    "command line or unreadable script; 3 the dry run's copy could not be made;\n"
-    "130 interrupted while the dry run's copy was made.\n";
+    "command line or unreadable script; 3 the dry run's copy could not be made\n"
+    "(or the system cannot confine the dry run); 130 interrupted while the dry\n"
+    "run's copy was made; 128+N the dry run's script ended by signal N (130:\n"
+    "SIGINT).\n";
 
 constexpr const char* kProgram = "corvel_ansa_script";
 
