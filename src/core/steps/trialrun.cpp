@@ -131,7 +131,7 @@ int TrialRun::Run(const QString& program, const QStringList& arguments, const st
                        {QStringLiteral("TMPDIR"), tempFolder(folder_.path())}};
     const int status = platform::runConfined(confinement_, run, interrupted);
     if (status < 0)
-        throw ETrialCopy("Cannot start " + program.toStdString() + " for the dry run: " +
+        throw ETrialUnconfined("Cannot start " + program.toStdString() + " confined for the dry run: " +
                          platform::lastErrorText().trimmed().toStdString());
     return status;
 }

@@ -73,7 +73,8 @@ public:
     // and temporary files there (FIREBIRD_LOCK, FIREBIRD_TMP, TMPDIR).  Its
     // exit status, 128 + the signal that ended it; signals the program
     // forwards (platform::forwardToConfinedChild) reach it.  Throws
-    // ETrialCopy when it cannot be started.
+    // ETrialUnconfined when it cannot be started confined (it then does not
+    // run at all).
     int Run(const QString& program, const QStringList& arguments, const std::atomic<bool>& interrupted);
 
 private:
