@@ -6,11 +6,13 @@
 #include "testdata.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <thread>
 
 using namespace platform;
@@ -69,6 +71,25 @@ INSTANTIATE_TEST_SUITE_P(Sandbox, Confined, ::testing::Values(
     ConfinedCase{"exit_status_passed_on", "exit 7", 7},
     ConfinedCase{"ended_by_a_signal", "kill -TERM $$", 128 + SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file the parent has open for writing, without O_CLOEXEC, does not
+// reach the child; the one it is told to keep does.
+TEST_F(ConfinedChild, KeepsOnlyTheFileItIsGiven) {
+    const QByteArray file = QFile::encodeName(outside.filePath("existing"));
+    const int open = ::open(file.constData(), O_WRONLY | O_APPEND);
+    const int kept = ::open("/dev/null", O_WRONLY);
+    ASSERT_TRUE(open >= 0 && kept >= 0);
+    QString whyNot;
+    const std::optional<Confinement> confinement = Confinement::prepare(inside.path(), whyNot);
+    ASSERT_TRUE(confinement) << whyNot.toStdString();
+    const QString command = QStringLiteral("echo x >&%1; test $? -ne 0 && echo x >&%2").arg(open).arg(kept);
+    EXPECT_EQ(runConfined(*confinement, {QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command}, {}, kept},
+                          std::atomic<bool>{false}),
+              0);
+    ::close(open);
+    ::close(kept);
+    EXPECT_EQ(testsupport::readFile(outside.filePath("existing")), "kept");
+}
 
 // The database server listens on 3050: reached without the confinement,
 // not with it.

@@ -26,6 +26,8 @@ constexpr long kAddRule = 445;
 constexpr long kRestrictSelf = 446;
 constexpr std::uint32_t kRulesetVersion = 1u << 0;
 constexpr int kRulePathBeneath = 1;
+constexpr long kCloseRange = 436;
+constexpr unsigned kCloseRangeCloexec = 1u << 2;
 
 struct RulesetAttr {
     std::uint64_t handledAccessFs;
@@ -89,6 +91,14 @@ bool allowBeneath(int ruleset, const QByteArray& path, std::uint64_t rights, QSt
         return false;
     }
     return true;
+}
+
+// In the child: every file this process has open, but the standard
+// streams, closed at the exec; a database file or a connection the parent
+// still had open without O_CLOEXEC would reach past the confinement.
+void closeOnExec() noexcept {
+    if (::syscall(kCloseRange, 3u, ~0u, kCloseRangeCloexec) == 0) return;
+    for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 std::atomic<pid_t> gChild{0};
@@ -170,6 +180,7 @@ int runConfined(const Confinement& confinement, const ConfinedRun& run, const st
         ::close(report[0]);
         resetSignalsForChild();
         int error = 0;
+        closeOnExec();
         if (run.keepOpen >= 0 && ::fcntl(run.keepOpen, F_SETFD, 0) != 0) error = errno;
         if (error == 0 && !confinement.apply()) error = errno;
         if (error == 0) {

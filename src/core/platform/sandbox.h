@@ -60,8 +60,8 @@ struct ConfinedRun {
 };
 
 // Starts `run.program`, confined by `confinement`, with this process's
-// standard streams and without this process's signal mask and handlers,
-// and waits for it.  Its exit status, or 128 + the signal that ended it.
+// standard streams (and `run.keepOpen`, no other open file) and without
+// this process's signal mask and handlers, and waits for it.  Its exit status, or 128 + the signal that ended it.
 // While it runs, forwardToConfinedChild passes signals on to it; a signal
 // that arrived just before it started (`interrupted` set) follows it at
 // once.  -1 with lastError() when it cannot be started (or cannot be
