@@ -101,12 +101,16 @@ void closeOnExec() noexcept {
     for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+std::atomic<int> gAbiForTesting{-1};
 std::atomic<pid_t> gChild{0};
 std::atomic<int> gKeptSignal{0};
 
 }  // namespace
 
+void setLandlockAbiForTesting(int abi) { gAbiForTesting = abi; }
+
 int landlockAbi() {
+    if (gAbiForTesting >= 0) return gAbiForTesting;
     const long abi = ::syscall(kCreateRuleset, nullptr, 0, kRulesetVersion);
     return abi < 0 ? 0 : static_cast<int>(abi);
 }

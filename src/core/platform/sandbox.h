@@ -24,6 +24,10 @@ namespace platform {
 // The Landlock version this kernel offers; 0 without Landlock.
 int landlockAbi();
 
+// Test hook: while it is 0 or more, landlockAbi() gives it instead of
+// asking the kernel (an older kernel, for the refusal); -1 asks again.
+void setLandlockAbiForTesting(int abi);
+
 // The prepared rules, held as the kernel's ruleset.  Move-only.
 class Confinement {
 public:
