@@ -198,7 +198,7 @@ TEST_F(ConfinedDryRun, RemovesWhatRunsThatAreGoneLeft) {
     const QString gone = copies + "/corvel-dry-run-Gone01", held = copies + "/corvel-dry-run-Held01";
     for (const QString& f : {gone, held}) {
         ASSERT_TRUE(QDir().mkpath(f + "/lock"));
-        ASSERT_TRUE(testsupport::writeFile(f + "/corvel-dry-run-abcdef.fdb", "part of a copy"));
+        ASSERT_TRUE(testsupport::writeFile(f + "/corvel-dry-run-abcdef.fdb", "a copy cut short"));
     }
     for (const char* name : {"corvel-dry-run-old.fdb", "corvel-dry-run-old.fdb.delta", "corvel-dry-run-open.fdb",
                              "corvel-dry-run-1-2.lock", "other.fdb"})
