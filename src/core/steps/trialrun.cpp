@@ -91,14 +91,21 @@ TrialFolder::TrialFolder(const QString& folder) {
         }
         // Waits while another dry run removes it, taking it for a leftover
         // in the moment before this lock: it is then gone, and another is made.
-        if (::flock(fd, LOCK_EX) == 0) {
-            struct stat held {}, named {};
-            if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
-                held.st_ino == named.st_ino) {
-                fd_ = fd;
-                path_ = QFile::decodeName(name);
-                break;
-            }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::rmdir(name.constData());
+            throw ETrialCopy("Cannot lock the dry run's folder " + name.toStdString() + ": " + errnoText(error));
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            fd_ = fd;
+            path_ = QFile::decodeName(name);
+            break;
         }
         ::close(fd);
     }
