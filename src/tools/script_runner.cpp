@@ -5,6 +5,7 @@
 #include "core/platform/cp932.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
+#include "core/platform/sandbox.h"
 #include "core/script/messagetext.h"
 #include "core/script/scriptcheckfile.h"
 #include "core/script/scriptfile.h"
@@ -12,7 +13,7 @@
 #include "core/script/session.h"
 #include "core/script/zluSQL.h"
 #include "core/steps/scriptrun_text.h"
-#include "core/steps/trialcopy.h"
+#include "core/steps/trialrun.h"
 #include "tools/cli/terminal.h"
 
 #include <QCommandLineParser>
@@ -62,9 +63,18 @@ const char* const kHelp =
     "                    embedded; the database itself is only read.  The file is\n"
     "                    copied in the server's backup lock (ALTER DATABASE BEGIN\n"
     "                    BACKUP ... END BACKUP) so it may stay in use, and fixed up\n"
-    "                    with nbackup -F.  The copy goes to TMPDIR (else /tmp) and\n"
-    "                    is removed at the end, also after a failure or an\n"
-    "                    interrupt.  CONNECT and CREATE DATABASE fail in a dry run.\n"
+    "                    with nbackup -F.  The copy goes to a folder of its own,\n"
+    "                    TMPDIR/corvel-dry-run-XXXXXX (TMPDIR else /tmp), removed\n"
+    "                    at the end, also after a failure or an interrupt; the\n"
+    "                    next dry run removes one that a killed run left.  The\n"
+    "                    script runs in this program started again, where the\n"
+    "                    system (Linux Landlock) lets it write only in that folder\n"
+    "                    and reach no network port: CONNECT, CREATE DATABASE and\n"
+    "                    what would reach another database or create a file\n"
+    "                    elsewhere fail, also inside EXECUTE STATEMENT.  A kernel\n"
+    "                    that cannot confine it so refuses the dry run.  The echo\n"
+    "                    file DEBUG.SQL goes to that folder and is removed with it;\n"
+    "                    the current folder's, a real run's, stays as it is.\n"
     "  --autoddl         commit each DDL statement at once (as after SET AUTODDL ON)\n"
     "  --statistics      gather the memory, buffer and page figures of each data\n"
     "                    statement, as the update-script run does (one more server\n"
@@ -89,8 +99,10 @@ const char* const kHelp =
     "  --version         the program's version\n"
     "\n"
     "Exit status: 0 the script ran to its end; 1 the script failed; 2 bad\n"
-    "command line or unreadable script; 3 the dry run's copy could not be made;\n"
-    "130 interrupted while the dry run's copy was made.\n";
+    "command line or unreadable script; 3 the dry run's copy could not be made\n"
+    "(or the system cannot confine the dry run); 130 interrupted while the dry\n"
+    "run's copy was made; 128+N the dry run's script ended by signal N (130:\n"
+    "SIGINT).\n";
 
 constexpr const char* kProgram = "corvel_ansa_script";
 
@@ -99,9 +111,9 @@ using cli::usageError;
 
 // Interrupts of a dry run.  While the copy is made a signal only sets the
 // flag: the copy stops, the database leaves its backup lock and the partial
-// copy goes.  Once the script runs on the copy, the handler removes the
-// copy (and a delta file that a backup lock on it left) and ends the
-// program through the signal.
+// copy goes.  While the script runs on the copy, in the confined run, the
+// signal is passed on to it: its handler removes the copy (and a delta
+// file that a backup lock on it left) and ends it through the signal.
 std::atomic<bool> gInterrupted{false};
 volatile std::sig_atomic_t gRemoveOnSignal = 0;
 char gCopyPath[4096];
@@ -109,6 +121,7 @@ char gDeltaPath[4096];
 
 extern "C" void onInterrupt(int signal) {
     gInterrupted = true;
+    if (platform::forwardToConfinedChild(signal)) return;
     if (gRemoveOnSignal) {
         ::unlink(gCopyPath);
         ::unlink(gDeltaPath);
@@ -132,6 +145,31 @@ void catchInterrupts() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
     ISC_STATUS_ARRAY status{};
     fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
+}
+
+// --dry-run: the copy is made here; the script runs on it in this program
+// started again with --dry-run-copy, where the system keeps it from every
+// file but the dry run's own and from the network.
+int confinedDryRun(const QString& databaseName, QStringList arguments, bool quiet) {
+    catchInterrupts();
+    try {
+        steps::TrialRun trial(databaseName, steps::trialCopyFolder(), gInterrupted);
+        if (gInterrupted) throw steps::ETrialInterrupted();
+        if (!quiet) {
+            printLine(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
+            printLine(stderr, QStringLiteral("The echo file DEBUG.SQL is written to %1 and removed with the copy.")
+                                  .arg(trial.EchoFile()));
+        }
+        arguments.removeFirst();
+        arguments << QStringLiteral("--dry-run-copy") << trial.CopyPath();
+        return trial.Run(QCoreApplication::applicationFilePath(), arguments, gInterrupted);
+    } catch (const steps::ETrialInterrupted&) {
+        std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
+        return 130;
+    } catch (const std::exception& e) {
+        printLine(stderr, QStringLiteral("corvel_ansa_script: dry run: ") + platform::displayBytes(e.what()));
+        return 3;
+    }
 }
 
 // --check: each script read both ways; the findings on standard output.
@@ -167,7 +205,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QStringLiteral("dry-run"));
     const QCommandLineOption syntaxOption(QStringLiteral("syntax"), QStringLiteral("syntax"), QStringLiteral("SYNTAX"));
     const QCommandLineOption checkOption(QStringLiteral("check"), QStringLiteral("check"));
-    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption});
+    const QCommandLineOption onCopyOption(QStringLiteral("dry-run-copy"), QStringLiteral("dry-run-copy"), QStringLiteral("COPY"));
+    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption, onCopyOption});
     parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("script"));
     if (const std::optional<int> status = cli::parseCommandLine(parser, app.arguments(), kProgram, kHelp))
         return *status;
@@ -213,30 +252,18 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // A dry run works on a copy of the database, opened embedded.
-    std::optional<steps::TrialCopy> copy;
+    // A dry run works on a copy of the database, opened embedded, in the
+    // confined run that confinedDryRun starts; the echo file goes beside it.
+    std::string echoFolder = ".";
     if (dryRun) {
-        catchInterrupts();
-        try {
-            copy.emplace(databaseName, steps::trialCopyFolder(), gInterrupted);
-        } catch (const steps::ETrialInterrupted&) {
-            std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
-            return 130;
-        } catch (const std::exception& e) {
-            printLine(stderr, QStringLiteral("corvel_ansa_script: dry run: ") + platform::displayBytes(e.what()));
-            return 3;
-        }
-        std::snprintf(gCopyPath, sizeof gCopyPath, "%s", copy->pathBytes().c_str());
-        std::snprintf(gDeltaPath, sizeof gDeltaPath, "%s", steps::deltaPath(copy->pathBytes()).c_str());
+        if (!parser.isSet(onCopyOption)) return confinedDryRun(databaseName, app.arguments(), quiet);
+        databaseName = parser.value(onCopyOption);
+        echoFolder = QFile::encodeName(QFileInfo(databaseName).absolutePath()).toStdString();
+        const QByteArray copy = QFile::encodeName(databaseName);
+        std::snprintf(gCopyPath, sizeof gCopyPath, "%s", copy.constData());
+        std::snprintf(gDeltaPath, sizeof gDeltaPath, "%s", steps::deltaPath(copy.toStdString()).c_str());
         gRemoveOnSignal = 1;
-        if (gInterrupted) {
-            copy->remove();
-            std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
-            return 130;
-        }
-        if (!quiet)
-            printLine(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
-        databaseName = copy->path();
+        catchInterrupts();
     }
 
     // As the update-script run sets things up: one transaction, first in the
@@ -266,6 +293,7 @@ int main(int argc, char** argv) {
         options.statistics = parser.isSet(statisticsOption);
         options.scriptFile = QFile::encodeName(platform::nativePath(scriptPath)).toStdString();
         options.stayOnDatabase = dryRun;
+        options.echoFolder = echoFolder;
         options.syntax = syntax;
         if (!quiet && cli::isTerminal(stderr))
             options.onStatement = [&progress](const script::StatementProgress& p) {

@@ -7,17 +7,20 @@
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
+#include "core/platform/sandbox.h"
 #include "core/script/messagetext.h"
 #include "core/script/scriptcheckfile.h"
 #include "core/steps/autoupdate.h"
 #include "core/steps/maintenance.h"
 #include "core/steps/rehearsal.h"
+#include "core/steps/trialrun.h"
 #include "core/steps/updatejournal.h"
 #include "tools/cli/terminal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
@@ -106,9 +109,16 @@ const char* const kHelp =
     "        isql read it differently; then they run on the copy in order with the\n"
     "        update's rules and log entries.  A failure names its script and\n"
     "        \"At line N in file F\".  No service is stopped or started, no backup,\n"
-    "        journal, configuration or log file is written, the scripts can reach\n"
-    "        no other database, and the copy is removed in every case.  The\n"
-    "        database must be on this machine.\n"
+    "        journal, configuration or log file is written, and the copy's folder\n"
+    "        (TMPDIR/corvel-dry-run-XXXXXX) is removed in every case; the next dry\n"
+    "        run removes one that a killed run left.  The scripts run in this\n"
+    "        program started again, where the system (Linux Landlock) lets them\n"
+    "        write only in that folder and reach no network port, so that they\n"
+    "        reach no other database and create no file elsewhere, also inside\n"
+    "        EXECUTE STATEMENT; a kernel that cannot confine them so refuses the\n"
+    "        dry run.  The echo file DEBUG.SQL goes to that folder and is removed\n"
+    "        with it; the current folder's stays as it is.  The database must be\n"
+    "        on this machine.\n"
     "    -h, --help\n"
     "        This text.\n"
     "    --version\n"
@@ -134,7 +144,7 @@ const char* const kHelp =
     "         another update of the same database still running, a backup that\n"
     "         failed, an unfinished update whose journal does not match its backup\n"
     "         or whose database has been used since (dry run: also where no copy\n"
-    "         could be made)\n"
+    "         could be made, or where the system cannot confine the scripts' run)\n"
     "    3    the update failed and the database could not be put back: the update\n"
     "         journal stays beside it, and the next update deals with it first; call\n"
     "         support\n"
@@ -144,7 +154,7 @@ const char* const kHelp =
     "    ISC_USER, ISC_PASSWORD  the database login (default: the product's)\n"
     "    CORVEL_ANSA_SERVICES    the local services behind the product's services\n"
     "    CORVEL_ANSA_DRIVES      drive letters of Windows paths (d=/srv/brellic/d)\n"
-    "    TMPDIR                  where a dry run puts its copy (default /tmp)\n"
+    "    TMPDIR                  where a dry run puts its copy's folder (default /tmp)\n"
     "\n"
     "FILES\n"
     "    PRODUCT/conf/CONF.xml, DIR/corvel_ansaPath.xml     the configuration\n"
@@ -165,9 +175,10 @@ const char* const kHelp =
 // Set by the thread that takes SIGINT, SIGTERM and SIGHUP.
 std::atomic<bool> gInterrupted{false};
 
-// A dry run's copy, once its scripts run on it: a signal then removes it
-// and ends the program at once (the real database left its backup lock
-// when the copy was made, and nothing of the copy is kept).
+// A dry run's copy, in the confined run that runs the scripts on it: a
+// signal then removes it and ends that run at once (the real database left
+// its backup lock when the copy was made, and nothing of the copy is kept).
+// The program that made the copy passes its signals on to that run.
 char gCopyPath[4096];
 char gCopyDelta[4096];
 std::atomic<bool> gCopyInUse{false};
@@ -178,6 +189,7 @@ void say(const char* text) { (void)!::write(STDERR_FILENO, text, std::strlen(tex
 // On the signal thread: said once, as a plain write, whatever the main
 // thread is printing.
 void onInterrupt(int signal) {
+    if (platform::forwardToConfinedChild(signal)) return;
     static std::atomic<bool> said{false};
     if (gCopyInUse) {
         ::unlink(gCopyPath);
@@ -308,29 +320,54 @@ void printCheckFindings(steps::Maintenance& maintenance, const std::vector<steps
     }
 }
 
-// --dry-run: the pending scripts tried on a copy.
-int dryRun(TerminalHost& host, const steps::AutoUpdateInput& input) {
-    steps::Maintenance maintenance(host);
+// --dry-run: the copy is made here; the scripts run on it in this program
+// started again with --dry-run-copy (rehearseOnCopy), where the system
+// keeps them from every file but the dry run's own and from the network.
+int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
     try {
-        steps::UpdateRehearsal rehearsal(maintenance, input);
-        const std::string& copy = rehearsal.CopyPathBytes();
-        std::snprintf(gCopyPath, sizeof gCopyPath, "%s", copy.c_str());
-        std::snprintf(gCopyDelta, sizeof gCopyDelta, "%s", steps::deltaPath(copy).c_str());
-        gCopyInUse = true;
-        struct Release {
-            ~Release() { gCopyInUse = false; }
-        } release;
+        steps::TrialRun trial(input.scriptConnection, steps::trialCopyFolder(), gInterrupted);
         if (gInterrupted) {
             printResult(QStringLiteral("interrupted; the copy is removed"));
             return 130;
         }
         printResult(QStringLiteral("dry run on a copy of %1; the database itself is not changed").arg(input.scriptConnection));
+        printResult(QStringLiteral("the echo file DEBUG.SQL is written to %1 and removed with the copy").arg(trial.EchoFile()));
         const QString journal = steps::UpdateJournalPath(input.databasePath);
         if (steps::UpdateJournalExists(journal))
             printMessage(QStringLiteral("an interrupted update left its journal %1: the update will first put its "
                                         "backup back, or stop; this dry run tries the scripts on the database as it "
                                         "is now")
                              .arg(journal));
+        arguments.removeFirst();
+        arguments << QStringLiteral("--dry-run-copy") << trial.CopyPath();
+        return trial.Run(QCoreApplication::applicationFilePath(), arguments, gInterrupted);
+    } catch (const steps::ETrialInterrupted&) {
+        printResult(QStringLiteral("interrupted while the copy was made; nothing was changed"));
+        return 130;
+    } catch (const steps::ETrialUnconfined& e) {
+        printMessage(QStringLiteral("dry run: ") + platform::displayBytes(e.what()));
+        return 2;
+    } catch (const steps::ETrialCopy& e) {
+        printMessage(QStringLiteral("dry run: no copy of the database could be made: ") + platform::displayBytes(e.what()));
+        return 2;
+    } catch (const std::exception& e) {
+        printMessage(QStringLiteral("dry run: ") + steps::messageOf(e));
+        return 2;
+    }
+}
+
+// The confined run of a dry run: the pending scripts tried on `copy`.
+int rehearseOnCopy(TerminalHost& host, const steps::AutoUpdateInput& input, const QString& copy) {
+    std::snprintf(gCopyPath, sizeof gCopyPath, "%s", QFile::encodeName(copy).constData());
+    std::snprintf(gCopyDelta, sizeof gCopyDelta, "%s", steps::deltaPath(gCopyPath).c_str());
+    gCopyInUse = true;
+    if (gInterrupted) {
+        printResult(QStringLiteral("interrupted; the copy is removed"));
+        return 130;
+    }
+    steps::Maintenance maintenance(host);
+    try {
+        steps::UpdateRehearsal rehearsal(maintenance, input, copy);
         const std::vector<steps::PendingScript> pending = rehearsal.Pending();
         if (pending.empty()) {
             printResult(QStringLiteral("no script is pending"));
@@ -354,12 +391,6 @@ int dryRun(TerminalHost& host, const steps::AutoUpdateInput& input) {
         printResult(QStringLiteral("dry run: the update would fail") +
                     (at.isEmpty() ? QStringLiteral(" (see the log above)") : QStringLiteral(":\n") + at.join(u'\n')));
         return 1;
-    } catch (const steps::ETrialInterrupted&) {
-        printResult(QStringLiteral("interrupted while the copy was made; nothing was changed"));
-        return 130;
-    } catch (const steps::ETrialCopy& e) {
-        printMessage(QStringLiteral("dry run: no copy of the database could be made: ") + platform::displayBytes(e.what()));
-        return 2;
     } catch (const std::exception& e) {
         host.EndStatus();
         printMessage(QStringLiteral("dry run: ") + steps::messageOf(e));
@@ -458,9 +489,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption databaseOption(QStringLiteral("database"), QString(), QStringLiteral("PATH"));
     const QCommandLineOption putBackOption(QStringLiteral("put-back-interrupted"), QString());
     const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QString());
+    const QCommandLineOption onCopyOption(QStringLiteral("dry-run-copy"), QString(), QStringLiteral("COPY"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version(QStringLiteral("version"), QString());
-    parser.addOptions({programFolderOption, databaseOption, putBackOption, dryRunOption, help, version});
+    parser.addOptions({programFolderOption, databaseOption, putBackOption, dryRunOption, onCopyOption, help, version});
     if (!parser.parse(app.arguments())) return cli::usageError(kProgram, parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(kHelp, stdout);
@@ -478,6 +510,7 @@ int main(int argc, char** argv) {
     const bool productFolderLayout = positional.isEmpty();
     const bool rehearse = parser.isSet(dryRunOption);
     gDryRun = rehearse;
+    const bool onCopy = rehearse && parser.isSet(onCopyOption);  // the confined run: the rest was said
     if (rehearse && parser.isSet(putBackOption))
         return cli::usageError(kProgram, QStringLiteral("--dry-run puts nothing back; --put-back-interrupted does not go with it"));
     for (const QCommandLineOption& option : {programFolderOption, databaseOption})
@@ -493,11 +526,13 @@ int main(int argc, char** argv) {
 
     // What the wizard shows when it opens.
     const steps::WizardPaths paths = steps::ReadWizardPaths(productFolderLayout, programFolder);
-    cli::printLine(stdout, steps::kStartupNotice);
-    cli::printLine(stdout, QString());
-    for (const QString& line : paths.screenText.value_or(QStringList{steps::kNoScreenText})) cli::printLine(stdout, line);
-    cli::printLine(stdout, QString());
-    for (const QString& message : paths.messages) printMessage(message);
+    if (!onCopy) {
+        cli::printLine(stdout, steps::kStartupNotice);
+        cli::printLine(stdout, QString());
+        for (const QString& line : paths.screenText.value_or(QStringList{steps::kNoScreenText})) cli::printLine(stdout, line);
+        cli::printLine(stdout, QString());
+        for (const QString& message : paths.messages) printMessage(message);
+    }
     if (!platform::fileExists(paths.configFile)) {
         printMessage(steps::MissingConfigMessage(productFolderLayout) + QStringLiteral(" [ ") + paths.configFile +
                      QStringLiteral(" ]"));
@@ -524,6 +559,7 @@ int main(int argc, char** argv) {
         return 130;
     }
 
+    if (rehearse && !onCopy) return dryRun(input, app.arguments());
     TerminalHost host;
-    return rehearse ? dryRun(host, input) : update(host, input);
+    return onCopy ? rehearseOnCopy(host, input, parser.value(onCopyOption)) : update(host, input);
 }

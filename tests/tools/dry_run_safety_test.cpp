@@ -7,6 +7,7 @@
 #include "testdata.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -70,7 +71,13 @@ protected:
         return testsupport::column(fbtest::serverName(path), "select MON$BACKUP_STATE from MON$DATABASE").at(0);
     }
     std::string rows() const { return testsupport::column(fbtest::serverName(path), "select count(*) from FILLER").at(0); }
-    QStringList leftovers() const { return QDir(copies).entryList(QDir::Files | QDir::Hidden); }
+    QStringList leftovers() const { return QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    // The dry run's files of that name, in its private folder.
+    QStringList found(const QString& pattern) const {
+        QStringList files;
+        for (QDirIterator it(copies, {pattern}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
+        return files;
+    }
     // The database as the server left it: out of every backup lock, with
     // no delta file beside it, all rows there, no copy left.
     void expectUntouched() const {
@@ -124,9 +131,9 @@ TEST_P(SignalDuringTheCopy, LeavesTheDatabaseOutOfItsBackupLock) {
     clock.start();
     bool reached = false;
     while (!reached && clock.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
-        const QStringList files = QDir(copies).entryList({"corvel-dry-run-*.fdb"}, QDir::Files);
+        const QStringList files = found("corvel-dry-run-*.fdb");
         if (!files.isEmpty()) {
-            const std::int64_t size = QFileInfo(copies + "/" + files[0]).size();
+            const std::int64_t size = QFileInfo(files[0]).size();
             reached = c.point == Point::BeforeTheCopy ? size == 0
                       : c.point == Point::PartWay     ? size > 0 && size < full
                                                       : size == full;
@@ -139,13 +146,11 @@ TEST_P(SignalDuringTheCopy, LeavesTheDatabaseOutOfItsBackupLock) {
     ::kill(pid, c.signal);
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    if (c.point == Point::Copied && p.exitStatus() == QProcess::CrashExit) {
-        // Already past the copy: the script ran on it, and the signal ended the program.
-    } else {
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+    // Already past the copy, the signal may end the script's run on it instead.
+    if (c.point != Point::Copied)
         EXPECT_TRUE(err.contains("interrupted while the copy was made; nothing was changed")) << err.toStdString();
-    }
     expectUntouched();
 }
 
@@ -273,11 +278,11 @@ TEST_F(SmallDryRun, ABackupLockOnTheCopyLeavesNothingBehind) {
     start(p, {"--dry-run", "--database", remote, lockThenWait});
     QElapsedTimer clock;
     clock.start();
-    while (QDir(copies).entryList({"*.delta"}, QDir::Files).isEmpty() && clock.elapsed() < 30000) ::usleep(1000);
-    ASSERT_FALSE(QDir(copies).entryList({"*.delta"}, QDir::Files).isEmpty()) << "the copy's backup lock began";
+    while (found("*.delta").isEmpty() && clock.elapsed() < 30000) ::usleep(1000);
+    ASSERT_FALSE(found("*.delta").isEmpty()) << "the copy's backup lock began";
     ASSERT_GT(p.processId(), 0);
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(p.exitCode(), 130) << "ended by the signal";
     expectUntouched();
 }

@@ -67,7 +67,7 @@ protected:
     std::string backupState() const {
         return testsupport::column(scratch.remote(), "select MON$BACKUP_STATE from MON$DATABASE").at(0);
     }
-    QStringList leftovers() const { return QDir(copies).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList leftovers() const { return QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 };
 
 }  // namespace
@@ -135,11 +135,11 @@ TEST_F(DryRun, AnInterruptLeavesNoCopy) {
         err += QString::fromLocal8Bit(p.readAllStandardError());
     }
     ASSERT_TRUE(err.contains("Dry run on a copy")) << err.toStdString();
-    ASSERT_EQ(leftovers().size(), 1) << "the copy is there while the script runs";
+    ASSERT_EQ(leftovers().size(), 1) << "the dry run's folder is there while the script runs";
     QThread::msleep(500);  // the long statement runs meanwhile
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+    EXPECT_EQ(p.exitCode(), 130) << "ended by the signal";
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     EXPECT_EQ(rows(), (QStringList{"1", "2"}));
     EXPECT_EQ(backupState(), "0");

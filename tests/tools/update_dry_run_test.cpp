@@ -128,6 +128,11 @@ TEST_P(UpdateRehearsal, LeavesTheDatabaseItsFolderAndTheServiceAsTheyWere) {
     EXPECT_EQ(installation(), filesBefore);
     EXPECT_EQ(testsupport::readFile(pathFile), pathFileBefore);
     EXPECT_FALSE(QFile::exists(program.work() + "/corvel_ansa.Log"));
+    EXPECT_FALSE(QFile::exists(program.work() + "/DEBUG.SQL")) << "the echo file is the dry run's own";
+    EXPECT_TRUE(r.out.contains(QRegularExpression("corvel_ansa_update: the echo file DEBUG.SQL is written to " +
+                                                  QRegularExpression::escape(program.copies()) +
+                                                  "/corvel-dry-run-\\w{6}/DEBUG.SQL and removed with the copy\n")))
+        << r.out.toStdString();
     EXPECT_TRUE(QDir(program.copies()).isEmpty()) << QDir(program.copies()).entryList(QDir::Files).join(' ').toStdString();
 }
 

@@ -56,6 +56,7 @@ ScriptOutcome ScriptSession::Execute(const ScriptSource& script, const RunOption
     setup.ScriptFile = options.scriptFile;
     setup.OnStatement = options.onStatement;
     setup.StayOnDatabase = options.stayOnDatabase;
+    setup.EchoFolder = options.echoFolder;
     setup.OnDataOutput = OnDataOutput;
     // The auto-DDL flag that a script leaves stays for the next scripts; no
     // other notice is used, so row counts are read only for the statistics.

@@ -32,6 +32,7 @@ struct RunOptions {
     std::function<void(const StatementProgress&)> onStatement;  // before each statement
     bool stayOnDatabase = false;  // CONNECT, CREATE DATABASE and files beside the database are refused
     ScriptSyntax syntax = ScriptSyntax::Reader;  // interactive SQL's for scripts written for it
+    std::string echoFolder = ".";  // where the echo file DEBUG.SQL goes
 };
 
 class ScriptSession {

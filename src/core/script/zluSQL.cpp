@@ -41,18 +41,18 @@ bool startsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
 }
 
-// Writes the echo file "DEBUG.SQL" in the current folder: the script's
+// Writes the echo file "DEBUG.SQL" in `folder`: the script's
 // lines, the ones in `masked` replaced, or with every password value masked
 // when the script could not be split.  It replaces the old one
 // (platform::FileReplacement, readable by its owner only): a "DEBUG.SQL"
 // that is a symbolic link is replaced, never written through (in a shared
 // folder it could point at any file).
-void writeEchoFile(const ScriptSource& source, std::vector<std::pair<std::size_t, std::string>> masked,
-                   bool maskEveryLine) {
+void writeEchoFile(const std::string& folder, const ScriptSource& source,
+                   std::vector<std::pair<std::size_t, std::string>> masked, bool maskEveryLine) {
     // By line; for a line masked twice the later (fuller) mask stays last.
     std::stable_sort(masked.begin(), masked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     platform::FileReplacement file;
-    if (!file.create(QStringLiteral("DEBUG.SQL"), ".", 0600))
+    if (!file.create(QFile::decodeName(folder.c_str()) + QStringLiteral("/DEBUG.SQL"), ".", 0600))
         throw std::runtime_error(std::string("Cannot create file \"DEBUG.SQL\". ") + std::strerror(platform::lastError()));
     // Written through a buffer of its own: the script is not copied whole.
     std::string buffer;
@@ -200,6 +200,7 @@ TIBSQLObj::TIBSQLObj(EngineSetup setup)
       Settings_(setup.Settings),
       ScriptFile_(std::move(setup.ScriptFile)),
       StayOnDatabase_(setup.StayOnDatabase),
+      EchoFolder_(std::move(setup.EchoFolder)),
       OnDataOutput_(std::move(setup.OnDataOutput)),
       OnISQLEvent_(std::move(setup.OnISQLEvent)),
       OnQueryProgress_(std::move(setup.OnQueryProgress)),
@@ -304,7 +305,7 @@ int TIBSQLObj::readWholeScript(const std::string& terminator) {
 
     // The echo file, passwords masked.
     try {
-        writeEchoFile(Query_, splitError ? decltype(masked)() : std::move(masked), static_cast<bool>(splitError));
+        writeEchoFile(EchoFolder_, Query_, splitError ? decltype(masked)() : std::move(masked), static_cast<bool>(splitError));
     } catch (const std::exception& e) {
         fail(FailureKind::Initialization, e.what(), {});
     }
@@ -744,6 +745,7 @@ EngineSetup TIBSQLObj::inputSetup(const std::string& path, ScriptText& text) con
     // is when they are shown.
     setup.ScriptFile = QFile::encodeName(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath()).toStdString();
     setup.StayOnDatabase = StayOnDatabase_;
+    setup.EchoFolder = EchoFolder_;
     if (OnStatement_) {
         // The nested statements count as the INPUT statement of this run.
         setup.OnStatement = [report = OnStatement_, done = statementIndex_, total = statementTotal_](

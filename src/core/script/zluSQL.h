@@ -177,6 +177,9 @@ struct EngineSetup {
     // (CreatesDatabaseFiles) fail too: a dry run must not change anything
     // but its copy.
     bool StayOnDatabase = false;
+    // The folder of the echo file DEBUG.SQL: the current one, or a dry
+    // run's own, which leaves the current folder's as it is.
+    std::string EchoFolder = ".";
     TDataOutput OnDataOutput;
     TISQLEvent OnISQLEvent;
     std::function<void(TIBSQLObj&)> OnQueryProgress;
@@ -257,6 +260,7 @@ private:
     const ScriptSettings* Settings_;
     std::string ScriptFile_;
     bool StayOnDatabase_;
+    std::string EchoFolder_;
     TDataOutput OnDataOutput_;
     TISQLEvent OnISQLEvent_;
     std::function<void(TIBSQLObj&)> OnQueryProgress_;

@@ -116,6 +116,7 @@ bool Maintenance::ExecuteScriptFile(const std::vector<std::string>& lines, const
     script::RunOptions options;
     options.scriptFile = QFile::encodeName(scriptFile).toStdString();
     options.stayOnDatabase = stayOnDatabase_;
+    if (!echoFolder_.isEmpty()) options.echoFolder = QFile::encodeName(echoFolder_).toStdString();
     options.onStatement = [this](const script::StatementProgress& p) {
         // Between statements the run can stop without leaving one half done.
         if (interrupted_ && interrupted_->load())

@@ -76,6 +76,9 @@ struct ScriptRunInput {
     // The scripts may reach no other database and create no file beside it
     // (CONNECT, CREATE DATABASE, CREATE SHADOW, ... fail): a run on a copy.
     bool stayOnDatabase = false;
+    // The folder of the engine's echo file DEBUG.SQL (empty: the current
+    // one): a run on a copy keeps it beside the copy.
+    QString echoFolder = {};
 };
 
 // A script of the update list that the update-script run would run, as the
@@ -170,6 +173,7 @@ private:
     // The ScriptRun's stop flag and run rules, while it runs.
     const std::atomic<bool>* interrupted_ = nullptr;
     bool stayOnDatabase_ = false;
+    QString echoFolder_;
     MaintenanceDatabase db_;
     script::ScriptSession session_;
 };

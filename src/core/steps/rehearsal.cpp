@@ -1,24 +1,18 @@
 #include "core/steps/rehearsal.h"
 
+#include <QFileInfo>
+
 namespace steps {
 
-namespace {
-
-// The flag of a rehearsal that nothing interrupts.
-const std::atomic<bool> kNeverInterrupted{false};
-
-}  // namespace
-
-UpdateRehearsal::UpdateRehearsal(Maintenance& maintenance, const AutoUpdateInput& input)
-    : maintenance_(maintenance),
-      input_(input),
-      copy_(input.scriptConnection, trialCopyFolder(), input.interrupted ? *input.interrupted : kNeverInterrupted) {}
+UpdateRehearsal::UpdateRehearsal(Maintenance& maintenance, const AutoUpdateInput& input, const QString& copy)
+    : maintenance_(maintenance), input_(input), copy_(copy) {}
 
 ScriptRunInput UpdateRehearsal::Scripts() {
-    ScriptRunInput scripts{copy_.path(), input_.updateListPath, input_.programFolder, QString()};
+    ScriptRunInput scripts{copy_, input_.updateListPath, input_.programFolder, QString()};
     scripts.interrupted = input_.interrupted;
     scripts.putBackOnFailure = false;
     scripts.stayOnDatabase = true;
+    scripts.echoFolder = QFileInfo(copy_).absolutePath();
     return scripts;
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 // The automatic update's scripts tried on a private copy of the database:
 // the support engineer's rehearsal of a customer's update.  The copy is the
-// dry run's (trialcopy.h); on it the pending scripts of the update list run
-// in order with the update run's rules and log entries.  Nothing of the
-// update's own sequence runs: no service is stopped or started, and no
-// backup, journal or configuration file is written.  The copy goes with
-// this object, whatever happened.
+// dry run's (trialrun.h), and this runs in the dry run's confined process:
+// on the copy the pending scripts of the update list run in order with the
+// update run's rules and log entries.  Nothing of the update's own sequence
+// runs: no service is stopped or started, and no backup, journal or
+// configuration file is written.
 
 #include "core/steps/autoupdate.h"
 #include "core/steps/maintenance.h"
-#include "core/steps/trialcopy.h"
 
 #include <QString>
 #include <vector>
@@ -18,15 +17,10 @@ namespace steps {
 
 class UpdateRehearsal {
 public:
-    // Copies the database that `input.scriptConnection` names into
-    // trialCopyFolder().  Throws ETrialCopy when the copy cannot be made
-    // (ETrialInterrupted when `input.interrupted` was set meanwhile).
-    UpdateRehearsal(Maintenance& maintenance, const AutoUpdateInput& input);
-
-    // The copy, opened embedded; as bytes, for removing it from a signal
-    // thread.
-    const QString& CopyPath() const { return copy_.path(); }
-    const std::string& CopyPathBytes() const { return copy_.pathBytes(); }
+    // On `copy`, a dry run's copy of the database that
+    // `input.scriptConnection` names, opened embedded; the engine's echo
+    // file goes beside it.
+    UpdateRehearsal(Maintenance& maintenance, const AutoUpdateInput& input, const QString& copy);
 
     // The scripts the update would run, as the copy stands.
     std::vector<PendingScript> Pending();
@@ -50,7 +44,7 @@ private:
 
     Maintenance& maintenance_;
     AutoUpdateInput input_;
-    TrialCopy copy_;
+    QString copy_;
 };
 
 }  // namespace steps

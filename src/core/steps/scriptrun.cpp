@@ -355,6 +355,7 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
     host_.Log().WriteText(QStringLiteral("▼スクリプト実行を開始します。"));
     const ScopedValue<const std::atomic<bool>*> interrupted(interrupted_, input.interrupted);
     const ScopedValue<bool> stayOnDatabase(stayOnDatabase_, input.stayOnDatabase);
+    const ScopedValue<QString> echoFolder(echoFolder_, input.echoFolder);
     lastRunReachedDatabase_ = false;
     ScriptRunPass run(*this, input);
 

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <fcntl.h>
@@ -87,22 +88,32 @@ void copyData(const QString& source, int out, const std::atomic<bool>& interrupt
 }
 
 // "nbackup -F": the copy was taken in backup mode; this makes it a normal
-// database of its own.
-void fixUp(const QString& copy) {
+// database of its own.  A Ctrl-C on the terminal reaches nbackup too: it
+// ends, and the dry run was interrupted rather than failed.
+void fixUp(const QString& copy, const std::atomic<bool>& interrupted) {
     const QString nbackup = QStandardPaths::findExecutable(QStringLiteral("nbackup"));
     if (nbackup.isEmpty())
         throw ETrialCopy("nbackup (the Firebird utilities) was not found: the copy cannot be fixed up for use");
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(nbackup, {QStringLiteral("-F"), copy});
+    if (!process.waitForStarted())
+        throw ETrialCopy("nbackup -F could not be started for the copy " + text(copy) + ": " +
+                         process.errorString().toStdString());
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished(1000);
         throw ETrialCopy("nbackup -F did not finish for the copy " + text(copy));
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw ETrialCopy("nbackup -F failed for the copy " + text(copy) + ": " +
-                         QString::fromLocal8Bit(process.readAll()).trimmed().toStdString());
+    const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return;
+    // A crashed QProcess's exit code is the signal that ended it.
+    const int signal = process.exitStatus() == QProcess::CrashExit ? process.exitCode() : 0;
+    if (interrupted || signal == SIGINT || signal == SIGTERM || signal == SIGHUP) throw ETrialInterrupted();
+    const QString reason = !said.isEmpty() ? said
+                           : signal != 0   ? QStringLiteral("it was ended by the signal SIG%1").arg(QString::fromLatin1(sigabbrev_np(signal)))
+                                           : QStringLiteral("it ended with exit status %1 and said nothing").arg(process.exitCode());
+    throw ETrialCopy("nbackup -F failed for the copy " + text(copy) + ": " + reason.toStdString());
 }
 
 // Files the database's header names beside its main file (RDB$FILES).
@@ -261,7 +272,7 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
         }
         closer.fd = -1;
         if (interrupted) throw ETrialInterrupted();
-        fixUp(path_);
+        fixUp(path_, interrupted);
         if (differenceFile) dropDifferenceFile(path_);
     } catch (...) {
         remove();
