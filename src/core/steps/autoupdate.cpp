@@ -14,6 +14,7 @@
 #include "core/service/service.h"
 #include "core/service/servicemanager.h"
 #include "core/service/systemservices.h"
+#include "core/steps/backuplock.h"
 #include "core/steps/dbrestore.h"
 #include "core/steps/updatejournal.h"
 
@@ -197,7 +198,9 @@ public:
         QString why;
         switch (platform::runBlockingResult([&] { return CheckBackup(*journal); })) {
         case BackupMatch::Matches:
-            return journal;
+            if (!BackupLockOf(journal->backupFile)) return journal;
+            why = QStringLiteral(" ]は、バックアップロック中のデータベースのコピーで、最新の変更を含んでいません。");
+            break;
         case BackupMatch::Missing:
             why = QStringLiteral(" ]が存在しません。");
             break;
@@ -318,6 +321,19 @@ public:
     }
 
     const QString& JournalPath() const { return journalPath_; }
+
+    // Before the service is stopped: a database in the server's backup lock
+    // is refused, as its backup would lack the newest changes, and the
+    // service goes on serving it.  After an interrupted update the recovery
+    // decides first, as a put-back replaces the file and its delta; the
+    // backup's own check refuses a lock that is still there then.
+    bool RefuseBackupLock() {
+        const std::optional<BackupLock> lock = BackupLockOf(database_);
+        if (!lock) return false;
+        Fail(QStringLiteral("▲") + BackupLockText(database_, *lock) +
+             QStringLiteral("\r\nＤＢサービスは停止せず、何も変更せずに更新を中止します。"));
+        return true;
+    }
 
 private:
     // With the service stopped: the database back from the interrupted
@@ -514,6 +530,8 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
         maintenance.SetErrorFlag(true);
         return AutoUpdateResult::Refused;
     }
+
+    if (!interrupted && run.RefuseBackupLock()) return AutoUpdateResult::Refused;
 
     host.Log().WriteInfo(QStringLiteral("ＤＢサービスを停止します。"));
     service::ServiceStop(QString(), kDatabaseService);

@@ -1,0 +1,140 @@
+// A database in the server's backup lock (nbackup -L, ALTER DATABASE BEGIN
+// BACKUP) keeps its newest pages in its delta file, so no step copies the
+// database file for a backup or a migration: each refuses through the
+// host's error report, saying what is wrong and how the lock is ended, and
+// every file stays as it was.
+
+#include "BackupLockCase.h"
+#include "RecordingHost.h"
+#include "ScriptedServiceManager.h"
+#include "core/ibx/dbheader.h"
+#include "core/platform/files.h"
+#include "core/platform/lasterror.h"
+#include "core/service/servicemanager.h"
+#include "core/steps/datacopy.h"
+#include "core/steps/dbbackup.h"
+#include "support/fbtest.h"
+#include "testdata.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <gtest/gtest.h>
+
+using testsupport::RecordingHost;
+using testsupport::headerOf;
+using testsupport::lockText;
+
+namespace {
+
+// Every file under `folder`, by its path there, with a digest of its bytes.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path.mid(folder.size()),
+                     QCryptographicHash::hash(testsupport::readFile(path), QCryptographicHash::Md5).toHex());
+    }
+    return files;
+}
+
+// The copy tool as the data migration drives it: here it must not be reached.
+class UntouchedTool : public steps::CopyToolControl {
+public:
+    int calls = 0;
+    void SetDatabasePaths(const QString&, const QString&) override { ++calls; }
+    void SelectDBUpdate() override { ++calls; }
+    void SetLogOutput(bool) override { ++calls; }
+    void SetGinkoMove(bool) override { ++calls; }
+    void SetSilent(bool) override { ++calls; }
+    void SetVerify(bool) override { ++calls; }
+    std::size_t ListedTables(const QString&, const QString&) override { return 1; }
+    QStringList TablesNotCopied() override { return {}; }
+    void PressClear() override { ++calls; }
+    void PressSourceConnect() override { ++calls; }
+    void PressTargetConnect() override { ++calls; }
+    void LoadCheckedList(const QString&) override { ++calls; }
+    void ShowTool() override { ++calls; }
+    void PressCreate() override { ++calls; }
+    void LetMessagesRun() override { ++calls; }
+    void CloseTool() override { ++calls; }
+};
+
+// A served database with a row, its backup made before the lock, then the
+// lock and a row the office commits during it (which only the delta holds);
+// the other inputs of the data migration beside it.
+class LockedDatabase : public ::testing::TestWithParam<testsupport::Lock> {
+protected:
+    fbtest::ServerFolder folder;
+    std::string path = folder.file("orvane.gdb");
+    QString db = QString::fromStdString(path);
+    QString delta = db + ".delta";
+    QString root = QString::fromStdString(folder.path());
+    RecordingHost host;
+    steps::BackupRecord record;
+    testsupport::ScriptedServiceManager scm;
+
+    void SetUp() override {
+        fbtest::createDatabaseOnServer(path);
+        fbtest::execute(fbtest::serverName(path), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
+        bool errorFlag = false;
+        ASSERT_TRUE(steps::DBBackup(db, host, record, errorFlag)) << host.events.join('\n').toStdString();
+        ASSERT_TRUE(testsupport::writeFile(root + "/new.gdb", "NEW") && testsupport::writeFile(root + "/work.gdb", "WORK") &&
+                    testsupport::writeFile(root + "/product.gdb", "PRODUCT") &&
+                    testsupport::writeFile(root + "/list.txt", "T\r\n"));
+        GetParam().begin(path);
+        fbtest::execute(fbtest::serverName(path), {"INSERT INTO T VALUES (2)"});
+        ASSERT_TRUE(QFile::exists(delta));
+        host.events.clear();
+        service::setServiceManager(&scm);
+        scm.reads = {service::Status{service::Stopped, 0, 0}, service::Status{service::Running, 0, 0}};
+    }
+    void TearDown() override {
+        service::setServiceManager(nullptr);
+        testsupport::endLockIfAny(db);
+    }
+    std::vector<std::string> rows() const { return testsupport::column(fbtest::serverName(path), "select A from T order by A"); }
+};
+
+}  // namespace
+
+TEST_P(LockedDatabase, NoStepCopiesIt) {
+    const QMap<QString, QByteArray> before = snapshot(root);
+
+    // The console's backup, and the wizard's (which records the content and
+    // waits for the server).
+    for (const steps::BackupOptions& options : {steps::BackupOptions{}, steps::BackupOptions{true, 300}}) {
+        host.events.clear();
+        steps::BackupRecord again = record;
+        bool errorFlag = false;
+        EXPECT_FALSE(steps::DBBackup(db, host, again, errorFlag, options));
+        EXPECT_TRUE(errorFlag);
+        EXPECT_EQ(host.events, (QStringList{"text: ▼バックアップ開始します。",
+                                            "abort: ▲バックアップに失敗しました。 - " + lockText(db, delta),
+                                            "error: ▲バックアップに失敗しました。 - " + lockText(db, delta)}));
+        EXPECT_EQ(again.BackupFileName, record.BackupFileName) << "the earlier record stays";
+        EXPECT_EQ(again.BackupSizeKB, record.BackupSizeKB);
+    }
+
+    // The data migration, with the product database in the lock, and with
+    // the new database in it.
+    for (const auto& [newDb, productDb] : {std::pair{root + "/new.gdb", "127.0.0.1:" + db}, std::pair{db, root + "/product.gdb"}}) {
+        host.events.clear();
+        UntouchedTool tool;
+        EXPECT_FALSE(steps::DBCopy({newDb, productDb, root + "/work.gdb", root + "/list.txt", false}, host, tool));
+        const QString named = newDb == db ? newDb : productDb;
+        EXPECT_EQ(host.aborts(), QStringList{"abort: ▲データコピーに失敗しました。 - " + lockText(named, delta)});
+        EXPECT_EQ(tool.calls, 0);
+    }
+
+    EXPECT_TRUE(scm.calls.isEmpty()) << "no service stopped";
+    EXPECT_EQ(snapshot(root), before) << "every file as it was";
+    fbtest::nbackup("-N", path);
+    EXPECT_FALSE(QFile::exists(delta));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1", "2"})) << "the row committed during the lock is there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LockedDatabase, ::testing::Values(testsupport::kNbackupLock, testsupport::kBeginBackup),
+    [](const auto& info) { return std::string(info.param.name); });
