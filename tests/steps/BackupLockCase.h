@@ -37,6 +37,12 @@ inline QString lockText(const QString& database, const QString& delta) {
            "または nbackup -N）、やり直してください。";
 }
 
+// The entry of a put-back that removed the replaced database's delta.
+inline QString deltaRemoved(const QString& database, const QString& delta) {
+    return "info: 戻す前のデータベース[ " + database + " ]の差分ファイル[ " + delta +
+           " ]（バックアップロックで作られたもの）は、戻したデータベースでは使われないため、削除しました。";
+}
+
 inline std::optional<ibx::DatabaseHeader> headerOf(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;

@@ -2,7 +2,8 @@
 // BACKUP) keeps its newest pages in its delta file, so no step copies the
 // database file for a backup or a migration: each refuses through the
 // host's error report, saying what is wrong and how the lock is ended, and
-// every file stays as it was.
+// every file stays as it was.  A backup that is such a copy is not put
+// back; a put-back over a database in a lock leaves no delta beside it.
 
 #include "BackupLockCase.h"
 #include "RecordingHost.h"
@@ -13,6 +14,7 @@
 #include "core/service/servicemanager.h"
 #include "core/steps/datacopy.h"
 #include "core/steps/dbbackup.h"
+#include "core/steps/dbrestore.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 using testsupport::RecordingHost;
+using testsupport::deltaRemoved;
 using testsupport::headerOf;
 using testsupport::lockText;
 
@@ -136,5 +139,68 @@ TEST_P(LockedDatabase, NoStepCopiesIt) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"1", "2"})) << "the row committed during the lock is there";
 }
 
+// A backup made of a database in the lock (a plain copy of the file, as the
+// backup was made before it was refused) lacks the row only the delta held:
+// it is not put back, and the service is not stopped for it.
+TEST_P(LockedDatabase, ACopyOfItIsNotPutBack) {
+    ASSERT_TRUE(QFile::remove(record.BackupFileName));
+    ASSERT_TRUE(QFile::copy(db, record.BackupFileName));
+    record.BackupSizeKB = platform::fileSizeKB(record.BackupFileName);
+    fbtest::nbackup("-N", path);
+    const QMap<QString, QByteArray> before = snapshot(root);
+
+    EXPECT_FALSE(steps::RestoreGuard(record, db, host));
+    EXPECT_EQ(host.aborts(), (QStringList{"abort: ▲ＤＢの復元に失敗しました。担当者へご連絡ください。",
+                                          "abort: [ " + db + " ]をバックアップ[ " + record.BackupFileName +
+                                              " ]から戻せませんでした。 - " +
+                                              platform::errorText(platform::kErrorBackupLocked)}))
+        << host.events.join('\n').toStdString();
+    EXPECT_TRUE(scm.calls.isEmpty()) << scm.calls.join(' ').toStdString();
+    host.events.clear();
+    EXPECT_FALSE(steps::CopyBackupOver(record.BackupFileName, db));
+    EXPECT_EQ(platform::lastError(), platform::kErrorBackupLocked);
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1", "2"}));
+}
+
+// The backup from before the lock goes back over the database in it: the
+// delta goes with the database it belonged to, the log says so, and the
+// database opens in no lock with the backup's rows.
+TEST_P(LockedDatabase, APutBackOverItLeavesNoDelta) {
+    EXPECT_TRUE(steps::RestoreGuard(record, db, host)) << host.events.join('\n').toStdString();
+    EXPECT_TRUE(host.events.contains(deltaRemoved(db, delta)))
+        << host.events.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(delta));
+    EXPECT_EQ(testsupport::readFile(db), testsupport::readFile(record.BackupFileName));
+    EXPECT_EQ(rows(), std::vector<std::string>{"1"});
+    const std::optional<ibx::DatabaseHeader> header = headerOf(db);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->backupState, ibx::BackupState::Normal);
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, LockedDatabase, ::testing::Values(testsupport::kNbackupLock, testsupport::kBeginBackup),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The difference file a database names is the one a put-back removes.
+TEST(BackupLockDelta, ANamedDifferenceFileGoesWithThePutBack) {
+    fbtest::ServerFolder folder;
+    const std::string path = folder.file("orvane.gdb");
+    const QString db = QString::fromStdString(path);
+    const QString named = QString::fromStdString(folder.file("elsewhere.delta"));
+    fbtest::createDatabaseOnServer(path);
+    fbtest::DropGuard drop(fbtest::serverName(path));
+    fbtest::execute(fbtest::serverName(path), {"CREATE TABLE T (A INTEGER)"});
+    const QString backup = QString::fromStdString(folder.file("backup.gdb"));
+    ASSERT_TRUE(QFile::copy(db, backup));
+    fbtest::execute(fbtest::serverName(path), {"ALTER DATABASE ADD DIFFERENCE FILE '" + named.toStdString() + "'",
+                                               "ALTER DATABASE BEGIN BACKUP", "INSERT INTO T VALUES (2)"});
+    ASSERT_TRUE(QFile::exists(named));
+
+    steps::StaleDelta delta;
+    ASSERT_TRUE(steps::CopyBackupOver(backup, db, 0, nullptr, &delta)) << platform::lastErrorText().toStdString();
+    EXPECT_EQ(delta.path, named);
+    EXPECT_EQ(delta.error, 0);
+    EXPECT_FALSE(QFile::exists(named));
+    EXPECT_FALSE(QFile::exists(db + ".delta"));
+    EXPECT_EQ(testsupport::column(fbtest::serverName(path), "select count(*) from T"), std::vector<std::string>{"0"});
+}

@@ -217,6 +217,35 @@ TEST_P(LockedBeforeTheUpdate, IsRefusedBeforeTheServiceStops) {
 INSTANTIATE_TEST_SUITE_P(AutoUpdate, LockedBeforeTheUpdate, ::testing::Values(testsupport::kNbackupLock, testsupport::kBeginBackup),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A script of the update begins a backup lock and a later one fails: the
+// backup goes back, the lock's delta goes with the database it belonged
+// to, and the database opens in no lock with its content from before.
+TEST_F(AutoUpdateSequence, AFailedUpdateWhoseScriptBeganABackupLeavesNoDelta) {
+    prepare("ML00860", {"ML00860", "ML00861.sql", "ML00862.sql"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", {"ALTER DATABASE BEGIN BACKUP;", "COMMIT;",
+                                                      "INSERT INTO T_APPLIED VALUES ('861');", "COMMIT;"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
+    const QString delta = demo.database() + ".delta";
+    bool lockedBeforeTheFailure = false;
+    int scripts = 0;
+    host.onScriptStarting = [&] {
+        if (++scripts == 2) lockedBeforeTheFailure = QFile::exists(delta);
+    };
+
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::PutBack);
+    EXPECT_TRUE(lockedBeforeTheFailure) << "the first script began the lock";
+    EXPECT_TRUE(host.events.contains(testsupport::deltaRemoved(demo.database(), delta)))
+        << host.events.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(delta));
+    const std::optional<ibx::DatabaseHeader> header = testsupport::headerOf(demo.database());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->backupState, ibx::BackupState::Normal);
+    EXPECT_EQ(testsupport::readFile(maintenance.Backup().BackupFileName), demo.databaseBytes());
+    EXPECT_TRUE(applied().empty());
+    EXPECT_EQ(demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00860"});
+    EXPECT_FALSE(steps::UpdateJournalExists(steps::UpdateJournalPath(demo.database())));
+}
+
 namespace {
 
 QStringList versionScript(int version, const QStringList& extra = {}) {
@@ -560,6 +589,29 @@ INSTANTIATE_TEST_SUITE_P(LeftBehind, SinceTheInterruption, ::testing::Values(
     SinceCase{"no_database_any_more", SinceCase::NoDatabaseAnyMore,
               "データベース[ %1 ]のヘッダを読み取れないため、その後の作業の有無を確かめられません。"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The interrupted update's script had begun a backup lock: the recovery,
+// not the refusal of a locked database, decides.  Its backup goes back
+// without the lock's delta, and the update runs from there.
+TEST_F(LeftBehind, AScriptsBackupLockGoesWithThePutBack) {
+    QString problem;
+    runAsTheUpdate(demo, journal, steps::ReadUpdateJournal(journal, problem).value(), interruptedScript,
+                   {"ALTER DATABASE BEGIN BACKUP", "INSERT INTO T_862 VALUES (1)"});
+    const QString delta = demo.database() + ".delta";
+    ASSERT_TRUE(QFile::exists(delta));
+    steps::Maintenance restarted{host};
+    EXPECT_EQ(steps::AutoUpdate(restarted, autoInput()), steps::AutoUpdateResult::Updated);
+    const qsizetype back = host.events.indexOf(putBack());
+    ASSERT_GE(back, 0) << host.events.join('\n').toStdString();
+    EXPECT_EQ(host.events.indexOf(testsupport::deltaRemoved(demo.database(), delta)), back + 1);
+    EXPECT_FALSE(QFile::exists(delta));
+    EXPECT_EQ(testsupport::readFile(backup), original);
+    EXPECT_EQ(applied(), (std::vector<std::string>{"861", "862", "863"}));
+    EXPECT_EQ(demo.query("select N from T_862"), std::vector<std::string>{"862"});
+    const std::optional<ibx::DatabaseHeader> header = testsupport::headerOf(demo.database());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->backupState, ibx::BackupState::Normal);
+}
 
 // Asked to, the update puts the backup back all the same, says that the
 // work since is lost, and goes on.

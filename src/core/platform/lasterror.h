@@ -12,6 +12,9 @@ namespace platform {
 inline constexpr int kErrorFileInUse = 0x10020;
 // A copy's content is not the content recorded for its source.
 inline constexpr int kErrorContentDiffers = 0x10021;
+// A backup to put back is a database file in the server's backup lock: a
+// copy that lacks the newest pages, which were in its delta file.
+inline constexpr int kErrorBackupLocked = 0x10022;
 
 int lastError();
 void setLastError(int code);

@@ -347,7 +347,8 @@ private:
         log.WriteText(QStringLiteral("▼ＤＢの復元を開始します。"));
         // The copy also checks that it puts back the content the journal names.
         const platform::ContentDigest content = journal.content();
-        if (!CopyBackupOver(journal.backupFile, database_, service::waitBounds().totalMs, &content)) {
+        StaleDelta delta;
+        if (!CopyBackupOver(journal.backupFile, database_, service::waitBounds().totalMs, &content, &delta)) {
             Fail(QStringLiteral("▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ ") +
                  journal.backupFile + QStringLiteral(" ]から戻そうとしましたが、失敗しました。 - ") + reason() +
                  QStringLiteral("\r\n更新を中止します。") + kCallSupport);
@@ -356,6 +357,7 @@ private:
         // Red: an update was cut off, which the person in charge should know.
         log.WriteError(QStringLiteral("▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ ") +
                        journal.backupFile + QStringLiteral(" ]から戻しました。"));
+        ReportStaleDelta(log, database_, delta);
         if (!platform::deleteFileDurably(journalPath_)) {
             Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") + reason() +
                  QStringLiteral("\r\n更新を中止します。") + kCallSupport);
