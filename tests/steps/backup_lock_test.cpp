@@ -21,6 +21,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -180,6 +181,35 @@ TEST_P(LockedDatabase, APutBackOverItLeavesNoDelta) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, LockedDatabase, ::testing::Values(testsupport::kNbackupLock, testsupport::kBeginBackup),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A lock whose end was cut off while the delta was merged back (the
+// flags of a plain copy set as the server sets them then): the backup
+// refuses it, and says the lock's end is unfinished.
+TEST(BackupLockMerge, AnUnfinishedEndIsRefusedToo) {
+    fbtest::ServerFolder folder;
+    const std::string path = folder.file("orvane.gdb");
+    fbtest::createDatabaseOnServer(path);
+    fbtest::DropGuard drop(fbtest::serverName(path));
+    fbtest::nbackup("-L", path);
+    const QString copy = QString::fromStdString(folder.file("merging.gdb"));
+    const bool copied = QFile::copy(QString::fromStdString(path), copy);
+    fbtest::nbackup("-N", path);
+    ASSERT_TRUE(copied);
+    fbtest::setHeaderFlags(copy.toStdString(), 0x0C00, 0x0800);
+
+    RecordingHost host;
+    steps::BackupRecord record;
+    bool errorFlag = false;
+    EXPECT_FALSE(steps::DBBackup(copy, host, record, errorFlag));
+    EXPECT_EQ(host.aborts(),
+              QStringList{"abort: ▲バックアップに失敗しました。 - データベース[ " + copy +
+                          " ]はバックアップロックの終了（差分ファイルの統合）が済んでいません。"
+                          "最新の変更はデータベースファイルではなく差分ファイル[ " + copy +
+                          ".delta ]にあり、データベースファイルだけをコピーすると失われます。\r\n"
+                          "実行中のバックアップがないことを確かめてから、バックアップを終了して（ALTER DATABASE END BACKUP、"
+                          "または nbackup -N）、やり直してください。"});
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.path()) + "/backup_br"));
+}
 
 // The difference file a database names is the one a put-back removes.
 TEST(BackupLockDelta, ANamedDifferenceFileGoesWithThePutBack) {

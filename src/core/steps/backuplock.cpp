@@ -31,11 +31,11 @@ QString DeltaFileOf(const QString& file) {
 
 QString BackupLockText(const QString& file, const BackupLock& lock) {
     const QString what =
-        lock.state == ibx::BackupState::Stalled
+        lock.state == ibx::BackupState::Merge
             ? QStringLiteral("データベース[ ") + file +
-                  QStringLiteral(" ]はバックアップロック中です（nbackup -L、ALTER DATABASE BEGIN BACKUP、または途中で終わったバックアップ）。")
+                  QStringLiteral(" ]はバックアップロックの終了（差分ファイルの統合）が済んでいません。")
             : QStringLiteral("データベース[ ") + file +
-                  QStringLiteral(" ]はバックアップロックの終了（差分ファイルの統合）が済んでいません。");
+                  QStringLiteral(" ]はバックアップロック中です（nbackup -L、ALTER DATABASE BEGIN BACKUP、または途中で終わったバックアップ）。");
     return what + QStringLiteral("最新の変更はデータベースファイルではなく差分ファイル[ ") + lock.delta +
            QStringLiteral(" ]にあり、データベースファイルだけをコピーすると失われます。\r\n"
                           "実行中のバックアップがないことを確かめてから、バックアップを終了して"
