@@ -174,3 +174,121 @@ TEST(DatabaseHeader, AFileThatIsNoDatabaseSaysEinval) {
     EXPECT_FALSE(headerOf(QFile::encodeName(path).toStdString()));
     EXPECT_EQ(errno, EINVAL);
 }
+
+namespace {
+
+// A database put into a backup state by Firebird's own means, and what the
+// header reader and fbstat -h (Firebird's own reading of the file) make of
+// it.  A merge that was cut off cannot be had from a running server: the
+// flags of a plain copy of a locked database are set as the server sets them
+// when it begins the merge.
+struct LockCase {
+    const char* name;
+    bool namedDelta;  // the database names a difference file of its own
+    std::function<std::string(const std::string& path, const fbtest::ServerFolder&)> arrange;  // the file to read
+    BackupState state;
+    const char* attribute;  // in fbstat's "Attributes", empty: none about the backup
+};
+
+class BackupLockStates : public ::testing::TestWithParam<LockCase> {};
+
+std::string lockedCopy(const std::string& path, const fbtest::ServerFolder& folder, unsigned bits) {
+    fbtest::nbackup("-L", path);
+    const std::string copy = folder.file("copy.fdb");
+    if (!QFile::copy(QString::fromStdString(path), QString::fromStdString(copy)))
+        throw std::runtime_error("cannot copy " + path);
+    fbtest::setHeaderFlags(copy, 0x0C00, bits);
+    return copy;
+}
+
+}  // namespace
+
+TEST_P(BackupLockStates, AreReadFromTheHeaderWithTheirDelta) {
+    const LockCase& c = GetParam();
+    fbtest::ServerFolder folder;
+    const std::string path = folder.file("locked.fdb");
+    fbtest::createDatabaseOnServer(path);
+    fbtest::DropGuard drop(fbtest::serverName(path));
+    const std::string named = folder.file("elsewhere.delta");
+    if (c.namedDelta) fbtest::execute(fbtest::serverName(path), {"ALTER DATABASE ADD DIFFERENCE FILE '" + named + "'"});
+
+    const std::string file = c.arrange(path, folder);
+    const std::optional<DatabaseHeader> header = headerOf(file);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->backupState, c.state);
+    EXPECT_EQ(header->differenceFile, c.namedDelta ? named : "");
+    EXPECT_EQ(deltaFileOf(path, *header), c.namedDelta ? named : path + ".delta");
+    // In the lock the server keeps the newest pages in that very file.
+    if (c.state == BackupState::Stalled) {
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(deltaFileOf(path, *header))));
+    }
+
+    const QString attributes = fbstatHeader(file)["Attributes"];
+    if (*c.attribute)
+        EXPECT_TRUE(attributes.contains(c.attribute)) << attributes.toStdString();
+    else
+        EXPECT_FALSE(attributes.contains("backup")) << attributes.toStdString();
+    const std::optional<DatabaseHeader> original = headerOf(path);
+    if (original && original->backupState == BackupState::Stalled) fbtest::nbackup("-N", path);
+}
+
+namespace {
+
+// The variable part: the backup GUID's entry, then the difference file's,
+// then the end mark, with the header's own record of where that mark is.
+QByteArray pageNaming(const QByteArray& name, int endMark) {
+    QByteArray page = validPage();
+    QByteArray entries;
+    entries += char(7), entries += char(16), entries += QByteArray(16, 'g');
+    entries += char(6), entries += char(name.size()), entries += name;
+    page.replace(kDatabaseHeaderBytes, entries.size(), entries);
+    put16(page, 66, endMark < 0 ? kDatabaseHeaderBytes + int(entries.size()) : endMark);
+    return page;
+}
+
+std::string differenceFileIn(const QByteArray& page, std::size_t size) {
+    const std::optional<DatabaseHeader> header =
+        parseDatabaseHeader(reinterpret_cast<const unsigned char*>(page.constData()), size);
+    return header ? header->differenceFile : "<no header>";
+}
+
+}  // namespace
+
+// The name is read only within the variable part and the bytes given: an end
+// mark past them, or an entry running past the mark, names nothing.
+TEST(DatabaseHeader, TheDifferenceFileIsReadWithinTheVariablePart) {
+    const QByteArray name = "/srv/brellic/orvane.delta";
+    const int end = kDatabaseHeaderBytes + 18 + 2 + int(name.size());
+    EXPECT_EQ(differenceFileIn(pageNaming(name, -1), 4096), name.toStdString());
+    EXPECT_EQ(differenceFileIn(pageNaming(name, end - 1), 4096), "") << "the entry runs past the end mark";
+    EXPECT_EQ(differenceFileIn(pageNaming(name, 5000), 4096), name.toStdString()) << "a mark past the bytes given";
+    EXPECT_EQ(differenceFileIn(pageNaming(name, -1), std::size_t(end - 1)), "") << "the name cut off";
+    EXPECT_EQ(differenceFileIn(pageNaming(name, -1), kDatabaseHeaderBytes), "") << "only the fixed part";
+}
+
+INSTANTIATE_TEST_SUITE_P(DatabaseHeader, BackupLockStates, ::testing::Values(
+    LockCase{"new_database", false, [](const std::string& p, const auto&) { return p; }, BackupState::Normal, ""},
+    LockCase{"nbackup_lock", false, [](const std::string& p, const auto&) { fbtest::nbackup("-L", p); return p; },
+             BackupState::Stalled, "backup lock"},
+    LockCase{"nbackup_lock_ended", false, [](const std::string& p, const auto&) {
+                 fbtest::nbackup("-L", p);
+                 fbtest::nbackup("-N", p);
+                 return p;
+             }, BackupState::Normal, ""},
+    LockCase{"begin_backup", false, [](const std::string& p, const auto&) {
+                 fbtest::execute(fbtest::serverName(p), {"ALTER DATABASE BEGIN BACKUP"});
+                 return p;
+             }, BackupState::Stalled, "backup lock"},
+    LockCase{"begin_backup_with_a_named_delta", true, [](const std::string& p, const auto&) {
+                 fbtest::execute(fbtest::serverName(p), {"ALTER DATABASE BEGIN BACKUP"});
+                 return p;
+             }, BackupState::Stalled, "backup lock"},
+    LockCase{"end_backup", true, [](const std::string& p, const auto&) {
+                 fbtest::execute(fbtest::serverName(p), {"ALTER DATABASE BEGIN BACKUP", "ALTER DATABASE END BACKUP"});
+                 return p;
+             }, BackupState::Normal, ""},
+    LockCase{"merge_cut_off", false, [](const std::string& p, const auto& f) { return lockedCopy(p, f, 0x0800); },
+             BackupState::Merge, "backup merge"},
+    LockCase{"both_bits", false, [](const std::string& p, const auto& f) { return lockedCopy(p, f, 0x0C00); },
+             BackupState::Invalid, "wrong backup state"}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -2,6 +2,7 @@
 // core operations: no window, a host that records what they report, real
 // databases through the server, the database service scripted.
 
+#include "BackupLockCase.h"
 #include "UpdateRunCase.h"
 #include "core/ibx/ibx.h"
 #include "core/platform/files.h"
@@ -178,6 +179,76 @@ TEST_F(AutoUpdateSequence, AFailedBackupRunsNoScript) {
     EXPECT_FALSE(host.events.contains("busy: スクリプト実行中"));
     EXPECT_TRUE(applied().empty());
     EXPECT_EQ(started.size(), 1) << "the server is started all the same";
+}
+
+namespace {
+
+class LockedBeforeTheUpdate : public AutoUpdateSequence, public ::testing::WithParamInterface<testsupport::Lock> {
+protected:
+    void TearDown() override {
+        testsupport::endLockIfAny(demo.database());
+        AutoUpdateSequence::TearDown();
+    }
+};
+
+}  // namespace
+
+// A database in the server's backup lock, with a row the office committed
+// during it: the update stops before the service is stopped, writes no
+// backup and no journal, and says how the lock is ended.
+TEST_P(LockedBeforeTheUpdate, IsRefusedBeforeTheServiceStops) {
+    demo.createDatabase("TBL_VERSION", "ML00860", {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))"});
+    demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", {"ML00860", "ML00861.sql"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", {"INSERT INTO T_APPLIED VALUES ('861');"});
+    GetParam().begin(demo.database().toStdString());
+    fbtest::execute(demo.remote(), {"INSERT INTO T_APPLIED VALUES ('office')"});
+    const QByteArray before = demo.databaseBytes();
+
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Refused);
+    EXPECT_TRUE(maintenance.ErrorFlag());
+    const QString report = "▲" + testsupport::lockText(demo.database(), demo.database() + ".delta") +
+                           "\r\nＤＢサービスは停止せず、何も変更せずに更新を中止します。";
+    EXPECT_EQ(outline(), (QStringList{"clear", "abort: " + report, "error: " + report}))
+        << host.events.join('\n').toStdString();
+    EXPECT_TRUE(scm.calls.isEmpty()) << scm.calls.join(' ').toStdString();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(demo.root() + "/backup_br")) << "no backup written";
+    EXPECT_FALSE(steps::UpdateJournalExists(steps::UpdateJournalPath(demo.database())));
+    EXPECT_EQ(demo.databaseBytes(), before);
+    fbtest::nbackup("-N", demo.database().toStdString());
+    EXPECT_EQ(applied(), std::vector<std::string>{"office"});
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoUpdate, LockedBeforeTheUpdate, ::testing::Values(testsupport::kNbackupLock, testsupport::kBeginBackup),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A script of the update begins a backup lock and a later one fails: the
+// backup goes back, the lock's delta goes with the database it belonged
+// to, and the database opens in no lock with its content from before.
+TEST_F(AutoUpdateSequence, AFailedUpdateWhoseScriptBeganABackupLeavesNoDelta) {
+    prepare("ML00860", {"ML00860", "ML00861.sql", "ML00862.sql"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", {"ALTER DATABASE BEGIN BACKUP;", "COMMIT;",
+                                                      "INSERT INTO T_APPLIED VALUES ('861');", "COMMIT;"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
+    const QString delta = demo.database() + ".delta";
+    bool lockedBeforeTheFailure = false;
+    int scripts = 0;
+    host.onScriptStarting = [&] {
+        if (++scripts == 2) lockedBeforeTheFailure = QFile::exists(delta);
+    };
+
+    EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::PutBack);
+    EXPECT_TRUE(lockedBeforeTheFailure) << "the first script began the lock";
+    EXPECT_TRUE(host.events.contains(testsupport::deltaRemoved(demo.database(), delta)))
+        << host.events.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(delta));
+    const std::optional<ibx::DatabaseHeader> header = testsupport::headerOf(demo.database());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->backupState, ibx::BackupState::Normal);
+    EXPECT_EQ(testsupport::readFile(maintenance.Backup().BackupFileName), demo.databaseBytes());
+    EXPECT_TRUE(applied().empty());
+    EXPECT_EQ(demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00860"});
+    EXPECT_FALSE(steps::UpdateJournalExists(steps::UpdateJournalPath(demo.database())));
 }
 
 namespace {
@@ -526,6 +597,29 @@ INSTANTIATE_TEST_SUITE_P(LeftBehind, SinceTheInterruption, ::testing::Values(
               "データベース[ %1 ]のヘッダを読み取れないため、その後の作業の有無を確かめられません。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The interrupted update's script had begun a backup lock: the recovery,
+// not the refusal of a locked database, decides.  Its backup goes back
+// without the lock's delta, and the update runs from there.
+TEST_F(LeftBehind, AScriptsBackupLockGoesWithThePutBack) {
+    QString problem;
+    runAsTheUpdate(demo, journal, steps::ReadUpdateJournal(journal, problem).value(), interruptedScript,
+                   {"ALTER DATABASE BEGIN BACKUP", "INSERT INTO T_862 VALUES (1)"});
+    const QString delta = demo.database() + ".delta";
+    ASSERT_TRUE(QFile::exists(delta));
+    steps::Maintenance restarted{host};
+    EXPECT_EQ(steps::AutoUpdate(restarted, autoInput()), steps::AutoUpdateResult::Updated);
+    const qsizetype back = host.events.indexOf(putBack());
+    ASSERT_GE(back, 0) << host.events.join('\n').toStdString();
+    EXPECT_EQ(host.events.indexOf(testsupport::deltaRemoved(demo.database(), delta)), back + 1);
+    EXPECT_FALSE(QFile::exists(delta));
+    EXPECT_EQ(testsupport::readFile(backup), original);
+    EXPECT_EQ(applied(), (std::vector<std::string>{"861", "862", "863"}));
+    EXPECT_EQ(demo.query("select N from T_862"), std::vector<std::string>{"862"});
+    const std::optional<ibx::DatabaseHeader> header = testsupport::headerOf(demo.database());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->backupState, ibx::BackupState::Normal);
+}
+
 // Asked to, the update puts the backup back all the same, says that the
 // work since is lost, and goes on.
 TEST_F(LeftBehind, PutBackAnywayWhenAsked) {
@@ -638,6 +732,19 @@ INSTANTIATE_TEST_SUITE_P(AutoUpdate, LeftBehindMismatch, ::testing::Values(
                  f.write(QByteArray(1, char(c ^ 0x20)));
              },
              "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]の内容が更新ジャーナルの記録と異なっています。\r\n"
+             "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
+    Mismatch{"backup_of_a_database_in_a_backup_lock", [](const QString& j, const QString& b) {
+                 // As a plain copy of a locked database would be; the journal
+                 // describes it as it is now.
+                 fbtest::setHeaderFlags(b.toStdString(), 0x0C00, 0x0400);
+                 QString problem;
+                 std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(j, problem);
+                 const std::optional<steps::UpdateJournal> described = steps::DescribeBackup(b);
+                 ASSERT_TRUE(read && described);
+                 read->digest = described->digest;
+                 ASSERT_TRUE(steps::WriteUpdateJournal(j, *read));
+             },
+             "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]は、バックアップロック中のデータベースのコピーで、最新の変更を含んでいません。\r\n"
              "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
     Mismatch{"journal_garbage", [](const QString& j, const QString&) {
                  ASSERT_TRUE(testsupport::writeFile(j, "corvel_ansa update journal 2\r\nbackup=\r\n"));

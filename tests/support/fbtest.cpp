@@ -6,6 +6,9 @@
 
 #include <ibase.h>
 
+#include <QFile>
+#include <QStandardPaths>
+
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
@@ -112,6 +115,33 @@ DropGuard::~DropGuard() {
 ScratchDatabase::ScratchDatabase(const CreateOptions& options)
     : path_(folder_.file("test.fdb")), guard_(path_) {
     createDatabase(path_, options);
+}
+
+void nbackup(const std::string& option, const std::string& path) {
+    const QString program = QStandardPaths::findExecutable("nbackup");
+    if (program.isEmpty()) throw std::runtime_error("nbackup not found: is Firebird installed?");
+    const settings::Login login = settings::databaseLogin();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, {QString::fromStdString(option), QString::fromStdString(path), "-user",
+                      QString::fromStdString(login.user), "-password", QString::fromStdString(login.password)});
+    if (!p.waitForFinished(60000)) throw std::runtime_error("nbackup " + option + " did not end");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error("nbackup " + option + " " + path + " failed: " + p.readAll().toStdString());
+}
+
+void setHeaderFlags(const std::string& path, unsigned mask, unsigned set) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadWrite)) throw std::runtime_error("cannot open " + path);
+    constexpr int kFlags = 42;  // the header page's flags, little-endian
+    file.seek(kFlags);
+    const QByteArray bytes = file.read(2);
+    if (bytes.size() != 2) throw std::runtime_error("no header page in " + path);
+    unsigned flags = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+    flags = (flags & ~mask) | (set & mask);
+    const char out[2] = {static_cast<char>(flags & 0xff), static_cast<char>(flags >> 8)};
+    file.seek(kFlags);
+    if (file.write(out, 2) != 2 || !file.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 OtherAttachment::OtherAttachment(const std::string& connectName, int seconds) {

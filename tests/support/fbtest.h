@@ -46,6 +46,17 @@ void createDatabaseOnServer(const std::string& path, const CreateOptions& option
 // dialect 3 unless told); stops at the first failure with std::runtime_error.  `connectName` is a path or "host:path".
 void execute(const std::string& connectName, const std::vector<std::string>& statements, int dialect = 3);
 
+// Runs nbackup with `option` on the database file at `path` (nbackup wants
+// the file's own path, not a server name): "-L" puts it into the server's
+// backup lock, "-N" ends the lock.  Throws std::runtime_error with what
+// nbackup said when it fails.
+void nbackup(const std::string& option, const std::string& path);
+
+// The flags of the header page of the database file at `path`, as the file
+// holds them; `set` replaces the bits of `mask` with its own.  For states
+// that the running server cannot be made to leave behind (a merge cut off).
+void setHeaderFlags(const std::string& path, unsigned mask, unsigned set);
+
 // Drops the database when it goes out of scope (errors ignored).
 class DropGuard {
 public:

@@ -1,5 +1,6 @@
 #include "core/ibx/dbheader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -18,9 +19,23 @@ constexpr std::size_t kFlags = 42;
 constexpr std::size_t kCreationDate = 44;
 constexpr std::size_t kAttachmentId = 52;
 constexpr std::size_t kOdsMinor = 64;
+constexpr std::size_t kHeaderEnd = 66;  // where the variable part's end mark is
 constexpr std::size_t kOldestSnapshot = 72;
 constexpr std::size_t kAttachmentHigh = 116;
 constexpr std::size_t kTransactionHigh = 120;  // next, oldest interesting, oldest active, oldest snapshot
+
+constexpr std::size_t kVariablePart = kDatabaseHeaderBytes;
+
+// The backup lock's two bits in the flags (as fbstat -h shows them:
+// "backup lock", "backup merge").
+constexpr std::uint16_t kBackupMask = 0x0C00;
+constexpr std::uint16_t kBackupStalled = 0x0400;
+constexpr std::uint16_t kBackupMerge = 0x0800;
+
+// Entries of the variable part: a type byte, a length byte and the data,
+// up to the end mark.
+constexpr unsigned char kEntryEnd = 0;
+constexpr unsigned char kEntryDifferenceFile = 6;
 
 constexpr unsigned char kHeaderPage = 1;
 constexpr std::uint16_t kOwnOds = 0x8000;  // Firebird's mark on its own structures
@@ -30,6 +45,29 @@ std::uint64_t little(const unsigned char* p, int bytes) {
     std::uint64_t value = 0;
     for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
     return value;
+}
+
+BackupState backupStateOf(std::uint16_t flags) {
+    switch (flags & kBackupMask) {
+    case 0: return BackupState::Normal;
+    case kBackupStalled: return BackupState::Stalled;
+    case kBackupMerge: return BackupState::Merge;
+    default: return BackupState::Invalid;
+    }
+}
+
+// The difference file's name from the variable part, as far as `size`
+// reaches; empty when none is named there.
+std::string differenceFileOf(const unsigned char* bytes, std::size_t size, std::size_t pageSize) {
+    const std::size_t end = std::min({static_cast<std::size_t>(little(bytes + kHeaderEnd, 2)), size, pageSize});
+    for (std::size_t at = kVariablePart; at + 2 <= end && bytes[at] != kEntryEnd;) {
+        const std::size_t length = bytes[at + 1];
+        if (at + 2 + length > end) break;
+        if (bytes[at] == kEntryDifferenceFile)
+            return std::string(reinterpret_cast<const char*>(bytes + at + 2), length);
+        at += 2 + length;
+    }
+    return {};
 }
 
 }  // namespace
@@ -54,11 +92,15 @@ std::optional<DatabaseHeader> parseDatabaseHeader(const unsigned char* bytes, st
     h.oldestActive = transaction(kOldestActive, 2);
     h.oldestSnapshot = transaction(kOldestSnapshot, 3);
     h.attachmentId = u32(kAttachmentHigh) << 32 | u32(kAttachmentId);
+    h.backupState = backupStateOf(h.flags);
+    h.differenceFile = differenceFileOf(bytes, size, h.pageSize);
     return h;
 }
 
 std::optional<DatabaseHeader> readDatabaseHeader(int fd) {
-    unsigned char page[kDatabaseHeaderBytes];
+    // The first 4 KB: the smallest page, with room for the variable part's
+    // few entries.
+    unsigned char page[4096];
     std::size_t got = 0;
     while (got < sizeof page) {
         const ssize_t n = ::pread(fd, page + got, sizeof page - got, static_cast<off_t>(got));
@@ -70,6 +112,10 @@ std::optional<DatabaseHeader> readDatabaseHeader(int fd) {
     std::optional<DatabaseHeader> header = parseDatabaseHeader(page, got);
     if (!header) errno = EINVAL;
     return header;
+}
+
+std::string deltaFileOf(const std::string& databaseFile, const DatabaseHeader& header) {
+    return header.differenceFile.empty() ? databaseFile + ".delta" : header.differenceFile;
 }
 
 }  // namespace ibx

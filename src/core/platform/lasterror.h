@@ -15,6 +15,9 @@ inline constexpr int kErrorContentDiffers = 0x10021;
 // A file to be read as text is no regular file (a device such as
 // /dev/zero, a pipe, a socket): reading it could block or never end.
 inline constexpr int kErrorNotRegularFile = 0x10022;
+// A backup to put back is a database file in the server's backup lock: a
+// copy that lacks the newest pages, which were in its delta file.
+inline constexpr int kErrorBackupLocked = 0x10023;
 
 int lastError();
 void setLastError(int code);

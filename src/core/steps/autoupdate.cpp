@@ -15,6 +15,7 @@
 #include "core/service/service.h"
 #include "core/service/servicemanager.h"
 #include "core/service/systemservices.h"
+#include "core/steps/backuplock.h"
 #include "core/steps/dbrestore.h"
 #include "core/steps/updatejournal.h"
 #include "core/steps/updatelock.h"
@@ -221,7 +222,9 @@ public:
         QString why;
         switch (platform::runBlockingResult([&] { return CheckBackup(*journal); })) {
         case BackupMatch::Matches:
-            return journal;
+            if (!BackupLockOf(journal->backupFile)) return journal;
+            why = QStringLiteral(" ]は、バックアップロック中のデータベースのコピーで、最新の変更を含んでいません。");
+            break;
         case BackupMatch::Missing:
             why = QStringLiteral(" ]が存在しません。");
             break;
@@ -374,6 +377,19 @@ public:
 
     const QString& JournalPath() const { return journalPath_; }
 
+    // Before the service is stopped: a database in the server's backup lock
+    // is refused, as its backup would lack the newest changes, and the
+    // service goes on serving it.  After an interrupted update the recovery
+    // decides first, as a put-back replaces the file and its delta; the
+    // backup's own check refuses a lock that is still there then.
+    bool RefuseBackupLock() {
+        const std::optional<BackupLock> lock = BackupLockOf(database_);
+        if (!lock) return false;
+        Fail(QStringLiteral("▲") + BackupLockText(database_, *lock) +
+             QStringLiteral("\r\nＤＢサービスは停止せず、何も変更せずに更新を中止します。"));
+        return true;
+    }
+
 private:
     // With the service stopped: the database back from the interrupted
     // update's backup, then the journal gone, so that this update's own
@@ -386,7 +402,8 @@ private:
         log.WriteText(QStringLiteral("▼ＤＢの復元を開始します。"));
         // The copy also checks that it puts back the content the journal names.
         const platform::ContentDigest content = journal.content();
-        if (!CopyBackupOver(journal.backupFile, database_, service::waitBounds().totalMs, &content)) {
+        StaleDelta delta;
+        if (!CopyBackupOver(journal.backupFile, database_, service::waitBounds().totalMs, &content, &delta)) {
             Fail(QStringLiteral("▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ ") +
                  journal.backupFile + QStringLiteral(" ]から戻そうとしましたが、失敗しました。 - ") + reason() +
                  QStringLiteral("\r\n更新を中止します。") + kCallSupport);
@@ -395,6 +412,7 @@ private:
         // Red: an update was cut off, which the person in charge should know.
         log.WriteError(QStringLiteral("▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ ") +
                        journal.backupFile + QStringLiteral(" ]から戻しました。"));
+        ReportStaleDelta(log, database_, delta);
         if (!platform::deleteFileDurably(journalPath_)) {
             Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") + reason() +
                  QStringLiteral("\r\n更新を中止します。") + kCallSupport);
@@ -596,6 +614,8 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
         maintenance.SetErrorFlag(true);
         return AutoUpdateResult::Refused;
     }
+
+    if (!interrupted && run.RefuseBackupLock()) return AutoUpdateResult::Refused;
 
     // Nothing to do: nothing is stopped or backed up for it.  Told only
     // where every product's version could be read (the database reachable

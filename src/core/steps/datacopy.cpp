@@ -5,6 +5,7 @@
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
+#include "core/steps/backuplock.h"
 #include "core/steps/updatelock.h"
 
 #include <exception>
@@ -65,6 +66,16 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
     if (!platform::fileExists(fileOf(newDb))) return missing(newDb);
     if (!platform::fileExists(fileOf(workDb))) return missing(workDb);
     if (!platform::fileExists(tableList)) return missing(tableList);
+    // Neither the new database nor the product's may be in the server's
+    // backup lock: a copy of the new one would lack its newest pages, and
+    // the product's (whose backup precedes this step) would be replaced
+    // under someone's running backup, its delta left behind.
+    for (const QString& database : {newDb, productDb}) {
+        if (const std::optional<BackupLock> lock = BackupLockOf(fileOf(database))) {
+            host.AbortWithError(QStringLiteral("▲データコピーに失敗しました。 - ") + BackupLockText(database, *lock));
+            return false;
+        }
+    }
     if (!namesAWorkTable(log, tool, workDb, tableList)) return false;
 
     // The replaced file keeps its owner and mode, so the server can still open

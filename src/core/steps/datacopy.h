@@ -60,7 +60,9 @@ struct DataCopyInput {
 };
 
 // True when the copy tool's run was started and has returned; false when a
-// check or a file operation before it failed (said in the log).  The table
+// check or a file operation before it failed (said in the log; a new or
+// product database in the server's backup lock through the host's error
+// report).  The table
 // list must name a table of the work database before the product's
 // database is replaced.  What the copy tool reports does not change the
 // result, but a table that failed or differed gets one red entry before the

@@ -1,5 +1,6 @@
 #include "core/steps/dbbackup.h"
 #include "core/platform/text.h"
+#include "core/steps/backuplock.h"
 
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"
@@ -38,6 +39,13 @@ bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, b
             [&] { return database.take(source, options.holdWaitMs, platform::FileHold::Access::ReadWrite); })) {
         if (platform::lastError() == platform::kErrorFileInUse) return failed();
         throw platform::inOutError(source, platform::lastError());
+    }
+    // Held, the file's backup lock cannot begin or end meanwhile: in one, the
+    // newest pages are in its delta, and a copy of the file would lack them.
+    if (const std::optional<BackupLock> lock = BackupLockOf(source, database.fd())) {
+        host.AbortWithError(QStringLiteral("▲バックアップに失敗しました。 - ") + BackupLockText(source, *lock));
+        errorFlag = true;
+        return false;
     }
     const std::int64_t bytes = database.size();
     if (bytes < 0) throw platform::inOutError(source, platform::lastError());

@@ -27,7 +27,8 @@ struct BackupOptions {
 // cannot attach it meanwhile and the backup is of one state.  True when the
 // backup file was written; on failure the error flag is set.  A database
 // that another process has open fails as a failed copy does, before
-// anything is changed.  The size measurement's EInOutError (a file that
+// anything is changed; one in the server's backup lock (backuplock.h) is
+// refused through the host's error report, also before anything changed.  The size measurement's EInOutError (a file that
 // cannot be opened for reading and writing) is not caught.
 bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, bool& errorFlag,
               const BackupOptions& options = {});

@@ -6,6 +6,9 @@
 #include "core/platform/lasterror.h"
 #include "core/service/service.h"
 #include "core/service/servicemanager.h"
+#include "core/steps/backuplock.h"
+
+#include <QFileInfo>
 
 namespace steps {
 
@@ -59,16 +62,23 @@ bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost
     const QString database = platform::trimBlanks(databaseText);
 
     host.SetDetail(QStringLiteral("ＤＢの復元中・・・"));
+    if (BackupLockOf(record.BackupFileName)) {
+        host.AbortWithError(QStringLiteral("▲ＤＢの復元に失敗しました。担当者へご連絡ください。"));
+        platform::setLastError(platform::kErrorBackupLocked);
+        return false;
+    }
     log.WriteInfo(QStringLiteral("ＤＢサービスを停止します。"));
     service::ServiceStop(QString(), kDatabaseService);
     log.WriteText(QStringLiteral("▼ＤＢの復元を開始します。"));
 
+    StaleDelta delta;
     const bool copied = CopyBackupOver(record.BackupFileName, database, service::waitBounds().totalMs,
-                                       record.BackupContent ? &*record.BackupContent : nullptr);
+                                       record.BackupContent ? &*record.BackupContent : nullptr, &delta);
     const int reason = platform::lastError();
-    if (copied)
+    if (copied) {
         log.WriteText(QStringLiteral("▲ＤＢの復元に成功しました。"));
-    else if (reason != platform::kErrorContentDiffers)
+        ReportStaleDelta(log, database, delta);
+    } else if (reason != platform::kErrorContentDiffers)
         host.AbortWithError(QStringLiteral("▲ＤＢの復元に失敗しました。担当者へご連絡ください。"));
 
     log.WriteInfo(QStringLiteral("ＤＢサービスを開始します。"));
@@ -78,7 +88,14 @@ bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost
 }
 
 bool CopyBackupOver(const QString& backupFile, const QString& database, std::uint32_t holdWaitMs,
-                    const platform::ContentDigest* expected) {
+                    const platform::ContentDigest* expected, StaleDelta* delta) {
+    if (delta) *delta = {};
+    if (BackupLockOf(backupFile)) {
+        platform::setLastError(platform::kErrorBackupLocked);
+        return false;
+    }
+    // Read before the copy replaces the header that may name it.
+    const QString replacedDelta = DeltaFileOf(database);
     // The database file is not deleted beforehand: the copy replaces it only
     // once the backup has been written in full, so a failed copy leaves the
     // database file as it was instead of leaving none.
@@ -87,7 +104,26 @@ bool CopyBackupOver(const QString& backupFile, const QString& database, std::uin
     options.holdFiles = true;
     options.holdWaitMs = holdWaitMs;
     options.expected = expected;
-    return platform::runBlockingResult([&] { return platform::copyFile(backupFile, database, options); });
+    if (!platform::runBlockingResult([&] { return platform::copyFile(backupFile, database, options); })) return false;
+    // A name the header holds relative to the server's working folder is
+    // out of reach here.
+    if (QFileInfo(replacedDelta).isAbsolute() && QFileInfo::exists(replacedDelta)) {
+        StaleDelta stale{replacedDelta, 0};
+        if (!platform::deleteFileDurably(replacedDelta)) stale.error = platform::lastError();
+        if (delta) *delta = stale;
+    }
+    return true;
+}
+
+void ReportStaleDelta(corelog::ProcessLog& log, const QString& database, const StaleDelta& delta) {
+    if (delta.path.isEmpty()) return;
+    if (delta.error == 0)
+        log.WriteInfo(QStringLiteral("戻す前のデータベース[ ") + database + QStringLiteral(" ]の差分ファイル[ ") + delta.path +
+                      QStringLiteral(" ]（バックアップロックで作られたもの）は、戻したデータベースでは使われないため、削除しました。"));
+    else
+        log.WriteError(QStringLiteral("▲戻す前のデータベース[ ") + database + QStringLiteral(" ]の差分ファイル[ ") + delta.path +
+                       QStringLiteral(" ]を削除できません。 - ") + platform::errorText(delta.error).trimmed() +
+                       QStringLiteral("\r\n戻したデータベースでは使われないファイルです。削除してください。"));
 }
 
 }  // namespace steps

@@ -28,17 +28,33 @@ bool RestoreGuard(const BackupRecord& record, const QString& targetText, StepHos
 // and mode of the file it replaces.  True when the backup is in place;
 // otherwise false with lastError() the copy's reason (kErrorContentDiffers
 // for a backup whose content is not the recorded one: no failure box then,
-// the caller refuses).
+// the caller refuses).  A backup in the server's backup lock is refused
+// (kErrorBackupLocked) before the service is stopped.
 bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost& host);
+
+// The delta file beside a database that a put-back replaced: left by the
+// replaced database's backup lock (an administrator's, or one a failed
+// update's script began).  The file put back is in no lock, so the server
+// never reads it, but it would pass for a lock that still lasts.
+struct StaleDelta {
+    QString path;   // empty: there was none
+    int error = 0;  // 0: removed; otherwise why it could not be
+};
 
 // The copy of DBRestore alone, for a caller that has stopped the service
 // itself: the backup file over the database file (`database` as it stands),
 // both held as database files (platform::FileHold; one held by another
 // process is waited for up to `holdWaitMs`), replaced only once complete,
 // and, with `expected`, only with that content; keeping the owner and mode
-// of the file it replaces.  False (with lastError()) when the database file
-// is as it was.
+// of the file it replaces.  A backup in the server's backup lock is refused
+// (kErrorBackupLocked).  Once the backup is in place, the replaced
+// database's delta goes, as `delta` tells.  False (with lastError()) when
+// the database file is as it was.
 bool CopyBackupOver(const QString& backupFile, const QString& database, std::uint32_t holdWaitMs = 0,
-                    const platform::ContentDigest* expected = nullptr);
+                    const platform::ContentDigest* expected = nullptr, StaleDelta* delta = nullptr);
+
+// The log entry for a delta that a put-back found (none when it found none):
+// support should know that the database was in a backup lock.
+void ReportStaleDelta(corelog::ProcessLog& log, const QString& database, const StaleDelta& delta);
 
 }  // namespace steps
