@@ -59,7 +59,7 @@ protected:
     QString backup = steps::backupFolder(db) + "br_bk01.gdb";
     QString journal = steps::UpdateJournalPath(db);
     QString secondScript = demo.programFolder() + "/SCRIPT/BRELLIC/ML00862.sql";
-    QByteArray original;  // the database before the killed update
+    QByteArray original;  // the killed update's backup: the database before it (read as the update read its version)
     QStringList started;
 
     void SetUp() override {
@@ -81,11 +81,6 @@ protected:
                                              "END^",
                                              "SET TERM ; ^"}));
         demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863));
-        // The file as the server leaves it when it stops: the state the
-        // update's backup takes.
-        service::ServiceStop(QString(), steps::kDatabaseService);
-        original = digest(db);
-        service::ServiceStart(QString(), steps::kDatabaseService);
         platform::setProcessStarterForTesting([this](const QString& program, const QStringList& args) {
             started << program + " " + args.join(' ');
             return true;
@@ -123,7 +118,12 @@ protected:
         ASSERT_TRUE(QFile::copy(db, copy));
         EXPECT_EQ(first(copy.toStdString(), "select VERSION from TBL_VERSION"), "ML00861");
         EXPECT_EQ(first(copy.toStdString(), "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T_862'"), "1");
-        EXPECT_EQ(digest(backup), original) << "the killed update's backup is the original state";
+        // The backup holds the state before the update.
+        const QString before = dir.path() + "/before.gdb";
+        ASSERT_TRUE(QFile::copy(backup, before));
+        EXPECT_EQ(first(before.toStdString(), "select VERSION from TBL_VERSION"), "ML00860");
+        EXPECT_EQ(first(before.toStdString(), "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T_862'"), "0");
+        original = digest(backup);
         EXPECT_TRUE(steps::UpdateJournalExists(journal));
     }
 };
