@@ -1,6 +1,8 @@
 // Generator control against real Firebird databases.
 
 #include "RecordingHost.h"
+#include "RecordingMaintenanceHost.h"
+#include "core/steps/maintenance.h"
 #include "core/ibx/ibx.h"
 #include "core/platform/lasterror.h"
 #include "core/steps/gencontrol.h"
@@ -8,6 +10,7 @@
 #include "testdata.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cerrno>
 
@@ -120,4 +123,20 @@ TEST(GenControl, MissingFileAndConnectionFailures) {
     host.events.clear();
     EXPECT_THROW(steps::GenControl(garbage, host, c.db, c.tr, c.select, c.exe), ibx::EIBError);
     EXPECT_EQ(host.events, QStringList{"text: ▼ジェネレータ設定開始します。"});
+}
+
+// A step that ends with an error writes it into the log, red and whole,
+// before the log is shown and before any box: on a file that is no
+// database, the generator step's failure is in the log (and its file).
+TEST(GenControlStep, AnErrorThatEndsItIsInTheLogBeforeTheLogIsShown) {
+    testsupport::RecordingMaintenanceHost host;
+    steps::Maintenance maintenance(host);
+    fbtest::ServerFolder folder;
+    const QString notADatabase = QString::fromStdString(folder.file("setup.exe"));
+    ASSERT_TRUE(testsupport::writeFile(notADatabase, QByteArray(8192, 'x')));
+    EXPECT_ANY_THROW(maintenance.RunStep(steps::Step::Gen, [&] { maintenance.GenControl(notADatabase); }));
+    const QStringList errors = host.events.filter(QRegularExpression("^error: ▲エラーが発生したため、処理を中止しました。 - "));
+    ASSERT_EQ(errors.size(), 1) << host.events.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].contains("not a valid database") || errors[0].contains("I/O error")) << errors[0].toStdString();
+    EXPECT_LT(host.events.indexOf(errors[0]), host.events.indexOf("log shown"));
 }

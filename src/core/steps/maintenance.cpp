@@ -83,8 +83,14 @@ void Maintenance::RunStep(Step step, const std::function<void()>& operation) {
             }
             host_.SetWorking(false);
         }
+    } catch (const std::exception& e) {
+        failure = std::current_exception();
+        // In the log (and so in its file) before any box shows it: support
+        // reads the log, often long after the box was closed.
+        host_.Log().WriteError(QStringLiteral("▲エラーが発生したため、処理を中止しました。 - ") + platform::messageOf(e));
     } catch (...) {
         failure = std::current_exception();
+        host_.Log().WriteError(QStringLiteral("▲エラーが発生したため、処理を中止しました。"));
     }
 
     if (!unattended_) host_.ShowLog();
