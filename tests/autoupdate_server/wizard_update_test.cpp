@@ -144,7 +144,11 @@ TEST_F(WizardUpdate, AScriptFailingPartWayPutsTheBackupBack) {
     const QString script2 = demo.programFolder() + "/SCRIPT/BRELLIC/ML00862.sql";
     const qsizetype failedAt = log.indexOf("▲スクリプト実行に失敗しました。 - " + script2);
     ASSERT_GE(failedAt, 0) << log.join('\n').toStdString();
-    EXPECT_EQ(log.mid(failedAt + 1), (QStringList{"At line 3 in file " + script2, "ＤＢサービスを停止します。", "▼ＤＢの復元を開始します。",
+    const qsizetype at = log.indexOf("At line 3 in file " + script2, failedAt);
+    ASSERT_GT(at, failedAt) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.mid(failedAt, at - failedAt).contains("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)"))
+        << "the cause is in the log";
+    EXPECT_EQ(log.mid(at), (QStringList{"At line 3 in file " + script2, "ＤＢサービスを停止します。", "▼ＤＢの復元を開始します。",
                                                   "▲ＤＢの復元に成功しました。", "ＤＢサービスを開始します。",
                                                   "▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"}));
     EXPECT_EQ(modals, (QStringList{"frmMessage", "frmLogForm"})) << "the engine's dialog, then the log";

@@ -108,9 +108,13 @@ TEST_F(MaintenanceCore, AFailedScriptRestoresTheBackup) {
     demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO T_APPLIED VALUES ('862');", "INSERT INTO NOWHERE VALUES (1);"});
     EXPECT_FALSE(maintenance.ScriptRun(input()));
     EXPECT_TRUE(host.events.contains("script: failed"));
-    // The red entry says where in the script the failure is.
+    // The red entry says why the script failed (the engine's dialog is gone
+    // once closed) and where.
     const QString failed = demo.programFolder() + "/SCRIPT/BRELLIC/ML00862.sql";
-    EXPECT_TRUE(host.events.contains("error: ▲スクリプト実行に失敗しました。 - " + failed + "\r\nAt line 2 in file " + failed))
+    EXPECT_TRUE(host.events.contains("error: ▲スクリプト実行に失敗しました。 - " + failed +
+                                     "\r\nDynamic SQL Error\r\nSQL error code = -204\r\nTable unknown\r\nNOWHERE\r\n"
+                                     "At line 1, column 13\r\nStatement: INSERT INTO NOWHERE VALUES (1)\r\n"
+                                     "At line 2 in file " + failed))
         << host.events.join('\n').toStdString();
     EXPECT_EQ(host.aborts().back(), "abort: " + kRestored);
     EXPECT_TRUE(scm.calls.contains("Stop") && scm.calls.contains("Start"));

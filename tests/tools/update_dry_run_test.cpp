@@ -113,9 +113,12 @@ TEST_P(UpdateRehearsal, LeavesTheDatabaseItsFolderAndTheServiceAsTheyWere) {
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     } else {
         const QString script = folder + "ML00863.sql";
-        EXPECT_EQ(entries.mid(entries.size() - 2), (QStringList{"▲スクリプト実行に失敗しました。 - " + script,
-                                                                 "At line 2 in file " + script}))
-            << "nothing put back: there is no backup";
+        // Why (the engine's detail) and where, in the log; nothing put back:
+        // there is no backup.
+        const qsizetype failed = entries.indexOf("▲スクリプト実行に失敗しました。 - " + script);
+        ASSERT_GE(failed, 0) << r.out.toStdString();
+        EXPECT_TRUE(entries.mid(failed).contains("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)")) << r.out.toStdString();
+        EXPECT_EQ(entries.last(), "At line 2 in file " + script) << "nothing put back: there is no backup";
         EXPECT_TRUE(r.out.endsWith("corvel_ansa_update: dry run: the update would fail:\nAt line 2 in file " + script + "\n"))
             << r.out.toStdString();
         EXPECT_TRUE(r.err.contains("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)")) << r.err.toStdString();

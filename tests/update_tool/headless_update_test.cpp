@@ -130,7 +130,11 @@ TEST_F(HeadlessUpdate, AFailingScriptIsPutBack) {
     const QStringList entries = r.entries();
     const qsizetype failed = entries.indexOf("▲スクリプト実行に失敗しました。 - " + script);
     ASSERT_GE(failed, 0) << r.out.toStdString();
-    EXPECT_EQ(entries.mid(failed + 1), (QStringList{"At line 2 in file " + script, "ＤＢサービスを停止します。",
+    const qsizetype at = entries.indexOf("At line 2 in file " + script, failed);
+    ASSERT_GT(at, failed) << r.out.toStdString();
+    EXPECT_TRUE(entries.mid(failed, at - failed).contains("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)"))
+        << "the cause is in the log";
+    EXPECT_EQ(entries.mid(at), (QStringList{"At line 2 in file " + script, "ＤＢサービスを停止します。",
                                                      "▼ＤＢの復元を開始します。", "▲ＤＢの復元に成功しました。",
                                                      "ＤＢサービスを開始します。", kPutBack}));
     EXPECT_TRUE(r.out.endsWith("corvel_ansa_update: the update failed; the database was put back as it was before the "

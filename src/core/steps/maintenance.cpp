@@ -118,6 +118,7 @@ void Maintenance::RestoreAfterFailure(const QString& target) {
 bool Maintenance::ExecuteScriptFile(const std::vector<std::string>& lines, const QString& scriptFile) {
     host_.ScriptStarting(lines);
     lastFailurePosition_.clear();
+    lastFailureText_.clear();
     script::ScriptOutcome outcome;
     script::RunOptions options;
     options.scriptFile = QFile::encodeName(scriptFile).toStdString();
@@ -136,7 +137,10 @@ bool Maintenance::ExecuteScriptFile(const std::vector<std::string>& lines, const
         host_.ScriptEnded(script::ScriptOutcome{});
         throw;
     }
-    if (outcome.failure) lastFailurePosition_ = script::failurePosition(*outcome.failure);
+    if (outcome.failure) {
+        lastFailurePosition_ = script::failurePosition(*outcome.failure);
+        lastFailureText_ = script::TidyMessage(platform::displayBytes(script::failureText(*outcome.failure)));
+    }
     host_.ScriptEnded(outcome);
     return outcome.ok;
 }

@@ -160,6 +160,9 @@ public:
     // Where the last failure of ExecuteScriptFile is (failurePosition), or
     // empty.
     const QStringList& LastFailurePosition() const { return lastFailurePosition_; }
+    // What the engine said of that failure, as its error dialog shows it (the
+    // detail, without the place), or empty.
+    const QString& LastFailureText() const { return lastFailureText_; }
 
 private:
     MaintenanceHost& host_;
@@ -170,6 +173,7 @@ private:
     RestoreOutcome lastRestore_ = RestoreOutcome::NotAttempted;
     bool lastRunReachedDatabase_ = false;
     QStringList lastFailurePosition_;
+    QString lastFailureText_;
     // The ScriptRun's stop flag and run rules, while it runs.
     const std::atomic<bool>* interrupted_ = nullptr;
     bool stayOnDatabase_ = false;

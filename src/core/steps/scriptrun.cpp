@@ -332,9 +332,13 @@ private:
                                   e.where() + QStringLiteral("で中止しました。"),
                               RunFailure::Told::LogOnly};
         }
-        // The log says where in the script it failed, after its own text.
+        // The log says why the script failed (the engine's dialog is gone once
+        // closed) and where, after its own text.
         const QStringList& at = maintenance_.LastFailurePosition();
-        return RunFailure{script::withPosition(kScriptFailure + path, at), RunFailure::Told::LogOnly};
+        QString cause = maintenance_.LastFailureText();
+        cause.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', kCrLf);
+        return RunFailure{script::withPosition(kScriptFailure + path + (cause.isEmpty() ? QString() : kCrLf + cause), at),
+                          RunFailure::Told::LogOnly};
     }
 
     Maintenance& maintenance_;
