@@ -6,6 +6,7 @@
 // back; a put-back over a database in a lock leaves no delta beside it.
 
 #include "BackupLockCase.h"
+#include "StepFixtures.h"
 #include "RecordingHost.h"
 #include "ScriptedServiceManager.h"
 #include "core/ibx/dbheader.h"
@@ -26,45 +27,13 @@
 #include <gtest/gtest.h>
 
 using testsupport::RecordingHost;
+using testsupport::UntouchedTool;
+using testsupport::snapshot;
 using testsupport::deltaRemoved;
 using testsupport::headerOf;
 using testsupport::lockText;
 
 namespace {
-
-// Every file under `folder`, by its path there, with a digest of its bytes.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path.mid(folder.size()),
-                     QCryptographicHash::hash(testsupport::readFile(path), QCryptographicHash::Md5).toHex());
-    }
-    return files;
-}
-
-// The copy tool as the data migration drives it: here it must not be reached.
-class UntouchedTool : public steps::CopyToolControl {
-public:
-    int calls = 0;
-    void SetDatabasePaths(const QString&, const QString&) override { ++calls; }
-    void SelectDBUpdate() override { ++calls; }
-    void SetLogOutput(bool) override { ++calls; }
-    void SetGinkoMove(bool) override { ++calls; }
-    void SetSilent(bool) override { ++calls; }
-    void SetVerify(bool) override { ++calls; }
-    std::size_t ListedTables(const QString&, const QString&) override { return 1; }
-    QStringList TablesNotCopied() override { return {}; }
-    void PressClear() override { ++calls; }
-    void PressSourceConnect() override { ++calls; }
-    void PressTargetConnect() override { ++calls; }
-    void LoadCheckedList(const QString&) override { ++calls; }
-    void ShowTool() override { ++calls; }
-    void PressCreate() override { ++calls; }
-    void LetMessagesRun() override { ++calls; }
-    void CloseTool() override { ++calls; }
-};
 
 // A served database with a row, its backup made before the lock, then the
 // lock and a row the office commits during it (which only the delta holds);

@@ -5,6 +5,7 @@
 // the service wait bound, for a server that is still closing the database.
 
 #include "RecordingHost.h"
+#include "StepFixtures.h"
 #include "ScriptedServiceManager.h"
 #include "core/platform/blocking.h"
 #include "core/platform/lasterror.h"
@@ -23,45 +24,12 @@
 #include <gtest/gtest.h>
 
 using testsupport::RecordingHost;
+using testsupport::UntouchedTool;
+using testsupport::snapshot;
 
 namespace {
 
 const QString kInUse = platform::errorText(platform::kErrorFileInUse);
-
-// Every file under `folder`, by its path there, with a digest of its bytes.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path.mid(folder.size()),
-                     QCryptographicHash::hash(testsupport::readFile(path), QCryptographicHash::Md5).toHex());
-    }
-    return files;
-}
-
-// The copy tool as the data migration drives it: here it must not be reached.
-class UntouchedTool : public steps::CopyToolControl {
-public:
-    int calls = 0;
-    void SetDatabasePaths(const QString&, const QString&) override { ++calls; }
-    void SelectDBUpdate() override { ++calls; }
-    void SetLogOutput(bool) override { ++calls; }
-    void SetGinkoMove(bool) override { ++calls; }
-    void SetSilent(bool) override { ++calls; }
-    void SetVerify(bool) override { ++calls; }
-    // The list names a work table: only the held product database stops the step.
-    std::size_t ListedTables(const QString&, const QString&) override { return 1; }
-    QStringList TablesNotCopied() override { return {}; }
-    void PressClear() override { ++calls; }
-    void PressSourceConnect() override { ++calls; }
-    void PressTargetConnect() override { ++calls; }
-    void LoadCheckedList(const QString&) override { ++calls; }
-    void ShowTool() override { ++calls; }
-    void PressCreate() override { ++calls; }
-    void LetMessagesRun() override { ++calls; }
-    void CloseTool() override { ++calls; }
-};
 
 // A served database with rows, its backup made while nobody had it, and the
 // other inputs of the data migration beside it.
