@@ -5,7 +5,9 @@
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
+#include "core/steps/copyprogress.h"
 #include "core/steps/dbbackup.h"
+#include "support/fbtest.h"
 #include "core/steps/setupbackup.h"
 
 #include <QDir>
@@ -221,4 +223,41 @@ TEST_F(SetupBackup, MissingProgramsAndFailedCopies) {
     EXPECT_FALSE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host, [&] { return t0; }));
     EXPECT_TRUE(host.entries().last().startsWith("error: ▲バックアップに失敗しました。 - "));
     EXPECT_EQ(readFile(p("Setup/setup.exe")), "old setup");
+}
+
+// The progress of a long copy: bytes done of the total, the rate and the
+// time left.
+TEST(CopyProgress, TextSaysDoneTotalRateAndTimeLeft) {
+    const std::uint64_t mb = 1024 * 1024;
+    EXPECT_EQ(steps::CopyProgressText(0, 1024 * mb, 0), "0 MB / 1.00 GB（0%）");
+    EXPECT_EQ(steps::CopyProgressText(512 * mb, 1024 * mb, 2000), "512 MB / 1.00 GB（50%）  256 MB/秒  残り 0:00:02");
+    EXPECT_EQ(steps::CopyProgressText(6 * 1024 * mb, 6 * 1024 * mb, 24000), "6.00 GB / 6.00 GB（100%）  256 MB/秒  残り 0:00:00");
+    EXPECT_EQ(steps::CopyProgressText(10 * mb, 6 * 1024 * mb, 1000), "10 MB / 6.00 GB（0%）  10 MB/秒  残り 0:10:14");
+}
+
+// A backup of more than 256 MB shows its progress on the detail line as it
+// goes, ending at the whole; a small one shows its detail text alone.
+TEST(CopyProgress, ALargeBackupShowsItsProgress) {
+    fbtest::ServerFolder folder;
+    const QString big = QString::fromStdString(folder.file("big.gdb"));
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(300) * 1024 * 1024));
+    file.close();
+    testsupport::RecordingHost host;
+    steps::BackupRecord record;
+    bool errorFlag = false;
+    ASSERT_TRUE(steps::DBBackup(big, host, record, errorFlag)) << host.events.join('\n').toStdString();
+    const QString detail = "detail: バックアップ[ " + record.BackupFileName + " ]の作成中・・・";
+    const QStringList progress = host.events.filter(detail + "  ");
+    ASSERT_GE(progress.size(), 1) << host.events.join('\n').toStdString();
+    EXPECT_TRUE(progress.last().startsWith(detail + "  300 MB / 300 MB（100%）")) << progress.last().toStdString();
+
+    QFile small(QString::fromStdString(folder.file("small.gdb")));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(small.resize(1024 * 1024));
+    small.close();
+    host.events.clear();
+    ASSERT_TRUE(steps::DBBackup(small.fileName(), host, record, errorFlag));
+    EXPECT_TRUE(host.events.filter("（100%）").isEmpty()) << host.events.join('\n').toStdString();
 }

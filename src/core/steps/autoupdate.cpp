@@ -16,6 +16,7 @@
 #include "core/service/servicemanager.h"
 #include "core/service/systemservices.h"
 #include "core/steps/backuplock.h"
+#include "core/steps/copyprogress.h"
 #include "core/steps/dbrestore.h"
 #include "core/steps/updatejournal.h"
 #include "core/steps/updatelock.h"
@@ -148,11 +149,16 @@ QString reason() { return platform::lastErrorText().trimmed(); }
 
 bool stopRequested(const AutoUpdateInput& input) { return input.interrupted && input.interrupted->load(); }
 
-// The wait for the service after its start; a request to stop ends it early.
-void waitForService(const AutoUpdateInput& input) {
+// The wait for the service after its start, counted down on the busy
+// window's detail line; a request to stop ends it early.
+void waitForService(StepHost& host, const AutoUpdateInput& input) {
     const std::uint32_t slice = 100;
-    for (std::uint32_t waited = 0; waited < input.serviceWaitMs && !stopRequested(input); waited += slice)
+    for (std::uint32_t waited = 0; waited < input.serviceWaitMs && !stopRequested(input); waited += slice) {
+        if (waited % 1000 == 0)
+            SetDetailFromAnyThread(host, QStringLiteral("ＤＢサービスの開始を待っています（あと %1 秒）")
+                                             .arg((input.serviceWaitMs - waited + 999) / 1000));
         platform::sleepMs(std::min(slice, input.serviceWaitMs - waited));
+    }
 }
 
 QString shownTime(const QDateTime& time) {
@@ -504,7 +510,7 @@ void startServiceAndWait(MaintenanceHost& host, const AutoUpdateInput& input) {
     host.Log().WriteInfo(QStringLiteral("ＤＢサービスを開始します。"));
     service::ServiceStart(QString(), kDatabaseService);
     corelog::BusyScope busy(host.Busy(), QStringLiteral("ＤＢサービス開始待機中"));
-    platform::runBlocking([&] { waitForService(input); });
+    platform::runBlocking([&] { waitForService(host, input); });
 }
 
 // After a backup that went through: the pending scripts, then the journal's

@@ -6,8 +6,11 @@
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
 #include "core/steps/backuplock.h"
+#include "core/steps/copyprogress.h"
 #include "core/steps/updatelock.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -85,6 +88,8 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
     platform::CopyOptions options;
     options.keepTargetOwnership = true;
     options.holdFiles = true;
+    options.progress = CopyProgress(host, QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ]の作成中・・・"),
+                                    static_cast<std::uint64_t>(std::max<qint64>(0, QFileInfo(fileOf(newDb)).size())));
     if (!platform::runBlockingResult([&] { return platform::copyFile(fileOf(newDb), fileOf(productDb), options); }))
         return copyFailed();
     log.WriteInfo(QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ] 作成しました。"));

@@ -1,6 +1,7 @@
 #include "core/steps/dbbackup.h"
 #include "core/platform/text.h"
 #include "core/steps/backuplock.h"
+#include "core/steps/copyprogress.h"
 
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"
@@ -72,6 +73,8 @@ bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, b
     copy.heldSource = &database;
     copy.holdFiles = true;
     copy.cancelled = options.cancelled;
+    copy.progress = CopyProgress(host, QStringLiteral("バックアップ[ ") + record.BackupFileName + QStringLiteral(" ]の作成中・・・"),
+                                 static_cast<std::uint64_t>(bytes));
     if (options.recordContent) copy.digest = &content;
     if (!platform::runBlockingResult([&] { return platform::copyFile(source, record.BackupFileName, copy); }))
         return failed();

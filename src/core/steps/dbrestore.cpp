@@ -1,4 +1,5 @@
 #include "core/steps/dbrestore.h"
+#include "core/steps/copyprogress.h"
 #include "core/platform/text.h"
 
 #include "core/platform/blocking.h"
@@ -9,6 +10,7 @@
 #include "core/steps/backuplock.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace steps {
 
@@ -72,8 +74,11 @@ bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost
     log.WriteText(QStringLiteral("▼ＤＢの復元を開始します。"));
 
     StaleDelta delta;
-    const bool copied = CopyBackupOver(record.BackupFileName, database, service::waitBounds().totalMs,
-                                       record.BackupContent ? &*record.BackupContent : nullptr, &delta);
+    const bool copied = CopyBackupOver(
+        record.BackupFileName, database, service::waitBounds().totalMs,
+        record.BackupContent ? &*record.BackupContent : nullptr, &delta,
+        CopyProgress(host, QStringLiteral("ＤＢの復元中・・・"),
+                     static_cast<std::uint64_t>(std::max<qint64>(0, QFileInfo(record.BackupFileName).size()))));
     const int reason = platform::lastError();
     if (copied) {
         log.WriteText(QStringLiteral("▲ＤＢの復元に成功しました。"));
@@ -88,7 +93,8 @@ bool DBRestore(const QString& databaseText, const BackupRecord& record, StepHost
 }
 
 bool CopyBackupOver(const QString& backupFile, const QString& database, std::uint32_t holdWaitMs,
-                    const platform::ContentDigest* expected, StaleDelta* delta) {
+                    const platform::ContentDigest* expected, StaleDelta* delta,
+                    const std::function<void(std::uint64_t)>& progress) {
     if (delta) *delta = {};
     if (BackupLockOf(backupFile)) {
         platform::setLastError(platform::kErrorBackupLocked);
@@ -104,6 +110,7 @@ bool CopyBackupOver(const QString& backupFile, const QString& database, std::uin
     options.holdFiles = true;
     options.holdWaitMs = holdWaitMs;
     options.expected = expected;
+    options.progress = progress;
     if (!platform::runBlockingResult([&] { return platform::copyFile(backupFile, database, options); })) return false;
     // A name the header holds relative to the server's working folder is
     // out of reach here.

@@ -5,6 +5,7 @@
 #include "core/steps/stephost.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace steps {
 
@@ -49,9 +50,11 @@ struct StaleDelta {
 // of the file it replaces.  A backup in the server's backup lock is refused
 // (kErrorBackupLocked).  Once the backup is in place, the replaced
 // database's delta goes, as `delta` tells.  False (with lastError()) when
-// the database file is as it was.
+// the database file is as it was.  `progress`, when given, is told the bytes
+// copied as the copy goes (CopyProgress).
 bool CopyBackupOver(const QString& backupFile, const QString& database, std::uint32_t holdWaitMs = 0,
-                    const platform::ContentDigest* expected = nullptr, StaleDelta* delta = nullptr);
+                    const platform::ContentDigest* expected = nullptr, StaleDelta* delta = nullptr,
+                    const std::function<void(std::uint64_t)>& progress = {});
 
 // The log entry for a delta that a put-back found (none when it found none):
 // support should know that the database was in a backup lock.
