@@ -1,4 +1,7 @@
+#include "core/log/logfile.h"
 #include "core/platform/cp932.h"
+#include "core/platform/paths.h"
+#include "testdata.h"
 #include "shell/frmLog.h"
 #include "support/LogText.h"
 #include "support/ScriptedPrompt.h"
@@ -41,8 +44,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        platform::setProgramFolderForTesting(dir.path());  // the kept logs go to its logs/
     }
     void TearDown() override {
+        platform::setProgramFolderForTesting(QString());
         QDir::setCurrent(previousFolder);
         QLocale::setDefault(previousLocale);
     }
@@ -240,3 +245,33 @@ INSTANTIATE_TEST_SUITE_P(Causes, LogWindowSaveFailure, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Every closed log is kept beside the program, named by when it was closed,
+// never replaced; the file in the current folder is still the last one.
+TEST_F(LogWindow, EveryClosedLogIsKeptInTheLogsFolder) {
+    log.WriteError(QStringLiteral("▲first"));
+    showModal();
+    log.WriteError(QStringLiteral("▲second"));
+    showModal();
+    const QDir kept(dir.filePath(QStringLiteral("logs")));
+    const QStringList files = kept.entryList({QStringLiteral("corvel_ansa-*.Log")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    EXPECT_TRUE(testsupport::readFile(kept.filePath(files[0])).contains("first"));
+    EXPECT_FALSE(testsupport::readFile(kept.filePath(files[0])).contains("second")) << "the first is as it was closed";
+    EXPECT_EQ(testsupport::readFile(kept.filePath(files[1])), logFile());
+}
+
+TEST(KeptLogs, TheOldestGoBeyondAHundredAndNoneIsReplaced) {
+    QTemporaryDir dir;
+    const QDateTime start(QDate(2027, 1, 1), QTime(9, 0, 0));
+    for (int i = 0; i < 103; ++i) ASSERT_EQ(corelog::keepLogFile(QString::number(i), dir.path(), start.addSecs(i)), QString());
+    // Two within one second.
+    ASSERT_EQ(corelog::keepLogFile(QStringLiteral("again"), dir.path(), start.addSecs(102)), QString());
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), corelog::kKeptLogs);
+    EXPECT_EQ(files.first(), "corvel_ansa-20270101-090004.Log") << "the four oldest are gone";
+    EXPECT_EQ(files[files.size() - 2], "corvel_ansa-20270101-090142.Log");
+    EXPECT_EQ(files.last(), "corvel_ansa-20270101-090142_2.Log");
+    EXPECT_EQ(testsupport::readFile(dir.filePath("corvel_ansa-20270101-090142.Log")), "102\r\n");
+    EXPECT_EQ(testsupport::readFile(dir.filePath("corvel_ansa-20270101-090142_2.Log")), "again\r\n");
+}

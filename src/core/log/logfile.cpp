@@ -4,8 +4,10 @@
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
+#include "core/platform/paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 
 namespace corelog {
@@ -30,8 +32,39 @@ QString logFilePath() { return QDir::current().absoluteFilePath(QString::fromLat
 
 QString saveLogFile(const QString& text) {
     const std::string bytes = logFileBytes(text);
+    QString reasons;
     if (!platform::writeFileAtomically(logFilePath(), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))))
-        return platform::lastErrorText().trimmed();
+        reasons = platform::lastErrorText().trimmed();
+    const QString kept = keepLogFile(text, keptLogFolder());
+    if (!kept.isEmpty()) reasons += (reasons.isEmpty() ? QString() : QStringLiteral("; ")) + kept;
+    return reasons;
+}
+
+QString keptLogFolder() { return QDir(platform::programFolder()).absoluteFilePath(QStringLiteral("logs")); }
+
+QString keepLogFile(const QString& text, const QString& folder, const QDateTime& at) {
+    if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder ") + folder;
+    const QString stem = QStringLiteral("corvel_ansa-") + at.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const std::string bytes = logFileBytes(text);
+    QString path;
+    // Never over an earlier one: two logs closed within a second get a
+    // number each.
+    for (int n = 1;; ++n) {
+        path = QDir(folder).absoluteFilePath(stem + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".Log"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const bool written = file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+                                 file.flush();
+            file.close();
+            if (!written) return QStringLiteral("cannot write ") + path;
+            break;
+        }
+        if (!file.exists() || n > 1000) return QStringLiteral("cannot create ") + path + QStringLiteral(": ") + file.errorString();
+    }
+    // The oldest go once there are more than kKeptLogs; the names sort by
+    // their time.
+    QStringList kept = QDir(folder).entryList({QStringLiteral("corvel_ansa-*.Log")}, QDir::Files, QDir::Name);
+    while (kept.size() > kKeptLogs) QFile::remove(QDir(folder).absoluteFilePath(kept.takeFirst()));
     return {};
 }
 

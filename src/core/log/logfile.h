@@ -26,9 +26,21 @@ QString entryLine(EntryKind kind, const QString& text, const QDateTime& at = QDa
 std::string logFileBytes(const QString& text);
 
 // Writes logFileBytes(text) to kLogFileName in the current folder, replacing
-// the last save only once it is written in full.  Empty when saved,
-// otherwise the reason.
+// the last save only once it is written in full, and keeps a copy in
+// keptLogFolder() (keepLogFile).  Empty when saved, otherwise the reasons.
 QString saveLogFile(const QString& text);
+
+// How many closed logs keptLogFolder() holds.
+inline constexpr int kKeptLogs = 100;
+
+// "logs" beside the program: every closed log, by the time it was closed.
+QString keptLogFolder();
+
+// Writes the log into `folder` as "corvel_ansa-YYYYMMDD-hhmmss.Log" (with
+// "_2", "_3", ... for another in the same second, which sort after it),
+// never over an earlier one, and removes the oldest beyond kKeptLogs.
+// Empty when kept, otherwise the reason.
+QString keepLogFile(const QString& text, const QString& folder, const QDateTime& at = QDateTime::currentDateTime());
 
 // The file saveLogFile writes to, as an absolute path.
 QString logFilePath();
