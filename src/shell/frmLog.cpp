@@ -1,5 +1,8 @@
 #include "shell/frmLog.h"
 
+#include "core/platform/files.h"
+#include "core/platform/lasterror.h"
+
 #include "core/log/logfile.h"
 #include "shell/Chrome.h"
 #include "shell/Prompt.h"
@@ -8,6 +11,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -61,11 +66,25 @@ TfrmLogForm::TfrmLogForm(QWidget* parent)
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setFixedSize(75, 25);
     btnOK->setDefault(true);
+    // The log where support wants it: a file of the user's choosing (the
+    // same bytes as the log file), or the clipboard for a mail.
+    btnSave = new QPushButton(QStringLiteral("名前を付けて保存..."), Panel2);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setFixedHeight(25);
+    btnCopy = new QPushButton(QStringLiteral("コピー"), Panel2);
+    btnCopy->setObjectName(QStringLiteral("btnCopy"));
+    btnCopy->setFixedHeight(25);
+    btnSave->setAutoDefault(false);
+    btnCopy->setAutoDefault(false);
     auto* bottom = new QHBoxLayout(Panel2);
     bottom->setContentsMargins(8, 8, 16, 8);
+    bottom->addWidget(btnSave, 0, Qt::AlignBottom);
+    bottom->addWidget(btnCopy, 0, Qt::AlignBottom);
     bottom->addStretch();
     bottom->addWidget(btnOK, 0, Qt::AlignBottom);
     connect(btnOK, &QPushButton::clicked, this, &TfrmLogForm::btnOKClick);
+    connect(btnSave, &QPushButton::clicked, this, &TfrmLogForm::btnSaveClick);
+    connect(btnCopy, &QPushButton::clicked, this, &TfrmLogForm::btnCopyClick);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -120,6 +139,20 @@ void TfrmLogForm::AppendLine(const QString& line, const QColor& colour) {
 void TfrmLogForm::btnOKClick() {
     accept();
 }
+
+void TfrmLogForm::btnSaveClick() {
+    const std::optional<QString> chosen = shell::prompt().saveFile(this, QStringLiteral("ログの保存"), QString(),
+                                                                   QStringLiteral("ログ (*.Log *.txt);;すべて (*)"));
+    if (!chosen) return;
+    const std::string bytes = corelog::logFileBytes(rchLog->document()->toPlainText());
+    if (platform::writeFileAtomically(*chosen, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))) return;
+    shell::prompt().messageBox(this, windowTitle(),
+                               QStringLiteral("ログを「%1」に保存できませんでした。\n%2")
+                                   .arg(QDir::toNativeSeparators(*chosen), platform::lastErrorText().trimmed()),
+                               shell::Icon::Error, shell::Buttons::Ok, shell::Result::Ok);
+}
+
+void TfrmLogForm::btnCopyClick() { QGuiApplication::clipboard()->setText(rchLog->document()->toPlainText()); }
 
 void TfrmLogForm::done(int result) {
     SaveLogFile();

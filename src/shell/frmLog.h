@@ -38,6 +38,8 @@ public:
     QTextEdit* rchLog;
     QFrame* Panel2;
     QPushButton* btnOK;
+    QPushButton* btnSave;  // the log into a file of the user's choosing
+    QPushButton* btnCopy;  // the log onto the clipboard
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,6 +48,8 @@ private:
     void AppendLine(const QString& line, const QColor& colour);
     void SaveLogFile();
     void btnOKClick();
+    void btnSaveClick();
+    void btnCopyClick();
 };
 
 // The one log window of the run: set when a log window is created, cleared

@@ -7,6 +7,8 @@
 #include "support/ScriptedPrompt.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -274,4 +276,27 @@ TEST(KeptLogs, TheOldestGoBeyondAHundredAndNoneIsReplaced) {
     EXPECT_EQ(files.last(), "corvel_ansa-20270101-090142_2.Log");
     EXPECT_EQ(testsupport::readFile(dir.filePath("corvel_ansa-20270101-090142.Log")), "102\r\n");
     EXPECT_EQ(testsupport::readFile(dir.filePath("corvel_ansa-20270101-090142_2.Log")), "again\r\n");
+}
+
+// The log where support wants it: saved into a file of the user's choosing
+// (the log file's bytes), or copied for a mail.
+TEST_F(LogWindow, SavesWhereTheUserChoosesAndCopies) {
+    log.WriteError(QStringLiteral("▲backup_br の作成に失敗"));
+    const QString chosen = dir.filePath(QStringLiteral("送付用.Log"));
+    showModal([&] {
+        prompt.queueFile(chosen);
+        log.btnSave->click();
+        log.btnCopy->click();
+    });
+    EXPECT_EQ(testsupport::readFile(chosen), logFile());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), log.rchLog->toPlainText());
+    EXPECT_TRUE(prompt.boxTexts().isEmpty()) << prompt.boxTexts().join('\n').toStdString();
+
+    // A place it cannot be written to is said, and the log stays.
+    showModal([&] {
+        prompt.queueFile(dir.filePath(QStringLiteral("no/such/folder/x.Log")));
+        log.btnSave->click();
+    });
+    ASSERT_EQ(prompt.boxTexts().size(), 1);
+    EXPECT_TRUE(prompt.boxTexts()[0].startsWith(QStringLiteral("ログを「"))) << prompt.boxTexts()[0].toStdString();
 }
