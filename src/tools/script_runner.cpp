@@ -237,6 +237,12 @@ int main(int argc, char** argv) {
     const bool dryRun = parser.isSet(dryRunOption);
     if (dryRun && databaseName.isEmpty())
         return usageError(kProgram, QStringLiteral("--dry-run needs --database, the database to copy"));
+    // "d:\db\x.gdb" with no folder for d: would go to a server named "d".
+    if (const QString unmapped = platform::unmappedDriveText(platform::splitHostPrefix(databaseName).file);
+        !unmapped.isEmpty()) {
+        printLine(stderr, QStringLiteral("corvel_ansa_script: ") + unmapped);
+        return 2;
+    }
 
     // The script is held once, as its file's text in blocks, which the run
     // lets go of as it has read them the last time.

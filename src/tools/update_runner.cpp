@@ -541,6 +541,10 @@ int main(int argc, char** argv) {
 
     steps::AutoUpdateInput input{paths.databasePath, paths.scriptConnection, paths.updateList, programFolder};
     if (parser.isSet(databaseOption)) {
+        if (const QString unmapped = platform::unmappedDriveText(parser.value(databaseOption)); !unmapped.isEmpty()) {
+            printMessage(unmapped);
+            return 2;
+        }
         input.databasePath = fullPath(parser.value(databaseOption));
         input.scriptConnection = steps::PickedScriptConnection(input.databasePath);
     }

@@ -81,3 +81,18 @@ TEST(PathRules, DatabasePathsKeepTheirHostPrefix) {
     EXPECT_TRUE(splitHostPrefix("d:\\db\\x.gdb").host.isEmpty());
     EXPECT_TRUE(splitHostPrefix("..\\db:x.gdb").host.isEmpty());
 }
+
+// A drive path whose drive has no folder here is told as such (a connection
+// would take the letter for a server), with how to map it.
+TEST(PathRules, AnUnmappedDriveIsTold) {
+    setDriveMappingForTesting("d=/srv/d");
+    EXPECT_TRUE(unmappedDrive("d:\\db\\orvane.gdb").isNull());
+    EXPECT_EQ(unmappedDrive("E:/db/orvane.gdb"), u'e');
+    EXPECT_TRUE(unmappedDrive("/srv/d/db/orvane.gdb").isNull());
+    EXPECT_TRUE(unmappedDrive("srv:/db/orvane.gdb").isNull()) << "a server name";
+    EXPECT_TRUE(unmappedDriveText("d:\\db\\orvane.gdb").isEmpty());
+    EXPECT_EQ(unmappedDriveText("e:\\db\\orvane.gdb"),
+              "[ e:\\db\\orvane.gdb ]のドライブ e: は、このコンピュータのフォルダに割り当てられていません。"
+              "設定 CORVEL_ANSA_DRIVES で割り当ててください（例: CORVEL_ANSA_DRIVES=e=/srv/brellic/e）。");
+    setDriveMappingForTesting({});
+}

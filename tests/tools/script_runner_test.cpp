@@ -213,3 +213,13 @@ TEST(ScriptRunner, RefusesAScriptOrAnInputFileThatIsNoRegularFile) {
     }
     EXPECT_EQ(testsupport::column(scratch.path(), "select count(*) from T").at(0), "0") << "rolled back";
 }
+
+// A drive path with no mapping is told as such, not as a server "d" that
+// cannot be reached.
+TEST(ScriptRunner, TellsAnUnmappedDrive) {
+    fbtest::ScratchDatabase scratch;
+    const QString script = writeScript(scratch.folder(), "s.sql", "SELECT 1 FROM RDB$DATABASE;\r\n");
+    const Result r = runRunner({"--database", "d:\\db\\orvane.gdb", script});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("のドライブ d: は、このコンピュータのフォルダに割り当てられていません。")) << r.err.toStdString();
+}

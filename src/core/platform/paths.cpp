@@ -95,6 +95,23 @@ QString nativePath(const QString& path) {
     return result;
 }
 
+QChar unmappedDrive(const QString& path) {
+    DriveMap& map = driveMap();
+    if (!map.loaded) loadDriveMap(qEnvironmentVariable("CORVEL_ANSA_DRIVES"));
+    const QString text = path.trimmed();
+    if (text.size() < 2 || text[1] != u':' || !text[0].isLetter() || text[0].unicode() >= 128) return {};
+    const QChar letter = text[0].toLower();
+    return map.folders[letter.unicode() - u'a'].isEmpty() ? letter : QChar();
+}
+
+QString unmappedDriveText(const QString& path) {
+    const QChar drive = unmappedDrive(path);
+    if (drive.isNull()) return {};
+    return QStringLiteral("[ ") + path + QStringLiteral(" ]のドライブ %1: は、このコンピュータのフォルダに割り当てられていません。"
+                                                      "設定 CORVEL_ANSA_DRIVES で割り当ててください（例: CORVEL_ANSA_DRIVES=%1=/srv/brellic/%1）。")
+                                         .arg(drive);
+}
+
 HostAndFile splitHostPrefix(const QString& text) {
     const qsizetype colon = text.indexOf(u':');
     if (colon >= 2) {

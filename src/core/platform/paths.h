@@ -42,6 +42,15 @@ QString programFolder();
 // becomes "/".  Anything else keeps its text apart from the separators.
 QString nativePath(const QString& path);
 
+// The drive letter (lower case) of a drive path ("d:\\db\\x.gdb") whose
+// drive no mapping covers, or a null character: such a path reaches no file
+// here, and a connection would take the letter for a host.
+QChar unmappedDrive(const QString& path);
+
+// What to tell of such a path: that its drive is not mapped and how to map
+// it.  Empty for any other path.
+QString unmappedDriveText(const QString& path);
+
 // A database connection name taken apart at its host prefix: the host
 // ("127.0.0.1", "server"; empty when there is none) and the file's path.  A
 // host prefix is a name of two or more characters before the first colon,

@@ -78,6 +78,8 @@ WizardPaths ReadWizardPaths(bool productFolderLayout, const QString& programFold
     try {
         const QString dbName = config::readDbName(paths.configFile);
         fileName = platform::extractFileName(dbName);
+        // "d:\db\x.gdb" with no folder for d: would be read as server "d".
+        if (const QString unmapped = platform::unmappedDriveText(dbName); !unmapped.isEmpty()) paths.messages << unmapped;
         std::tie(hostPrefix, folder) = HostPrefixWhenNoSuchFolder(dbName);
         if (!platform::directoryExists(folder))
             paths.messages << QStringLiteral("登録中のデータベースフォルダ[ ") + folder + QStringLiteral(" ]が存在しません。");
@@ -123,6 +125,7 @@ QString PrepareAutoUpdate(bool productFolderLayout, const QString& configFile, c
 }
 
 QString CheckUpdatePath(const QString& path) {
+    if (const QString unmapped = platform::unmappedDriveText(platform::trimBlanks(path)); !unmapped.isEmpty()) return unmapped;
     if (!platform::directoryExists(WizardFolderPart(path))) return QStringLiteral("データベースフォルダが存在しません。");
     if (!platform::fileExists(path)) return QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。");
     // Its header page: another file (a program, a document) must not get as
