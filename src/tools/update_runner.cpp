@@ -368,9 +368,13 @@ int rehearseOnCopy(TerminalHost& host, const steps::AutoUpdateInput& input, cons
     steps::Maintenance maintenance(host);
     try {
         steps::UpdateRehearsal rehearsal(maintenance, input, copy);
-        const std::vector<steps::PendingScript> pending = rehearsal.Pending();
-        if (pending.empty()) {
+        bool complete = false;
+        const std::vector<steps::PendingScript> pending = rehearsal.Pending(&complete);
+        if (pending.empty() && complete) {
             printResult(QStringLiteral("no script is pending"));
+        } else if (pending.empty()) {
+            // The list ends at a product the run refuses: the run says why.
+            printResult(QStringLiteral("no script can be listed: the update would stop at a product of its list"));
         } else {
             printResult(QStringLiteral("the update would run %1 script(s); what the script check finds in them:")
                             .arg(pending.size()));

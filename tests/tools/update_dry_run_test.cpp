@@ -217,3 +217,15 @@ TEST_F(UpdateDryRun, ASignalRemovesTheCopy) {
     EXPECT_EQ(state(), before);
     EXPECT_EQ(installation(), filesBefore);
 }
+
+// A product the update would refuse (its version below the list's base)
+// lists no script; the dry run does not call that "nothing pending".
+TEST_F(UpdateDryRun, ARefusedProductIsNotNothingPending) {
+    demo.writeText(kList, {"ML00870", "ML00871.sql"});
+    const UpdateRun r = program.run({"--dry-run"});
+    EXPECT_EQ(r.exitCode, 1) << "refused once connected: the update would put its backup back" << r.out.toStdString() << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("no script is pending")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("corvel_ansa_update: no script can be listed: the update would stop at a product of its list"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("より古いため処理を中止します。")) << r.out.toStdString();
+}

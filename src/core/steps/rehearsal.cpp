@@ -16,7 +16,9 @@ ScriptRunInput UpdateRehearsal::Scripts() {
     return scripts;
 }
 
-std::vector<PendingScript> UpdateRehearsal::Pending() { return maintenance_.PendingScripts(Scripts()); }
+std::vector<PendingScript> UpdateRehearsal::Pending(bool* complete) {
+    return maintenance_.PendingScripts(Scripts(), complete);
+}
 
 UpdateRehearsal::Outcome UpdateRehearsal::Run() {
     maintenance_.SetUnattended(true);

@@ -23,7 +23,8 @@ public:
     UpdateRehearsal(Maintenance& maintenance, const AutoUpdateInput& input, const QString& copy);
 
     // The scripts the update would run, as the copy stands.
-    std::vector<PendingScript> Pending();
+    // `complete` as Maintenance::PendingScripts tells it.
+    std::vector<PendingScript> Pending(bool* complete = nullptr);
 
     // How the update's scripts would end.
     enum class Outcome {
