@@ -261,3 +261,18 @@ TEST(CopyProgress, ALargeBackupShowsItsProgress) {
     ASSERT_TRUE(steps::DBBackup(small.fileName(), host, record, errorFlag));
     EXPECT_TRUE(host.events.filter("（100%）").isEmpty()) << host.events.join('\n').toStdString();
 }
+
+// A field left empty is named, not shown as "[  ]".
+TEST(EmptyField, IsNamedInTheEntry) {
+    testsupport::RecordingHost host;
+    steps::BackupRecord record;
+    bool errorFlag = false;
+    EXPECT_FALSE(steps::DBBackup("  ", host, record, errorFlag));
+    EXPECT_TRUE(host.events.contains("error: データベースバックアップの「元DB」にファイルが指定されていません。"))
+        << host.events.join('\n').toStdString();
+    host.events.clear();
+    EXPECT_FALSE(steps::SetupBackupCopy("", "x", host));
+    EXPECT_TRUE(host.events.contains("error: ＳＥＴＵＰバックアップ＆コピーの「元SETUP」にファイルが指定されていません。"))
+        << host.events.join('\n').toStdString();
+    EXPECT_TRUE(host.events.filter("[  ]").isEmpty());
+}

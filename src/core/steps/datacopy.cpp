@@ -49,8 +49,8 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
         log.WriteError(QStringLiteral("▲データコピーに失敗しました。 - ") + platform::lastErrorText());
         return false;
     };
-    auto missing = [&](const QString& path) {
-        log.WriteError(QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。"));
+    auto missing = [&](const QString& path, const QString& field) {
+        log.WriteError(MissingFileText(path, QStringLiteral("データコピーの「") + field + QStringLiteral("」")));
         return copyFailed();
     };
 
@@ -66,9 +66,9 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
     // Every input is checked before the product's database is replaced: a
     // missing work database or table list must not leave the product with
     // an empty database.
-    if (!platform::fileExists(fileOf(newDb))) return missing(newDb);
-    if (!platform::fileExists(fileOf(workDb))) return missing(workDb);
-    if (!platform::fileExists(tableList)) return missing(tableList);
+    if (!platform::fileExists(fileOf(newDb))) return missing(newDb, QStringLiteral("新DB"));
+    if (!platform::fileExists(fileOf(workDb))) return missing(workDb, QStringLiteral("DATA"));
+    if (!platform::fileExists(tableList)) return missing(tableList, QStringLiteral("スクリプト"));
     // Neither the new database nor the product's may be in the server's
     // backup lock: a copy of the new one would lack its newest pages, and
     // the product's (whose backup precedes this step) would be replaced

@@ -27,7 +27,7 @@ bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, b
     };
 
     if (!platform::fileExists(source)) {
-        log.WriteError(QStringLiteral("[ ") + source + QStringLiteral(" ]が存在しません。"));
+        log.WriteError(MissingFileText(source, QStringLiteral("データベースバックアップの「元DB」")));
         return failed();
     }
 

@@ -41,7 +41,7 @@ bool GenControl(const QString& pathText, StepHost& host, ibx::TIBDatabase& datab
     const QString path = platform::trimBlanks(pathText);
 
     if (!platform::fileExists(path)) {
-        log.WriteError(QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。"));
+        log.WriteError(MissingFileText(path, QStringLiteral("ジェネレータ制御の「DB」")));
         log.WriteError(QStringLiteral("▲ジェネレータ制御に失敗しました。 - ") + platform::lastErrorText());
         return false;
     }

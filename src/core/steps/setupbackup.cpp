@@ -23,7 +23,7 @@ bool SetupBackupCopy(const QString& oldSetupText, const QString& newSetupText, S
     const QString newSetup = platform::trimBlanks(newSetupText);
 
     if (!platform::fileExists(oldSetup)) {
-        log.WriteError(QStringLiteral("[ ") + oldSetup + QStringLiteral(" ]が存在しません。"));
+        log.WriteError(MissingFileText(oldSetup, QStringLiteral("ＳＥＴＵＰバックアップ＆コピーの「元SETUP」")));
         log.WriteError(failed + platform::lastErrorText());
         return false;
     }
@@ -31,7 +31,7 @@ bool SetupBackupCopy(const QString& oldSetupText, const QString& newSetupText, S
     platform::setArchiveOnly(oldSetup);
 
     if (!platform::fileExists(newSetup)) {
-        log.WriteError(QStringLiteral("[ ") + newSetup + QStringLiteral(" ]が存在しません。"));
+        log.WriteError(MissingFileText(newSetup, QStringLiteral("ＳＥＴＵＰバックアップ＆コピーの「新SETUP」")));
         log.WriteError(failed + platform::lastErrorText());
         return false;
     }

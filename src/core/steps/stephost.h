@@ -36,6 +36,13 @@ struct BackupRecord {
     std::optional<platform::ContentDigest> BackupContent;
 };
 
+// The entry for a file a step needs that is not there: "[ path ]が存在しません。",
+// or, for a field left empty, which field ("データベースバックアップの「元DB」").
+inline QString MissingFileText(const QString& path, const QString& field) {
+    if (path.isEmpty()) return field + QStringLiteral("にファイルが指定されていません。");
+    return QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。");
+}
+
 // The message of an error of the data-access or platform layer (its home
 // is the platform layer, which the copy engine shares).
 using platform::messageOf;
