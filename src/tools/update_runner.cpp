@@ -254,7 +254,7 @@ public:
         cli::printError(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
         cli::printError(stderr, detail);
         for (const QString& line : script::failurePosition(*outcome.failure)) cli::printError(stderr, line);
-        status_.restore();
+        status_.end();  // what it said ("3 of 4 statements run") is over
     }
     void StatementStarting(const script::StatementProgress& progress) override {
         QString text = cli::statementProgressText(progress);
@@ -285,7 +285,12 @@ private:
         log_ += line;
         status_.clear();
         cli::printEntry(stdout, kind, line);
-        status_.restore();
+        // After an error the step the status line named has ended with it;
+        // the next step sets its own.
+        if (kind == corelog::EntryKind::Error)
+            status_.end();
+        else
+            status_.restore();
     }
     void showBusy() { status_.show(detail_.isEmpty() ? title_ : title_ + QStringLiteral("  ") + detail_); }
 

@@ -194,6 +194,10 @@ TEST_F(UpdateDryRun, OnATerminalInColourWithAProgressLine) {
     EXPECT_TRUE(text.contains(QRegularExpression("\x1b\\[31m\\[[0-9/ :]+\\] - ▲スクリプト実行に失敗しました。 - ")))
         << text.toStdString();
     EXPECT_TRUE(text.contains("\r\x1b[Klist entry 2 of 3: 0 of 2 statements run; ML00862.sql, line 1")) << text.toStdString();
+    // After the failure no progress of the failed run is drawn again.
+    const qsizetype failedAt = text.indexOf(QStringLiteral("▲スクリプト実行に失敗しました。"));
+    ASSERT_GE(failedAt, 0);
+    EXPECT_FALSE(text.mid(failedAt).contains("statements run;")) << text.mid(failedAt).toStdString();
     EXPECT_TRUE(QDir(program.copies()).isEmpty());
 }
 
