@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -366,4 +367,23 @@ TEST_F(HeadlessUpdate, ASecondUpdateOfTheSameDatabaseIsRefusedWhileTheFirstRuns)
     EXPECT_EQ(demo.query("select NAME from T_APPLIED order by NAME"), (std::vector<std::string>{"ML00861", "ML00862"}));
     EXPECT_FALSE(steps::UpdateJournalExists(journal));
     EXPECT_FALSE(QFile::exists(db + ".update-lock"));
+}
+
+// Nothing pending: the service is not stopped (the server's process is the
+// same), nothing is backed up, and the log says so.
+TEST_F(HeadlessUpdate, NothingPendingStopsNothing) {
+    demo.writeText(kList, {"ML00860", "ML00860.sql"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00860.sql", versionScript(860));
+    const auto serverPid = [&] {
+        return demo.query("select MON$SERVER_PID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION").at(0);
+    };
+    const std::string before = serverPid();
+    const UpdateRun r = program.run();
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(r.entries(), (QStringList{"更新が必要なスクリプトはありません。ＤＢサービスの停止とバックアップは行いません。",
+                                        "▲更新が正常に終了しました。"}))
+        << r.out.toStdString();
+    EXPECT_EQ(serverPid(), before);
+    EXPECT_FALSE(QFileInfo::exists(steps::backupFolder(db)));
+    EXPECT_FALSE(steps::UpdateJournalExists(journal));
 }
