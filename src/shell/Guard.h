@@ -6,7 +6,6 @@
 // Application::notify stays only as the last guard.
 
 #include "shell/Application.h"
-#include "core/steps/stephost.h"
 
 #include <exception>
 #include <utility>
