@@ -153,7 +153,10 @@ void catchInterrupts() {
 int confinedDryRun(const QString& databaseName, QStringList arguments, bool quiet) {
     catchInterrupts();
     try {
-        steps::TrialRun trial(databaseName, steps::trialCopyFolder(), gInterrupted);
+        cli::StatusLine status(stderr);
+        steps::TrialRun trial(databaseName, steps::trialCopyFolder(), gInterrupted,
+                              quiet ? steps::CopyProgressFn() : cli::copyProgressLine(status, QStringLiteral("copying the database")));
+        status.end();
         if (gInterrupted) throw steps::ETrialInterrupted();
         if (!quiet) {
             printLine(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));

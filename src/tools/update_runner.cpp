@@ -330,7 +330,10 @@ void printCheckFindings(steps::Maintenance& maintenance, const std::vector<steps
 // keeps them from every file but the dry run's own and from the network.
 int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
     try {
-        steps::TrialRun trial(input.scriptConnection, steps::trialCopyFolder(), gInterrupted);
+        cli::StatusLine status(stdout);
+        steps::TrialRun trial(input.scriptConnection, steps::trialCopyFolder(), gInterrupted,
+                              cli::copyProgressLine(status, QStringLiteral("データベースのコピー中・・・")));
+        status.end();
         if (gInterrupted) {
             printResult(QStringLiteral("interrupted; the copy is removed"));
             return 130;

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -176,4 +178,25 @@ TEST_F(DryRun, TheProgressLineOnlyOnATerminal) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal.toStdString();
     EXPECT_TRUE(terminal.contains("\r\033[K0 of 3 statements run; ok.sql, line 1")) << terminal.toStdString();
     EXPECT_TRUE(terminal.endsWith("\r\033[K")) << "the line is cleared at the end";
+}
+
+// The copy of a database over 256 MB shows its progress on the terminal:
+// bytes done of the whole, the rate, the time left, ending at the whole.
+TEST_F(DryRun, ALargeCopyShowsItsProgressOnATerminal) {
+    // BLOB pages are stored as they are (records would be compressed).
+    fbtest::execute(scratch.remote(), {"CREATE TABLE BIG (B BLOB SUB_TYPE 0)",
+                                       "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 9000) DO BEGIN "
+                                       "INSERT INTO BIG VALUES (LPAD(:I, 32000, 'x')); I = I + 1; END END"});
+    ASSERT_GT(QFileInfo(QString::fromStdString(scratch.path())).size(), qint64(256) * 1024 * 1024);
+    const QString ok = script("ok.sql", "SELECT COUNT(*) FROM BIG;\r\n");
+    const QByteArray tmpdir = copies.toLocal8Bit();
+    const testsupport::TerminalRun onTerminal =
+        testsupport::runOnTerminal(CORVEL_SCRIPT_RUNNER, {"--dry-run", "--database", remote, ok}, [&] {
+            ::setenv("TMPDIR", tmpdir.constData(), 1);
+        });
+    const QString text = QString::fromUtf8(onTerminal.terminal);
+    EXPECT_TRUE(WIFEXITED(onTerminal.status) && WEXITSTATUS(onTerminal.status) == 0) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("\r\x1b\\[Kcopying the database  [0-9.]+ [MG]B / [0-9.]+ [MG]B（100%）")))
+        << text.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty());
 }

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -78,9 +79,13 @@ std::int32_t queryInteger(ibx::TIBDatabase& db, const std::string& sql) {
 
 // The whole of `source` into the open file `out`, the flag looked at
 // between chunks.
-void copyData(const QString& source, int out, const std::atomic<bool>& interrupted) {
+void copyData(const QString& source, int out, const std::atomic<bool>& interrupted, const CopyProgressFn& progress) {
     platform::CopyOptions options;
     options.cancelled = [&] { return interrupted.load(); };
+    if (progress) {
+        const auto total = static_cast<std::uint64_t>(std::max<qint64>(0, QFileInfo(source).size()));
+        options.progress = [&progress, total](std::uint64_t done) { progress(done, total); };
+    }
     if (platform::copyInto(source, out, options)) return;
     if (platform::lastError() == ECANCELED) throw ETrialInterrupted();
     throw ETrialCopy("Cannot copy the database file " + text(source) + ": " +
@@ -204,7 +209,8 @@ QString localDatabaseFile(const QString& connectName) {
     return name.file;
 }
 
-TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted) {
+TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
+                     const CopyProgressFn& progress) {
     const QString file = localDatabaseFile(connectName);
     if (!QFileInfo(file).isFile()) throw ETrialCopy("The database file " + text(file) + " does not exist");
     if (!QFileInfo(folder).isDir())
@@ -252,7 +258,7 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
             // From here on the lock is released whatever happens to the copy.
             std::exception_ptr copyFailure;
             try {
-                copyData(file, out, interrupted);
+                copyData(file, out, interrupted, progress);
             } catch (...) {
                 copyFailure = std::current_exception();
             }

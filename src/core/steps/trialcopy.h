@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +42,9 @@ std::string deltaPath(const std::string& copy);
 // ETrialCopy for another host.
 QString localDatabaseFile(const QString& connectName);
 
+// Told the bytes copied so far and the whole size, as a copy goes.
+using CopyProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // The copy, removed with this object.  Move-only.
 class TrialCopy {
 public:
@@ -56,7 +61,10 @@ public:
     // refused.  A database with secondary files is refused; a difference
     // file the database names is dropped from the copy.  `folder` must
     // exist.
-    TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted);
+    // `progress`, when given, is told the bytes copied and the file's size
+    // as the copy goes.
+    TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
+              const CopyProgressFn& progress = {});
     ~TrialCopy();
     TrialCopy(TrialCopy&& other) noexcept;
     TrialCopy& operator=(TrialCopy&&) = delete;

@@ -126,8 +126,11 @@ TrialFolder::~TrialFolder() {
     fd_ = -1;
 }
 
-TrialRun::TrialRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted)
-    : folder_(folder), confinement_(confinementFor(folder_.path())), copy_(connectName, folder_.path(), interrupted) {}
+TrialRun::TrialRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
+                   const CopyProgressFn& progress)
+    : folder_(folder),
+      confinement_(confinementFor(folder_.path())),
+      copy_(connectName, folder_.path(), interrupted, progress) {}
 
 QString TrialRun::EchoFile() const { return folder_.path() + QStringLiteral("/DEBUG.SQL"); }
 

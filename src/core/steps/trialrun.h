@@ -61,7 +61,9 @@ public:
     // made, ETrialUnconfined (before anything is copied) when this kernel
     // cannot confine the run, ETrialInterrupted when `interrupted` was set
     // meanwhile.
-    TrialRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted);
+    // `progress` is the copy's (TrialCopy).
+    TrialRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
+             const CopyProgressFn& progress = {});
 
     const QString& CopyPath() const { return copy_.path(); }
     // Where the engine writes its echo file DEBUG.SQL in the confined run:

@@ -1,12 +1,14 @@
 #include "tools/cli/terminal.h"
 
 #include "core/ibx/signals.h"
+#include "core/steps/copyprogress.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 
 #include <csignal>
+#include <memory>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <thread>
@@ -120,6 +122,16 @@ void StatusLine::restore() {
 void StatusLine::end() {
     clear();
     text_.clear();
+}
+
+std::function<void(std::uint64_t, std::uint64_t)> copyProgressLine(StatusLine& line, const QString& what) {
+    auto started = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    return [&line, what, started](std::uint64_t done, std::uint64_t total) {
+        if (total <= steps::kCopyProgressFrom) return;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *started).count();
+        line.show(what + QStringLiteral("  ") + steps::CopyProgressText(done, total, elapsed), done >= total);
+    };
 }
 
 QString statementProgressText(const script::StatementProgress& p) {

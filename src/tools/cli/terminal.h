@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -41,6 +42,9 @@ void printError(FILE* stream, const QString& text);
 class StatusLine {
 public:
     explicit StatusLine(FILE* stream);
+    ~StatusLine() { end(); }  // a line left behind would run into the next output
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
     void show(const QString& text, bool now = false);
     // Removes it from the screen; restore() shows it again.
     void clear();
@@ -57,6 +61,11 @@ private:
     QString text_;
     std::chrono::steady_clock::time_point last_;
 };
+
+// A dry run's copy of a large database on the status line: `what`, then
+// the bytes done of the total, the rate and the time left
+// (steps::CopyProgressText); nothing for a copy of 256 MB or less.
+std::function<void(std::uint64_t done, std::uint64_t total)> copyProgressLine(StatusLine& line, const QString& what);
 
 // Where a script run stands, as the script runner's progress line says it:
 // "N of M statements run; FILE, line L".
