@@ -922,3 +922,16 @@ TEST_F(MaintenanceCore, ARefusalsEntryGivesItsOwnReason) {
     QFile::remove(demo.programFolder() + "/SCRIPT/BRELLIC/ScriptList.txt");
     EXPECT_EQ(refused(nullptr), QStringList{failure + platform::errorText(ENOENT).trimmed()});
 }
+
+// An error that ends the automatic update outside any step (here: the
+// database server cannot be started at its end) is in the log once, red,
+// before it passes out.
+TEST_F(AutoUpdateSequence, AnErrorOutsideAStepIsLoggedOnce) {
+    prepare("ML00860", {"ML00860", "ML00861.sql"});
+    platform::setProcessStarterForTesting(
+        [](const QString&, const QStringList&) -> bool { throw std::runtime_error("the server cannot be started"); });
+    EXPECT_ANY_THROW(steps::AutoUpdate(maintenance, autoInput()));
+    EXPECT_EQ(host.events.filter("error: ▲エラーが発生したため、処理を中止しました。 - the server cannot be started"),
+              QStringList{"error: ▲エラーが発生したため、処理を中止しました。 - the server cannot be started"})
+        << host.events.join('\n').toStdString();
+}

@@ -584,7 +584,9 @@ void startDatabaseServer() {
 
 }  // namespace
 
-AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
+namespace {
+
+AutoUpdateResult runAutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
     MaintenanceHost& host = maintenance.Host();
     maintenance.SetUnattended(true);
     maintenance.SetErrorFlag(false);
@@ -661,6 +663,17 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
         host.AbortWithError(QStringLiteral("▲エラーが発生したため、更新を中止します。"));
     startDatabaseServer();
     return result;
+}
+
+}  // namespace
+
+AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
+    try {
+        return runAutoUpdate(maintenance, input);
+    } catch (...) {
+        maintenance.LogFailure(std::current_exception());
+        throw;
+    }
 }
 
 }  // namespace steps

@@ -83,19 +83,29 @@ void Maintenance::RunStep(Step step, const std::function<void()>& operation) {
             }
             host_.SetWorking(false);
         }
-    } catch (const std::exception& e) {
-        failure = std::current_exception();
-        // In the log (and so in its file) before any box shows it: support
-        // reads the log, often long after the box was closed.
-        host_.Log().WriteError(QStringLiteral("▲エラーが発生したため、処理を中止しました。 - ") + platform::messageOf(e));
     } catch (...) {
         failure = std::current_exception();
-        host_.Log().WriteError(QStringLiteral("▲エラーが発生したため、処理を中止しました。"));
+        LogFailure(failure);
     }
 
     if (!unattended_) host_.ShowLog();
     host_.StepFinished(step);
     if (failure) std::rethrow_exception(failure);
+}
+
+void Maintenance::LogFailure(const std::exception_ptr& failure) {
+    // Once: a step's failure passes out through the sequence that ran it.
+    if (!failure || failure == loggedFailure_) return;
+    loggedFailure_ = failure;
+    // In the log (and so in its file) before any box shows it: support
+    // reads the log, often long after the box was closed.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        host_.Log().WriteError(QStringLiteral("▲エラーが発生したため、処理を中止しました。 - ") + platform::messageOf(e));
+    } catch (...) {
+        host_.Log().WriteError(QStringLiteral("▲エラーが発生したため、処理を中止しました。"));
+    }
 }
 
 bool Maintenance::SetupBackupCopy(const QString& oldSetup, const QString& newSetup) {

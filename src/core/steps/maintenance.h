@@ -127,6 +127,11 @@ public:
     // log has been shown.
     void RunStep(Step step, const std::function<void()>& operation);
 
+    // An error that ends a step or a run, into the log as a red entry with
+    // its text, once however many layers it passes (RunStep writes its
+    // operation's).
+    void LogFailure(const std::exception_ptr& failure);
+
     // The step operations, on the texts of their fields.
     bool SetupBackupCopy(const QString& oldSetup, const QString& newSetup);
     bool DBBackup(const QString& source, const BackupOptions& options = {});
@@ -174,6 +179,7 @@ private:
     bool lastRunReachedDatabase_ = false;
     QStringList lastFailurePosition_;
     QString lastFailureText_;
+    std::exception_ptr loggedFailure_;
     // The ScriptRun's stop flag and run rules, while it runs.
     const std::atomic<bool>* interrupted_ = nullptr;
     bool stayOnDatabase_ = false;
