@@ -51,9 +51,16 @@ QByteArray metadata(const std::string& db) {
 }
 
 // Every table's rows (as a sorted list of records: the physical order may
-// differ) and every generator's value; blob ids, which differ, left out.
+// differ), every generator's value and the stored source of every
+// procedure, trigger, view and function byte for byte (the extracted
+// metadata shows no CR); blob ids, which differ, left out.
 QByteArray contents(const std::string& db) {
-    QByteArray script = "SET LIST ON;\nSET BLOB ALL;\n";
+    QByteArray script = "SET LIST ON;\nSET BLOB ALL;\n"
+                        "SELECT 'SOURCES' AS TABLE_NAME FROM RDB$DATABASE;\n"
+                        "SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$SYSTEM_FLAG = 0;\n"
+                        "SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0;\n"
+                        "SELECT RDB$RELATION_NAME, RDB$VIEW_SOURCE FROM RDB$RELATIONS WHERE RDB$VIEW_SOURCE IS NOT NULL;\n"
+                        "SELECT RDB$FUNCTION_NAME, RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS WHERE RDB$SYSTEM_FLAG = 0;\n";
     for (const std::string& t : testsupport::column(db, "select trim(rdb$relation_name) from rdb$relations "
                                                         "where rdb$system_flag = 0 and rdb$view_blr is null order by 1"))
         script += "SELECT '" + QByteArray::fromStdString(t) + "' AS TABLE_NAME FROM RDB$DATABASE;\nSELECT * FROM \"" +
@@ -76,7 +83,7 @@ QByteArray contents(const std::string& db) {
         records.clear();
     };
     for (const QByteArray& raw : r.out.split('\n')) {
-        const QByteArray line = QString::fromLatin1(raw).remove(QLatin1Char('\r')).replace(blobId, QStringLiteral("<blob>")).toLatin1();
+        const QByteArray line = QString::fromLatin1(raw).replace(blobId, QStringLiteral("<blob>")).toLatin1();
         if (!line.trimmed().isEmpty()) {
             current += line + '\n';
             continue;
@@ -101,6 +108,15 @@ struct Script {
 };
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 
+// What the runner may store otherwise than isql: nothing, or (its reader on
+// a CR LF file, which its check names) CR LF where isql stores LF.
+enum class Stores { AsIsql, CrLfForLf };
+
+// The text with each CR LF made LF.
+QByteArray lfOnly(QByteArray text) { return text.replace("\r\n", "\n"); }
+
+const QStringList kIsqlSyntax{QStringLiteral("--syntax"), QStringLiteral("isql")};
+
 class IsqlDifferential : public ::testing::Test {
 protected:
     fbtest::ServerFolder folder;
@@ -108,8 +124,10 @@ protected:
     // Runs `text` (with `lineEnd` after each line) through isql on one new
     // database and through the runner with `runnerArgs` on another, and
     // compares the two.
-    void compare(const Script& script, const QByteArray& lineEnd, const QStringList& runnerArgs) {
-        SCOPED_TRACE(lineEnd == "\r\n" ? "CR LF" : "LF");
+    void compare(const Script& script, const QByteArray& lineEnd, const QStringList& runnerArgs,
+                 Stores stores = Stores::AsIsql) {
+        SCOPED_TRACE((lineEnd == "\r\n" ? "CR LF, " : "LF, ") + (runnerArgs.isEmpty() ? QStringLiteral("reader")
+                                                                                   : runnerArgs.join(' ')).toStdString());
         QByteArray text(script.text);
         text.replace("\n", lineEnd);
         const QString file = QString::fromStdString(folder.file(lineEnd == "\r\n" ? "crlf.sql" : "lf.sql"));
@@ -131,26 +149,30 @@ protected:
         ASSERT_TRUE(expectedMetadata.contains("CREATE ") && expectedContents.contains("TABLE_NAME"))
             << "nothing to compare: " << expectedMetadata.toStdString() << expectedContents.toStdString();
         EXPECT_EQ(metadata(byRunner).toStdString(), expectedMetadata.toStdString());
-        EXPECT_EQ(contents(byRunner).toStdString(), expectedContents.toStdString());
+        const QByteArray ran = contents(byRunner);
+        EXPECT_EQ((stores == Stores::CrLfForLf ? lfOnly(ran) : ran).toStdString(), expectedContents.toStdString());
     }
 };
 
-// Scripts that both syntaxes read as isql does: the runner's own reader on
-// the vendors' CR LF files, and --syntax isql on files with LF line ends
-// (which it keeps, as isql does, in stored sources and literals).
+// Scripts that both syntaxes read as isql does, with either line end: the
+// runner's own reader (on the vendors' CR LF files it keeps their CR LF in
+// literals and stored sources, where isql stores LF) and --syntax isql.
 class BothSyntaxes : public IsqlDifferential, public ::testing::WithParamInterface<Script> {};
 
 TEST_P(BothSyntaxes, EndAsIsqlEnds) {
-    compare(GetParam(), "\r\n", {});
-    compare(GetParam(), "\n", {QStringLiteral("--syntax"), QStringLiteral("isql")});
+    compare(GetParam(), "\r\n", {}, Stores::CrLfForLf);
+    compare(GetParam(), "\n", {});
+    compare(GetParam(), "\r\n", kIsqlSyntax);
+    compare(GetParam(), "\n", kIsqlSyntax);
 }
 
 // Scripts that the runner's reader takes otherwise (its check reports
-// each); --syntax isql runs them as isql does.
+// each); --syntax isql runs them as isql does, with either line end.
 class IsqlSyntax : public IsqlDifferential, public ::testing::WithParamInterface<Script> {};
 
 TEST_P(IsqlSyntax, EndsAsIsqlEnds) {
-    compare(GetParam(), "\r\n", {QStringLiteral("--syntax"), QStringLiteral("isql")});
+    compare(GetParam(), "\r\n", kIsqlSyntax);
+    compare(GetParam(), "\n", kIsqlSyntax);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, IsqlSyntax, ::testing::Values(
@@ -198,6 +220,22 @@ INSERT INTO U VALUES (1);
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BothSyntaxes, ::testing::Values(
+    // Line ends inside a literal and a stored source: isql stores LF, also
+    // from a CR LF file.
+    Script{"line_ends_inside_statements", R"(CREATE TABLE T (N INTEGER, A VARCHAR(40));
+INSERT INTO T VALUES (1, 'a
+b');
+SET TERM ^;
+CREATE PROCEDURE P AS
+BEGIN
+  EXIT;
+END^
+SET TERM ;^
+COMMIT;
+CREATE VIEW V AS
+  SELECT N
+  FROM T;
+)"},
     Script{"tables_and_constraints", R"(CREATE TABLE DEPT (
   ID INTEGER NOT NULL PRIMARY KEY,
   NAME VARCHAR(30) NOT NULL UNIQUE,

@@ -147,9 +147,22 @@ private:
                 }
             }
             if (state_ == State::Line) state_ = State::Normal;
-            text.append(line_.end);
+            appendLineEnd(text);
             haveLine_ = false;
         }
+    }
+
+    // The line end as isql keeps it: every CR right before an LF goes (a
+    // line of a CR LF file ends in LF alone); a CR that no LF follows stays.
+    // A line's text holds no CR, so the CRs at the end of the text are line
+    // ends right before this one.
+    void appendLineEnd(std::string& text) const {
+        if (!line_.end.ends_with('\n')) {
+            text.append(line_.end);
+            return;
+        }
+        while (!text.empty() && text.back() == '\r') text.pop_back();
+        text += '\n';
     }
 
     void finish(ScriptStatement& out) {

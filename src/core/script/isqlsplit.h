@@ -2,8 +2,9 @@
 // Scripts read as interactive SQL (isql) reads them, for scripts written
 // for it: character by character, a terminator ends a statement only
 // outside quoted literals, quoted names and comments ("/* ... */", and "--"
-// to the end of the line); a statement keeps its text as written, line ends
-// and blank lines included.  Client commands are told wherever a statement
+// to the end of the line); a statement keeps its text as written, blank
+// lines included, and its line ends as isql keeps them: LF, with the CRs
+// before an LF dropped (a CR LF file's lines end in LF alone).  Client commands are told wherever a statement
 // starts, after its comments and with any blanks between their words:
 // SET TERM takes effect in the splitting itself, and EXIT or QUIT end the
 // script.  The update run's reader is zluSQL_reader; this one serves the

@@ -269,22 +269,48 @@ Effect effectOf(const ScriptStatement& st, bool isql) {
     return e;
 }
 
+// The line ends of a text: "CR LF", "LF", "CR LF and LF", or empty for a
+// text of one line.
+std::string lineEnds(std::string_view text) {
+    bool crlf = false, lf = false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') (i > 0 && text[i - 1] == '\r' ? crlf : lf) = true;
+    return crlf && lf ? "CR LF and LF" : crlf ? "CR LF" : lf ? "LF" : "";
+}
+
 // The differences of line structure between two texts that the server
 // reads alike, for a note: blank lines, and line ends.
 std::string layout(std::string_view text) {
     int blank = 0;
-    bool crlf = false, lf = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != '\n') continue;
-        const std::string_view line = text.substr(start, i - start);
-        if (i < text.size()) (line.ends_with('\r') ? crlf : lf) = true;
-        if (trimBytes(line).empty()) ++blank;
+        if (trimBytes(text.substr(start, i - start)).empty()) ++blank;
         start = i + 1;
     }
     std::string out = blank == 0 ? "no blank lines" : std::to_string(blank) + (blank == 1 ? " blank line" : " blank lines");
-    if (crlf || lf) out += std::string(", lines ending in ") + (crlf && lf ? "CR LF and LF" : crlf ? "CR LF" : "LF");
+    const std::string ends = lineEnds(text);
+    if (!ends.empty()) out += ", lines ending in " + ends;
     return out;
+}
+
+// Where two token lists differ only in the line ends inside one literal or
+// more (CR LF against LF): the first such literal, else npos.
+std::size_t lineEndsOnly(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return npos;
+    auto withoutCr = [](std::string_view token) {
+        std::string out;
+        for (std::size_t i = 0; i < token.size(); ++i)
+            if (token[i] != '\r' || i + 1 >= token.size() || token[i + 1] != '\n') out += token[i];
+        return out;
+    };
+    std::size_t first = npos;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] == b[k]) continue;
+        if (a[k].front() != '\'' || withoutCr(a[k]) != withoutCr(b[k])) return npos;
+        if (first == npos) first = k;
+    }
+    return first;
 }
 
 class Comparison {
@@ -338,7 +364,15 @@ private:
         if (a.kind != b.kind) return false;
         switch (a.kind) {
         case Effect::Server: {
-            if (a.toks != b.toks) return false;
+            if (a.toks != b.toks) {
+                // The same statement but for the bytes that a literal stores.
+                const std::size_t literal = lineEndsOnly(a.toks, b.toks);
+                if (literal == npos) return false;
+                add(false, a.line,
+                    "stores the literal " + shown(a.toks[literal]) + " with lines ending in " +
+                        lineEnds(a.toks[literal]),
+                    "with lines ending in " + lineEnds(b.toks[literal]));
+            }
             if (startsWithWords(a.toks, {"SET", "TRANSACTION"})) {
                 add(false, a.line, "does nothing with " + shown(a.text) + ": statements run in its own transaction",
                     "starts a transaction with these parameters");

@@ -455,7 +455,9 @@ void TIBSQLObj::serverStatement(const std::string& text) {
              text);
     Objects& o = *objects_;
     ibx::TIBSQL& check = o.typeCheck();
-    check.SetSQLText(text);
+    // As one entry, the text reaches the server with the line ends it has
+    // (as lines, each would end in CR LF).
+    check.SQL().assign(1, text);
 
     // The statement's type, from a prepare in the engine's own transaction.
     // That transaction stays open from statement to statement: it is
@@ -652,7 +654,7 @@ void TIBSQLObj::dmlPath(const std::string& text) {
 void TIBSQLObj::queryPath(const std::string& text) {
     Objects& o = *objects_;
     try {
-        o.main.SetSQLText(text);
+        o.main.SQL().assign(1, text);  // with its own line ends, as above
         ibx::TIBTransaction* data = o.main.Transaction();
         if (data && !data->InTransaction()) data->StartTransaction();
         if (Dataset_) {

@@ -182,7 +182,7 @@ private:
             completeLine(trimmed, b);
             return emit(i, line.number, into);
         }
-        gather(line.text);
+        gather(line);
         return emit(i, line.number, into);
     }
 
@@ -199,22 +199,25 @@ private:
     }
 
     // Takes the following lines up to one that ends with the terminator (or
-    // has a "/*" after its first terminator), skipping blank ones.  Only
-    // those lines are searched here; the whole text is searched once, for
-    // the terminator to take out.
-    void gather(std::string_view line) {
+    // has a "/*" after its first terminator), skipping blank ones.  Each
+    // line joins the text after the line end that the line before it has in
+    // the script.  Only those lines are searched here; the whole text is
+    // searched once, for the terminator to take out.
+    void gather(const ScriptLine& line) {
         const Pos n = static_cast<Pos>(terminator_.size());
         work_.assign(pending_);
         work_ += ' ';
-        work_.append(line);
+        work_.append(line.text);
+        std::string_view end = line.end;
         ScriptLine next;
         while (read(next)) {
             if (trimBytes(next.text).empty()) continue;
             const Pos b = at(search(next.text, terminator_));
             const bool stops =
                 b > 0 && (b == static_cast<Pos>(next.text.size()) - n + 1 || at(search(next.text, "/*")) > b);
-            work_ += "\r\n";
+            work_ += end;
             work_ += next.text;
+            end = next.end;
             if (stops) break;
         }
         // The first terminator of the text is taken out, unless it stands

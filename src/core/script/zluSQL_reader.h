@@ -79,6 +79,8 @@ struct LineSpan {
 // Appends the statements of `lines` (one entry per line of the script, no
 // line ends) to `statements`: each without its terminator and trimmed; a
 // statement gathered from several lines keeps their text joined by CR LF.
+// A script read from a file (MakeReaderSplitter) joins them by the line
+// ends that the file has after them.
 // A text gathered from several lines loses the first terminator in it, or,
 // when that one stands inside a quoted literal, the one the text ends with.
 // `terminator` is the initial terminator; "SET TERM" lines change it for the
