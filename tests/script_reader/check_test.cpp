@@ -97,8 +97,9 @@ INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
                 "sends \"CREATE TABLE T (X INT /* a;\\nb */)\""}}},
     CheckCase{"terminator_at_line_end_inside_literal", "INSERT INTO T VALUES ('a;\nb');\n",
               {{1, false, "sends \"INSERT INTO T VALUES ('a\"", "sends \"INSERT INTO T VALUES ('a;\\nb')\""}}},
-    CheckCase{"blank_line_inside_literal", "INSERT INTO T VALUES ('a\n\nb');\n",
-              {{1, false, "sends \"INSERT INTO T VALUES ('a\\r\\nb')\"", "sends \"INSERT INTO T VALUES ('a\\n\\nb')\""}}},
+    CheckCase{"blank_line_inside_literal_kept", "INSERT INTO T VALUES ('a\n\nb');\n",
+              {{1, false, "stores the literal \"'a\\r\\n\\r\\nb'\" with 1 blank line, lines ending in CR LF",
+                "with 1 blank line, lines ending in LF"}}},
     CheckCase{"blank_line_in_procedure_source_is_a_note",
               "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n\n  EXIT;\nEND^\nSET TERM ; ^\n",
               {{2, true, "stores the source with no blank lines", "with 1 blank line"}}},
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
     CheckCase{"line_ends_in_procedure_source_are_a_note", "SET TERM ^ ;\nCREATE TRIGGER TR FOR T AS\nBEGIN\n  EXIT;\nEND^\n",
               {{2, true, "stores the source with no blank lines, lines ending in CR LF", "lines ending in LF"}}},
     CheckCase{"line_ends_in_literal", "INSERT INTO T VALUES ('a\nb', 'c\nd');\n",
-              {{1, false, "stores the literal \"'a\\r\\nb'\" with lines ending in CR LF", "with lines ending in LF"}}},
+              {{1, false, "stores the literal \"'a\\r\\nb'\" with no blank lines, lines ending in CR LF",
+                "with no blank lines, lines ending in LF"}}},
     CheckCase{"line_ends_of_an_lf_file_read_alike",
               "INSERT INTO T VALUES ('a\nb');\nSET TERM ^ ;\nCREATE TRIGGER TR FOR T AS\nBEGIN\n  EXIT;\nEND^\n", {}, true},
     CheckCase{"exit_does_not_stop", "CREATE TABLE A (X INT);\nEXIT;\nCREATE TABLE B (X INT);\n",
@@ -159,6 +161,24 @@ TEST(Check, FollowsInputFilesAndToldUnreadableOnes) {
     const CheckResult missing = CheckScriptFile(dir.filePath("nothing.sql"));
     ASSERT_EQ(missing.unreadable.size(), 1u);
     EXPECT_TRUE(missing.unreadable[0].contains(QStringLiteral("nothing.sql")));
+}
+
+// The reader reads an INPUT file without its blank lines, also those inside
+// a literal: a difference.
+TEST(Check, ABlankLineThatAnInputFileLosesFromALiteralIsADifference) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("main.sql"), "INPUT part.sql;\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("part.sql"), "INSERT INTO T VALUES ('a\n\nb');\n"));
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const CheckResult result = CheckScriptFile(dir.filePath("main.sql"));
+    QDir::setCurrent(oldCurrent);
+    ASSERT_EQ(result.findings.size(), 1u);
+    const CheckFinding& f = result.findings[0];
+    EXPECT_FALSE(f.note);
+    EXPECT_EQ(f.ours, "stores the literal \"'a\\nb'\" with no blank lines, lines ending in LF") << f.ours;
+    EXPECT_EQ(f.isql, "with 1 blank line, lines ending in LF") << f.isql;
+    EXPECT_TRUE(result.differs());
 }
 
 // The project's demo scripts, as the demo installs them (code page 932, CR

@@ -236,6 +236,27 @@ CREATE VIEW V AS
   SELECT N
   FROM T;
 )"},
+    // A blank line inside a literal is part of its data, also in a stored
+    // source; a quote in a comment opens no literal.
+    Script{"blank_lines_inside_literals", R"(CREATE TABLE T (N INTEGER, A VARCHAR(40));
+-- it's the data
+INSERT INTO T VALUES (1, 'a
+
+b');
+INSERT INTO T VALUES (2, -- don't
+
+  'c');
+SET TERM ^;
+CREATE PROCEDURE P RETURNS (S VARCHAR(10)) AS
+BEGIN
+  S = 'x
+
+  y';
+  SUSPEND;
+END^
+SET TERM ;^
+INSERT INTO T SELECT 3, S FROM P;
+)"},
     Script{"tables_and_constraints", R"(CREATE TABLE DEPT (
   ID INTEGER NOT NULL PRIMARY KEY,
   NAME VARCHAR(30) NOT NULL UNIQUE,

@@ -294,20 +294,28 @@ std::string layout(std::string_view text) {
     return out;
 }
 
-// Where two token lists differ only in the line ends inside one literal or
-// more (CR LF against LF): the first such literal, else npos.
-std::size_t lineEndsOnly(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+// The lines of a text that are not blank, without their line ends.
+std::vector<std::string_view> filledLines(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n') continue;
+        std::string_view line = text.substr(start, i - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!trimBytes(line).empty()) out.push_back(line);
+        start = i + 1;
+    }
+    return out;
+}
+
+// Where two token lists differ only inside literals, in their line ends or
+// their blank lines: the first such literal, else npos.
+std::size_t literalLayoutOnly(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return npos;
-    auto withoutCr = [](std::string_view token) {
-        std::string out;
-        for (std::size_t i = 0; i < token.size(); ++i)
-            if (token[i] != '\r' || i + 1 >= token.size() || token[i + 1] != '\n') out += token[i];
-        return out;
-    };
     std::size_t first = npos;
     for (std::size_t k = 0; k < a.size(); ++k) {
         if (a[k] == b[k]) continue;
-        if (a[k].front() != '\'' || withoutCr(a[k]) != withoutCr(b[k])) return npos;
+        if (a[k].front() != '\'' || filledLines(a[k]) != filledLines(b[k])) return npos;
         if (first == npos) first = k;
     }
     return first;
@@ -365,13 +373,12 @@ private:
         switch (a.kind) {
         case Effect::Server: {
             if (a.toks != b.toks) {
-                // The same statement but for the bytes that a literal stores.
-                const std::size_t literal = lineEndsOnly(a.toks, b.toks);
+                // The same statement but for the line ends or the blank
+                // lines that a literal stores.
+                const std::size_t literal = literalLayoutOnly(a.toks, b.toks);
                 if (literal == npos) return false;
-                add(false, a.line,
-                    "stores the literal " + shown(a.toks[literal]) + " with lines ending in " +
-                        lineEnds(a.toks[literal]),
-                    "with lines ending in " + lineEnds(b.toks[literal]));
+                add(false, a.line, "stores the literal " + shown(a.toks[literal]) + " with " + layout(a.toks[literal]),
+                    "with " + layout(b.toks[literal]));
             }
             if (startsWithWords(a.toks, {"SET", "TRANSACTION"})) {
                 add(false, a.line, "does nothing with " + shown(a.text) + ": statements run in its own transaction",

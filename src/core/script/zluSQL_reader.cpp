@@ -69,6 +69,60 @@ bool insideQuotes(std::string_view text, std::size_t at) {
     return quote != 0;
 }
 
+// Whether a text that grows at its end stands inside a quoted literal or
+// name at its end, as the server reads it: quotes inside comments ("--" to
+// the line end, "/*" to "*/") count for nothing.  Each call reads only what
+// was added since the last one.
+class OpenQuote {
+public:
+    bool inside(std::string_view text) {
+        while (read_ < text.size()) {
+            const char c = text[read_];
+            const std::string_view two = text.substr(read_, 2);
+            std::size_t step = 1;
+            switch (state_) {
+            case State::Normal:
+                if (c == '\'' || c == '"') {
+                    quote_ = c;
+                    state_ = State::Quoted;
+                } else if (two == "--") {
+                    state_ = State::LineComment;
+                    step = 2;
+                } else if (two == "/*") {
+                    state_ = State::BlockComment;
+                    step = 2;
+                } else if (isLeadByte(static_cast<unsigned char>(c)) && two.size() == 2) {
+                    step = 2;
+                }
+                break;
+            case State::Quoted:
+                if (c == quote_) state_ = State::Normal;  // a doubled quote closes and opens again
+                else if (isLeadByte(static_cast<unsigned char>(c)) && two.size() == 2) step = 2;
+                break;
+            case State::LineComment:
+                if (c == '\r' || c == '\n') state_ = State::Normal;
+                break;
+            case State::BlockComment:
+                if (two == "*/") {
+                    state_ = State::Normal;
+                    step = 2;
+                } else if (isLeadByte(static_cast<unsigned char>(c)) && two.size() == 2) {
+                    step = 2;
+                }
+                break;
+            }
+            read_ += step;
+        }
+        return state_ == State::Quoted;
+    }
+
+private:
+    enum class State { Normal, Quoted, LineComment, BlockComment };
+    State state_ = State::Normal;
+    char quote_ = 0;
+    std::size_t read_ = 0;
+};
+
 // Ends a quoted name: the byte after a quote is the end, LF, CR or a blank.
 bool endsName(std::string_view text, std::size_t after) {
     return after >= text.size() || text[after] == '\n' || text[after] == '\r' || text[after] == ' ';
@@ -199,9 +253,10 @@ private:
     }
 
     // Takes the following lines up to one that ends with the terminator (or
-    // has a "/*" after its first terminator), skipping blank ones.  Each
-    // line joins the text after the line end that the line before it has in
-    // the script.  Only those lines are searched here; the whole text is
+    // has a "/*" after its first terminator), skipping blank ones but those
+    // inside a quoted literal, which are part of its data.  Each line joins
+    // the text after the line end that the line before it has in the
+    // script.  Only those lines are searched here; the whole text is
     // searched once, for the terminator to take out.
     void gather(const ScriptLine& line) {
         const Pos n = static_cast<Pos>(terminator_.size());
@@ -209,9 +264,17 @@ private:
         work_ += ' ';
         work_.append(line.text);
         std::string_view end = line.end;
+        OpenQuote quote;
         ScriptLine next;
         while (read(next)) {
-            if (trimBytes(next.text).empty()) continue;
+            if (trimBytes(next.text).empty()) {
+                if (quote.inside(work_)) {
+                    work_ += end;
+                    work_ += next.text;
+                    end = next.end;
+                }
+                continue;
+            }
             const Pos b = at(search(next.text, terminator_));
             const bool stops =
                 b > 0 && (b == static_cast<Pos>(next.text.size()) - n + 1 || at(search(next.text, "/*")) > b);
