@@ -105,6 +105,7 @@ QByteArray contents(const std::string& db) {
 struct Script {
     const char* name;
     const char* text;  // lines end in "\n"
+    bool fails = false;  // isql stops on a failure, and so must the runner
 };
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 
@@ -139,11 +140,19 @@ protected:
         fbtest::DropGuard dropIsql(byIsql), dropRunner(byRunner);
 
         const Ran i = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), file, QString::fromStdString(byIsql)});
-        ASSERT_EQ(i.exitCode, 0) << "isql: " << i.out.toStdString() << i.err.toStdString();
+        const int exitCode = script.fails ? 1 : 0;
+        ASSERT_EQ(i.exitCode, exitCode) << "isql: " << i.out.toStdString() << i.err.toStdString();
         const Ran r = run(QStringLiteral(CORVEL_SCRIPT_RUNNER),
                           runnerArgs + QStringList{QStringLiteral("--quiet"), QStringLiteral("--autoddl"),
                                                    QStringLiteral("--database"), QString::fromStdString(byRunner), file});
-        ASSERT_EQ(r.exitCode, 0) << "runner: " << r.err.toStdString();
+        ASSERT_EQ(r.exitCode, exitCode) << "runner: " << r.err.toStdString();
+        // The same failure: its last line of text as isql gives it.
+        if (script.fails) {
+            const QList<QByteArray> said = i.err.trimmed().split('\n');
+            ASSERT_GE(said.size(), 2);
+            const QByteArray reason = said[said.size() - 2].mid(1).trimmed();  // "-<text>"
+            EXPECT_TRUE(r.err.contains(reason)) << "isql: " << i.err.toStdString() << "runner: " << r.err.toStdString();
+        }
 
         const QByteArray expectedMetadata = metadata(byIsql), expectedContents = contents(byIsql);
         ASSERT_TRUE(expectedMetadata.contains("CREATE ") && expectedContents.contains("TABLE_NAME"))
@@ -257,6 +266,26 @@ END^
 SET TERM ;^
 INSERT INTO T SELECT 3, S FROM P;
 )"},
+    // "?" markers: refused, with the work before them rolled back.
+    Script{"markers_in_data_statements", R"(CREATE TABLE T (A INTEGER, B VARCHAR(10));
+COMMIT;
+INSERT INTO T VALUES (1, 'one');
+INSERT INTO T VALUES (?, ?);
+UPDATE T SET B = ? WHERE A = 1;
+)", true},
+    Script{"marker_in_a_query", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1);
+SELECT * FROM T WHERE A = ?;
+INSERT INTO T VALUES (2);
+)", true},
+    Script{"marker_in_execute_block", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK (P INTEGER = ?) AS BEGIN INSERT INTO T VALUES (:P); END^
+SET TERM ;^
+INSERT INTO T VALUES (2);
+)", true},
     Script{"tables_and_constraints", R"(CREATE TABLE DEPT (
   ID INTEGER NOT NULL PRIMARY KEY,
   NAME VARCHAR(30) NOT NULL UNIQUE,

@@ -37,6 +37,15 @@ const std::vector<std::string> kTypeCheckParams = ibx::readOnlyReadCommittedNoWa
     throw EISQLException(number, detail, kind, message);
 }
 
+// A statement with "?" markers has values to receive that no script gives:
+// refused as the client library refuses one executed without them (as
+// interactive SQL executes one), never run with every value null.
+[[noreturn]] void refuseMarkers() {
+    const ISC_STATUS status[] = {isc_arg_gds, isc_dsql_error,          isc_arg_gds, isc_dsql_sqlda_err,
+                                 isc_arg_gds, isc_dsql_no_input_sqlda, isc_arg_end};
+    throw ibx::EIBError(status);
+}
+
 bool startsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
 }
@@ -470,6 +479,7 @@ void TIBSQLObj::serverStatement(const std::string& text) {
         if (!o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->StartTransaction();
         check.Prepare();
         type = check.SQLType();
+        if (!check.ParamTypes().empty()) refuseMarkers();
     } catch (const std::exception& e) {
         try {
             if (o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->Commit();
