@@ -118,6 +118,10 @@ QByteArray lfOnly(QByteArray text) { return text.replace("\r\n", "\n"); }
 
 const QStringList kIsqlSyntax{QStringLiteral("--syntax"), QStringLiteral("isql")};
 
+// A query whose one column is a text of 65,533 bytes (a CHAR literal).
+const std::string kLongResultScript = "CREATE TABLE T (A INTEGER);\nINSERT INTO T VALUES (1);\nSELECT '" +
+                                      std::string(65533, 'x') + "' AS R FROM RDB$DATABASE;\nINSERT INTO T VALUES (2);\n";
+
 class IsqlDifferential : public ::testing::Test {
 protected:
     fbtest::ServerFolder folder;
@@ -286,6 +290,13 @@ EXECUTE BLOCK (P INTEGER = ?) AS BEGIN INSERT INTO T VALUES (:P); END^
 SET TERM ;^
 INSERT INTO T VALUES (2);
 )", true},
+    // Result columns longer than 32,767 bytes are fetched whole.
+    Script{"long_result_column", R"(CREATE TABLE T (A VARCHAR(20000), B VARCHAR(20000));
+INSERT INTO T VALUES (LPAD('', 20000, 'x'), LPAD('', 20000, 'y'));
+SELECT A || B FROM T;
+INSERT INTO T VALUES ('after', 'select');
+)"},
+    Script{"result_column_of_65533_bytes", kLongResultScript.c_str()},
     Script{"tables_and_constraints", R"(CREATE TABLE DEPT (
   ID INTEGER NOT NULL PRIMARY KEY,
   NAME VARCHAR(30) NOT NULL UNIQUE,
