@@ -59,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Isql, IsqlSplitTest, ::testing::Values(
     IsqlCase{"open_comment_at_the_end_is_nothing", "SELECT 1;\n/* open\n", {{"SELECT 1", 1}}},
     // Code page 932: a second byte is never a terminator ("タ" ends in '^').
     IsqlCase{"second_byte_is_no_terminator", "SET TERM ^ ;\nINSERT INTO T VALUES (1) /* \x83\x5E */^\n",
-             {{"INSERT INTO T VALUES (1) /* \x83\x5E */", 2}}}),
+             {{"INSERT INTO T VALUES (1) /* \x83\x5E */", 2}}},
+    // ... and a quote after a lead byte is no second byte: it closes.
+    IsqlCase{"quote_after_lead_byte_closes", "INSERT INTO T VALUES ('\xC3\x95');\nINSERT INTO T VALUES ('\x81\x40');\n",
+             {{"INSERT INTO T VALUES ('\xC3\x95')", 1}, {"INSERT INTO T VALUES ('\x81\x40')", 2}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IsqlCommands, AreReadWordByWord) {

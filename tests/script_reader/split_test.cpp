@@ -83,6 +83,12 @@ INSTANTIATE_TEST_SUITE_P(Reader, SplitTest, ::testing::Values(
               {"INSERT INTO T VALUES ('it''s',\r\n  'b')"}},
     SplitCase{"quote_in_line_comment_opens_no_literal", ";", {"CREATE TABLE T ( -- it's", "", "  A INTEGER);"},
               {"CREATE TABLE T ( -- it's\r\n  A INTEGER)"}},
+    // A lead byte before a quote ends no pair: the quote closes the literal
+    // (the UTF-8 of "Õ" is C3 95).
+    SplitCase{"lead_byte_before_quote_closes_literal", ";", {"INSERT INTO T VALUES ('\xC3\x95'); SELECT 2", "FROM T;"},
+              {"INSERT INTO T VALUES ('\xC3\x95') SELECT 2\r\nFROM T;"}},
+    SplitCase{"lead_byte_before_quote_leaves_no_literal_open", ";", {"INSERT INTO T VALUES ('\x81',", "", "  'b');"},
+              {"INSERT INTO T VALUES ('\x81',\r\n  'b')"}},
     SplitCase{"terminator_then_blanks_does_not_end", ";", {"SELECT", "1;  ", "FROM T;", "SELECT 2;"},
               {"SELECT\r\n1  \r\nFROM T;", "SELECT 2"}},
     SplitCase{"two_statements_on_one_line", ";", {"SELECT 1; SELECT 2;", "SELECT 3;"}, {"SELECT 1 SELECT 2;\r\nSELECT 3;"}},

@@ -297,6 +297,15 @@ SELECT A || B FROM T;
 INSERT INTO T VALUES ('after', 'select');
 )"},
     Script{"result_column_of_65533_bytes", kLongResultScript.c_str()},
+    // UTF-8 bytes read as code page 932: a lead byte before the closing
+    // quote ends no pair (C3 95, "Õ"); valid pairs stay untouched (E3 81 82
+    // E3 81 84, "あい", is (E3 81)(82 E3)(81 84)).
+    Script{"lead_byte_before_a_quote", "CREATE TABLE T (ID INTEGER, S VARCHAR(20) CHARACTER SET NONE);\nCOMMIT;\n"
+                                       "INSERT INTO T VALUES (1, '\xC3\x95');\nINSERT INTO T VALUES (2, 'x');\n"
+                                       "INSERT INTO T VALUES (3, '\x81');\n"},
+    Script{"utf8_in_code_page_932_pairs", "CREATE TABLE T (ID INTEGER, S VARCHAR(20) CHARACTER SET NONE);\nCOMMIT;\n"
+                                          "INSERT INTO T VALUES (1, '\xE3\x81\x82\xE3\x81\x84');\n"
+                                          "INSERT INTO T VALUES (2, 'x');\n"},
     Script{"tables_and_constraints", R"(CREATE TABLE DEPT (
   ID INTEGER NOT NULL PRIMARY KEY,
   NAME VARCHAR(30) NOT NULL UNIQUE,

@@ -98,7 +98,7 @@ private:
             const std::string_view line = line_.text;
             while (pos_ < line.size()) {
                 const char c = line[pos_];
-                const bool lead = isLeadByte(static_cast<unsigned char>(c)) && pos_ + 1 < line.size();
+                const bool lead = charLength(line, pos_) == 2;
                 if (!started_ && static_cast<unsigned char>(c) > 32) start();
                 switch (state_) {
                 case State::Normal:
@@ -201,13 +201,13 @@ std::string IsqlCommandText(std::string_view statement) {
     };
     for (std::size_t i = 0; i < statement.size();) {
         const char c = statement[i];
-        if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < statement.size()) {
+        if (charLength(statement, i) == 2) {
             word(statement.substr(i, 2));
             i += 2;
         } else if (c == '\'' || c == '"') {
             std::size_t end = i + 1;
             while (end < statement.size() && statement[end] != c)
-                end += isLeadByte(static_cast<unsigned char>(statement[end])) ? 2 : 1;
+                end += charLength(statement, end);
             end = std::min(end + 1, statement.size());
             word(statement.substr(i, end - i));
             i = end;

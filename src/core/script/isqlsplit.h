@@ -11,7 +11,8 @@
 // runner's --syntax isql and the check of where the two part ways.
 //
 // Code page 932: the second byte of a double-byte character is never a
-// quote, a comment mark or a terminator.
+// quote, a comment mark or a terminator; a lead byte before a byte that
+// cannot be a second byte (a quote, a line end) ends no pair.
 //
 // No Qt in here: the fuzz target builds this file on its own.
 

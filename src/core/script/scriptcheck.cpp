@@ -33,7 +33,7 @@ std::vector<std::string> tokens(std::string_view text) {
             std::size_t end = i + 1;
             for (;;) {
                 while (end < text.size() && text[end] != static_cast<char>(c))
-                    end += isLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+                    end += charLength(text, end);
                 if (end + 1 < text.size() && text[end + 1] == static_cast<char>(c)) {
                     end += 2;  // a doubled quote stays inside
                     continue;
@@ -46,7 +46,7 @@ std::vector<std::string> tokens(std::string_view text) {
         } else if (isWordByte(c)) {
             std::string word;
             while (i < text.size() && isWordByte(static_cast<unsigned char>(text[i]))) {
-                if (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
+                if (charLength(text, i) == 2) {
                     word.append(text.substr(i, 2));
                     i += 2;
                 } else {
@@ -102,7 +102,7 @@ std::string shown(std::string_view text) {
             out += "\\n";
         } else if (c == '\t') {
             out += ' ';
-        } else if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < masked.size()) {
+        } else if (charLength(masked, i) == 2) {
             out.append(masked, i, 2);
             ++i;
         } else {

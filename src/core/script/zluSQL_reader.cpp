@@ -58,7 +58,7 @@ bool insideQuotes(std::string_view text, std::size_t at) {
     char quote = 0;
     for (std::size_t k = 0; k < at && k < text.size();) {
         const char c = text[k];
-        if (isLeadByte(static_cast<unsigned char>(c))) {
+        if (charLength(text, k) == 2) {
             k += 2;
             continue;
         }
@@ -91,13 +91,13 @@ public:
                 } else if (two == "/*") {
                     state_ = State::BlockComment;
                     step = 2;
-                } else if (isLeadByte(static_cast<unsigned char>(c)) && two.size() == 2) {
-                    step = 2;
+                } else {
+                    step = charLength(text, read_);
                 }
                 break;
             case State::Quoted:
                 if (c == quote_) state_ = State::Normal;  // a doubled quote closes and opens again
-                else if (isLeadByte(static_cast<unsigned char>(c)) && two.size() == 2) step = 2;
+                else step = charLength(text, read_);
                 break;
             case State::LineComment:
                 if (c == '\r' || c == '\n') state_ = State::Normal;
@@ -106,8 +106,8 @@ public:
                 if (two == "*/") {
                     state_ = State::Normal;
                     step = 2;
-                } else if (isLeadByte(static_cast<unsigned char>(c)) && two.size() == 2) {
-                    step = 2;
+                } else {
+                    step = charLength(text, read_);
                 }
                 break;
             }
@@ -303,7 +303,7 @@ private:
         if (n == 0 || text.size() < n || text.substr(text.size() - n) != terminator_) return npos;
         const std::size_t at = text.size() - n;
         std::size_t k = 0;
-        while (k < at) k += isLeadByte(static_cast<unsigned char>(text[k])) ? 2 : 1;
+        while (k < at) k += charLength(text, k);
         return k == at ? at : npos;
     }
 
@@ -385,7 +385,7 @@ std::size_t search(std::string_view text, std::string_view what) noexcept {
     const char* data = text.data();
     for (std::size_t i = 0; i <= last;) {
         if (data[i] == first && std::memcmp(data + i + 1, what.data() + 1, what.size() - 1) == 0) return i;
-        i += isLeadByte(static_cast<unsigned char>(data[i])) ? 2 : 1;
+        i += charLength(text, i);
     }
     return npos;
 }
@@ -640,9 +640,9 @@ std::vector<std::string> sqlWords(std::string_view text) {
         } else if (platform::isWordByte(static_cast<unsigned char>(c))) {
             std::string word;
             while (i < text.size() && platform::isWordByte(static_cast<unsigned char>(text[i]))) {
-                const bool lead = isLeadByte(static_cast<unsigned char>(text[i]));
+                const bool pair = charLength(text, i) == 2;
                 word += upperAscii(text[i++]);
-                if (lead && i < text.size()) word += text[i++];
+                if (pair) word += text[i++];
             }
             words.push_back(std::move(word));
         } else {

@@ -52,6 +52,7 @@ public:
 // byte rules (lead byte, ASCII case, blanks) are platform's
 // (core/platform/cp932bytes.h).
 
+using platform::charLength;
 using platform::isBlankByte;
 using platform::isLeadByte;
 using platform::trimBytes;
