@@ -117,6 +117,11 @@ INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
               {{2, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
     CheckCase{"show_of_a_missing_object", "SHOW TABLE NOSUCH;\n",
               {{1, false, "ignores \"SHOW TABLE NOSUCH\"", "fails where that does not exist"}}},
+    CheckCase{"set_time_zone_and_autoterm", "SET TIME ZONE '+05:00';\nSET AUTOTERM ON;\nSET STAT ON;\n",
+              {{1, false, "as a setting of what is shown", "stops with \"Command error\" at \"SET TIME ZONE '+05:00'\""},
+               {2, false, "sets automatic DDL commits ON", "stops with \"Command error\" at \"SET AUTOTERM ON\""},
+               {3, false, "sends \"SET STAT ON\" to the server", "as a setting of what is shown"}}},
+    CheckCase{"q_literal", "INSERT INTO T VALUES (q'!it's!');\nINSERT INTO T VALUES ('x');\n", {}},
     CheckCase{"set_transaction", "SET TRANSACTION READ COMMITTED;\nINSERT INTO T VALUES (1);\n",
               {{1, false, "does nothing with \"SET TRANSACTION READ COMMITTED\"", "starts a transaction"}}},
     CheckCase{"connect_with_work_pending", "INSERT INTO T VALUES (1);\nCONNECT 'other.fdb' USER 'SYSDBA' PASSWORD 'pw9';\n",
@@ -161,6 +166,22 @@ TEST(Check, FollowsInputFilesAndToldUnreadableOnes) {
     const CheckResult missing = CheckScriptFile(dir.filePath("nothing.sql"));
     ASSERT_EQ(missing.unreadable.size(), 1u);
     EXPECT_TRUE(missing.unreadable[0].contains(QStringLiteral("nothing.sql")));
+}
+
+// isql finds an INPUT file beside the file that names it, the reader in the
+// working folder.
+TEST(Check, AnInputFileBesideTheIncludingFileIsADifference) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("scripts"));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("scripts/main.sql"), "INPUT sub.sql;\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("scripts/sub.sql"), "SELECT 1 FROM RDB$DATABASE;\n"));
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const CheckResult result = CheckScriptFile(QStringLiteral("scripts/main.sql"));
+    QDir::setCurrent(oldCurrent);
+    ASSERT_EQ(result.findings.size(), 1u);
+    EXPECT_EQ(result.findings[0].ours, "finds no file \"SUB.SQL\"");
+    EXPECT_NE(result.findings[0].isql.find("/scripts/sub.sql\""), std::string::npos) << result.findings[0].isql;
 }
 
 // The reader reads an INPUT file without its blank lines, also those inside

@@ -11,6 +11,7 @@
 #include "support/fbtest.h"
 #include "testdata.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -137,24 +138,32 @@ protected:
         text.replace("\n", lineEnd);
         const QString file = QString::fromStdString(folder.file(lineEnd == "\r\n" ? "crlf.sql" : "lf.sql"));
         ASSERT_TRUE(testsupport::writeFile(file, text));
-        const std::string tag = lineEnd == "\r\n" ? "crlf" : "lf";
+        compareFile(file, lineEnd == "\r\n" ? "crlf" : "lf", runnerArgs, script.fails, stores);
+    }
+
+    // Runs the script `file` through isql and the runner, each on a new
+    // database of its own, and compares the two.
+    void compareFile(const QString& file, const std::string& tag, const QStringList& runnerArgs, bool fails = false,
+                     Stores stores = Stores::AsIsql) {
         const std::string byIsql = folder.file("isql-" + tag + ".fdb"), byRunner = folder.file("runner-" + tag + ".fdb");
         fbtest::createDatabase(byIsql);
         fbtest::createDatabase(byRunner);
         fbtest::DropGuard dropIsql(byIsql), dropRunner(byRunner);
 
         const Ran i = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), file, QString::fromStdString(byIsql)});
-        const int exitCode = script.fails ? 1 : 0;
+        const int exitCode = fails ? 1 : 0;
         ASSERT_EQ(i.exitCode, exitCode) << "isql: " << i.out.toStdString() << i.err.toStdString();
         const Ran r = run(QStringLiteral(CORVEL_SCRIPT_RUNNER),
                           runnerArgs + QStringList{QStringLiteral("--quiet"), QStringLiteral("--autoddl"),
                                                    QStringLiteral("--database"), QString::fromStdString(byRunner), file});
         ASSERT_EQ(r.exitCode, exitCode) << "runner: " << r.err.toStdString();
-        // The same failure: its last line of text as isql gives it.
-        if (script.fails) {
-            const QList<QByteArray> said = i.err.trimmed().split('\n');
-            ASSERT_GE(said.size(), 2);
-            const QByteArray reason = said[said.size() - 2].mid(1).trimmed();  // "-<text>"
+        // The same failure: the last line of isql's message ("-<text>"),
+        // before the place it names.
+        if (fails) {
+            QList<QByteArray> said = i.err.trimmed().split('\n');
+            if (said.size() > 1 && said.last().startsWith("After line")) said.removeLast();
+            QByteArray reason = said.last().trimmed();
+            if (reason.startsWith('-')) reason.remove(0, 1);
             EXPECT_TRUE(r.err.contains(reason)) << "isql: " << i.err.toStdString() << "runner: " << r.err.toStdString();
         }
 
@@ -166,6 +175,17 @@ protected:
         EXPECT_EQ((stores == Stores::CrLfForLf ? lfOnly(ran) : ran).toStdString(), expectedContents.toStdString());
     }
 };
+
+// isql finds an INPUT file beside the file that names it, wherever it was
+// started; so does --syntax isql.
+TEST_F(IsqlDifferential, InputFilesAreFoundBesideTheFileThatNamesThem) {
+    const QString dir = QString::fromStdString(folder.file("scripts"));
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/more")));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/main.sql"), "CREATE TABLE T (A INTEGER);\nINPUT more/sub.sql;\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/more/sub.sql"), "INSERT INTO T VALUES (1);\nINPUT last.sql;\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/more/last.sql"), "INSERT INTO T VALUES (2);\n"));
+    compareFile(dir + QStringLiteral("/main.sql"), "input", kIsqlSyntax);
+}
 
 // Scripts that both syntaxes read as isql does, with either line end: the
 // runner's own reader (on the vendors' CR LF files it keeps their CR LF in
@@ -222,6 +242,43 @@ INSERT INTO T VALUES (1);
 EXIT;
 INSERT INTO T VALUES (2);
 )"},
+    // Interactive SQL 3's commands: shortened SET options, terminators it
+    // takes, q'...' literals; what it refuses or fails on stops the script.
+    Script{"set_stat_is_set_stats", "CREATE TABLE T (A INTEGER);\nCOMMIT;\nSET STAT ON;\nINSERT INTO T VALUES (1);\n"},
+    Script{"set_term_to_the_terminator", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS BEGIN INSERT INTO T VALUES (1); END^
+SET TERM ^;
+INSERT INTO T VALUES (2);
+)"},
+    Script{"set_terminator_forms", R"(CREATE TABLE T (A INTEGER);
+SET TERMINATOR ^;
+INSERT INTO T VALUES (1)^
+SET TERMI !!^
+INSERT INTO T VALUES (2)!!
+SET TERM ; !!
+SET TERM ;; ;
+INSERT INTO T VALUES (3);
+)"},
+    Script{"q_literals", R"(CREATE TABLE T (A VARCHAR(10));
+INSERT INTO T VALUES (q'!it's!');
+INSERT INTO T VALUES (q'{a;b'c}');
+INSERT INTO T VALUES (Q'[it's]');
+INSERT INTO T VALUES ('x');
+)"},
+    Script{"set_time_zone_is_a_command_error", "CREATE TABLE T (A INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\n"
+                                               "SET TIME ZONE '+05:00';\nINSERT INTO T VALUES (2);\n", true},
+    Script{"set_autoterm_is_a_command_error", "CREATE TABLE T (A INTEGER);\nCOMMIT;\nSET AUTOTERM ON;\n"
+                                              "INSERT INTO T VALUES (2);\n", true},
+    Script{"show_of_a_missing_object_fails", R"(CREATE TABLE T (A INTEGER);
+CREATE DOMAIN D AS INTEGER;
+COMMIT;
+SHOW TABLE T;
+SHOW DOMAIN D;
+show procedure nosuch;
+INSERT INTO T VALUES (1);
+)", true},
     Script{"commands_with_blanks_and_comments", R"(CREATE TABLE T (A INTEGER);
 SET   AUTODDL   ON;
 -- a comment

@@ -149,7 +149,9 @@ std::string describe(const Effect& e, bool isql) {
     case Effect::CreateDatabase: return "creates the database " + shown(e.arg);
     case Effect::Connect: return "connects to " + shown(e.arg);
     case Effect::DropDatabase: return "drops the database";
-    case Effect::Refused: return "refuses " + shown(e.text);
+    case Effect::Refused:
+        return e.arg.starts_with("Command error") ? "stops with \"Command error\" at " + shown(e.text)
+                                                  : "refuses " + shown(e.text);
     case Effect::End: return "ends the script with " + shown(e.text);
     case Effect::Ignored: return "ignores " + shown(e.text);
     case Effect::Unterminated:
@@ -199,6 +201,7 @@ bool clientEffect(const ClassifiedCommand& c, const std::string& command, bool i
         return true;
     case ClientCommand::Refused:
         e.kind = Effect::Refused;
+        e.arg = std::get<std::string>(c.argument);
         return true;
     case ClientCommand::Ignored:
         e.kind = startsWith("SHOW ") ? Effect::Show
@@ -259,7 +262,7 @@ Effect effectOf(const ScriptStatement& st, bool isql) {
     }
     ClassifiedCommand c;
     try {
-        c = ClassifyClientCommand(command);
+        c = isql ? ClassifyIsqlCommand(command) : ClassifyClientCommand(command);
     } catch (const EConvertError& error) {
         e.kind = Effect::Unreadable;
         e.arg = error.what();
