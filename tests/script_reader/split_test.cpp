@@ -25,9 +25,9 @@ TEST(TextOperations, SearchSkipsSecondBytesOfDoubleByteCharacters) {
     EXPECT_EQ(search(kHyo + "\\", "\\"), 2u);
     EXPECT_EQ(search("'" + kWideSpace + "'@", "@"), 4u);
     EXPECT_EQ(search(kHyo, "\\"), std::string::npos);
-    // A lead byte takes the next byte with it even when that is no valid
-    // second byte, so the first ';' here is not a match.
-    EXPECT_EQ(search("\x81;;", ";"), 2u);
+    // A lead byte before a byte that cannot be a second byte ends no pair,
+    // so the first ';' here is a match.
+    EXPECT_EQ(search("\x81;;", ";"), 1u);
     // Matches may begin on a lead byte and are compared byte for byte.
     EXPECT_EQ(search("ab" + kHyo, kHyo), 2u);
     EXPECT_EQ(search("abc", ""), std::string::npos);
