@@ -21,6 +21,13 @@ struct ValueCase {
 
 class FieldValues : public ibxtest::Connected, public ::testing::WithParamInterface<ValueCase> {};
 
+// Texts longer than the 32,767 bytes that a row of the client library holds
+// come whole, as text BLOBs: a VARCHAR of 40,000 bytes, a CHAR literal of
+// 65,533 (whose length word reads as -3).
+const std::string kLongText = std::string(39999, 'x') + "y";
+const std::string kLongLiteralText(65533, 'z');
+const std::string kLongLiteral = "'" + kLongLiteralText + "'";
+
 TEST_P(FieldValues, ReadAsText) {
     TIBQuery query;
     query.SetDatabase(&database);
@@ -56,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"boolean_false", "1 = 2", "False", FieldType::Boolean, 0},
         ValueCase{"char_keeps_blanks", "cast('ab' as char(5))", "ab   ", FieldType::Char, 0},
         ValueCase{"varchar", "cast('ab ' as varchar(5))", "ab ", FieldType::VarChar, 0},
-        ValueCase{"text_blob", "cast('memo text' as blob sub_type text)", "memo text", FieldType::Blob, 0}),
+        ValueCase{"text_blob", "cast('memo text' as blob sub_type text)", "memo text", FieldType::Blob, 0},
+        ValueCase{"varchar_longer_than_32767_bytes", "lpad('', 39999, 'x') || 'y'", kLongText.c_str(), FieldType::Blob, 0},
+        ValueCase{"char_of_65533_bytes", kLongLiteral.c_str(), kLongLiteralText.c_str(), FieldType::Blob, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DataSetValues : public ibxtest::Connected {

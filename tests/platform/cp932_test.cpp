@@ -60,3 +60,15 @@ TEST(Cp932Bytes, AsciiCaseLeavesDoubleByteCharactersAlone) {
     EXPECT_EQ(platform::trimBytes(std::string_view("\x01\t \x20x y\r\n\0", 10)), "x y");
     EXPECT_EQ(platform::trimBytes(" \xE0 "), "\xE0");
 }
+
+// A lead byte pairs only with a byte that can be a second byte: before a
+// quote, a line end or a blank it stands alone (UTF-8 read as code page 932).
+TEST(Cp932Bytes, ALeadByteBeforeANonTrailByteEndsNoPair) {
+    struct Case { std::string text; std::size_t at; std::size_t length; };
+    for (const Case& c : {Case{"\x81\x40", 0, 2}, Case{"\x95\x5C", 0, 2}, Case{"\xE3\x81", 0, 2}, Case{"\x81\xFC", 0, 2},
+                          Case{"\x95'", 0, 1}, Case{"\x81\n", 0, 1}, Case{"\x81 ", 0, 1}, Case{"\x81\x7F", 0, 1},
+                          Case{"\x81\xFD", 0, 1}, Case{"\x81", 0, 1}, Case{"a\x81", 1, 1}})
+        EXPECT_EQ(platform::charLength(c.text, c.at), c.length) << testing::PrintToString(c.text);
+    EXPECT_EQ(platform::upperCase("\x81" "a\x95'x"), "\x81" "a\x95'X");  // 'a' is the second byte; the quote ends no pair
+    EXPECT_TRUE(platform::sameIgnoringCase("\x95'x", "\x95'X"));
+}

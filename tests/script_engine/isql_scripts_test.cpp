@@ -103,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Engine, IsqlScripts, ::testing::Values(
 namespace {
 
 // In interactive SQL's syntax an INPUT file is read as written (a literal
-// keeps its blank line), its name as written, and an EXIT in it commits and
-// ends the scripts that led there too.
+// keeps its blank line; its CR LF line ends become LF, as isql stores them),
+// its name as written, and an EXIT in it commits and ends the scripts that
+// led there too.
 TEST(IsqlSyntax, InputFilesAreReadAsWrittenAndExitEndsAll) {
     fbtest::ScratchDatabase scratch;
     const QString oldCurrent = QDir::currentPath();
@@ -131,7 +132,7 @@ TEST(IsqlSyntax, InputFilesAreReadAsWrittenAndExitEndsAll) {
     db.Close();
     QDir::setCurrent(oldCurrent);
     EXPECT_EQ(testsupport::column(scratch.remote(), "select a from t order by a"),
-              (std::vector<std::string>{"a\r\n\r\nb", "c"}));
+              (std::vector<std::string>{"a\n\nb", "c"}));
 }
 
 }  // namespace

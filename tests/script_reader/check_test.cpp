@@ -83,35 +83,45 @@ INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
               "CREATE TABLE T (X INT);\n-- procedures\nSET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\n  EXIT;\nEND^\n"
               "SET TERM ; ^\nCOMMIT;\n",
               {{3, false, "refuses \"-- procedures\\r\\nSET TERM ^\"", "reads no statement there"},
-               {4, false, "sends \"CREATE PROCEDURE P AS BEGIN\\r\\n  EXIT\"", "EXIT;\\r\\nEND\""}}},
+               {4, false, "sends \"CREATE PROCEDURE P AS BEGIN\\r\\n  EXIT\"", "EXIT;\\nEND\""}}},
     CheckCase{"terminator_and_set_term_on_one_line",
               "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^ SET TERM ;^\nCOMMIT;\n",
               {{2, false, "END SET TERM ;^\\r\\nCOMMIT;", "sends \"CREATE PROCEDURE P AS BEGIN EXIT; END\""}}},
     CheckCase{"set_term_with_two_blanks", "SET  TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\nEXIT;\nEND^\nSET  TERM ; ^\n",
               {{1, false, "sends \"SET  TERM ^\" to the server", "reads no statement there"},
-               {2, false, "BEGIN\\r\\nEXIT\"", "BEGIN\\r\\nEXIT;\\r\\nEND\""}}},
+               {2, false, "BEGIN\\r\\nEXIT\"", "BEGIN\\nEXIT;\\nEND\""}}},
     CheckCase{"continuation_line_ends_with_terminator_and_blank", "SELECT *\nFROM T;  \nCOMMIT;\n",
               {{1, false, "sends \"SELECT *\\r\\nFROM T  \\r\\nCOMMIT;\"", "then sends \"COMMIT\""}}},
     CheckCase{"terminator_at_line_end_inside_comment", "CREATE TABLE T (X INT /* a;\nb */);\n",
               {{1, false, "sends \"CREATE TABLE T (X INT /* a\" to the server, then sends \"b */)\"",
-                "sends \"CREATE TABLE T (X INT /* a;\\r\\nb */)\""}}},
+                "sends \"CREATE TABLE T (X INT /* a;\\nb */)\""}}},
     CheckCase{"terminator_at_line_end_inside_literal", "INSERT INTO T VALUES ('a;\nb');\n",
-              {{1, false, "sends \"INSERT INTO T VALUES ('a\"", "sends \"INSERT INTO T VALUES ('a;\\r\\nb')\""}}},
-    CheckCase{"blank_line_inside_literal", "INSERT INTO T VALUES ('a\n\nb');\n",
-              {{1, false, "sends \"INSERT INTO T VALUES ('a\\r\\nb')\"", "sends \"INSERT INTO T VALUES ('a\\r\\n\\r\\nb')\""}}},
+              {{1, false, "sends \"INSERT INTO T VALUES ('a\"", "sends \"INSERT INTO T VALUES ('a;\\nb')\""}}},
+    CheckCase{"blank_line_inside_literal_kept", "INSERT INTO T VALUES ('a\n\nb');\n",
+              {{1, false, "stores the literal \"'a\\r\\n\\r\\nb'\" with 1 blank line, lines ending in CR LF",
+                "with 1 blank line, lines ending in LF"}}},
     CheckCase{"blank_line_in_procedure_source_is_a_note",
               "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n\n  EXIT;\nEND^\nSET TERM ; ^\n",
               {{2, true, "stores the source with no blank lines", "with 1 blank line"}}},
+    // isql stores a CR LF file's line ends as LF; the reader keeps them.
     CheckCase{"line_ends_in_procedure_source_are_a_note", "SET TERM ^ ;\nCREATE TRIGGER TR FOR T AS\nBEGIN\n  EXIT;\nEND^\n",
-              {{2, true, "lines ending in CR LF", "lines ending in LF"}}, true},
-    CheckCase{"line_ends_in_literal", "INSERT INTO T VALUES ('a\nb');\n",
-              {{1, false, "sends \"INSERT INTO T VALUES ('a\\r\\nb')\"", "sends \"INSERT INTO T VALUES ('a\\nb')\""}}, true},
+              {{2, true, "stores the source with no blank lines, lines ending in CR LF", "lines ending in LF"}}},
+    CheckCase{"line_ends_in_literal", "INSERT INTO T VALUES ('a\nb', 'c\nd');\n",
+              {{1, false, "stores the literal \"'a\\r\\nb'\" with no blank lines, lines ending in CR LF",
+                "with no blank lines, lines ending in LF"}}},
+    CheckCase{"line_ends_of_an_lf_file_read_alike",
+              "INSERT INTO T VALUES ('a\nb');\nSET TERM ^ ;\nCREATE TRIGGER TR FOR T AS\nBEGIN\n  EXIT;\nEND^\n", {}, true},
     CheckCase{"exit_does_not_stop", "CREATE TABLE A (X INT);\nEXIT;\nCREATE TABLE B (X INT);\n",
               {{2, false, "takes \"EXIT\" for nothing and runs the statement after it", "ends the script here"}}},
     CheckCase{"quit_rolls_back", "INSERT INTO T VALUES (1);\nQUIT;\n",
               {{2, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
     CheckCase{"show_of_a_missing_object", "SHOW TABLE NOSUCH;\n",
               {{1, false, "ignores \"SHOW TABLE NOSUCH\"", "fails where that does not exist"}}},
+    CheckCase{"set_time_zone_and_autoterm", "SET TIME ZONE '+05:00';\nSET AUTOTERM ON;\nSET STAT ON;\n",
+              {{1, false, "as a setting of what is shown", "stops with \"Command error\" at \"SET TIME ZONE '+05:00'\""},
+               {2, false, "sets automatic DDL commits ON", "stops with \"Command error\" at \"SET AUTOTERM ON\""},
+               {3, false, "sends \"SET STAT ON\" to the server", "as a setting of what is shown"}}},
+    CheckCase{"q_literal", "INSERT INTO T VALUES (q'!it's!');\nINSERT INTO T VALUES ('x');\n", {}},
     CheckCase{"set_transaction", "SET TRANSACTION READ COMMITTED;\nINSERT INTO T VALUES (1);\n",
               {{1, false, "does nothing with \"SET TRANSACTION READ COMMITTED\"", "starts a transaction"}}},
     CheckCase{"connect_with_work_pending", "INSERT INTO T VALUES (1);\nCONNECT 'other.fdb' USER 'SYSDBA' PASSWORD 'pw9';\n",
@@ -127,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
               "CREATE TABLE T (A VARCHAR(10), -- the key\n  B INTEGER);\nINSERT INTO T VALUES ('a;b',\n  1);\n"
               "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n  INSERT INTO T VALUES ('x', 2);\nEND^\nSET TERM ; ^\n"
               "SET BAIL ON;\nSET LIST ON;\nEXIT;\n-- end of script\n",
-              {}}),
+              {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The runner's form of a finding, and a note's.
@@ -158,21 +168,57 @@ TEST(Check, FollowsInputFilesAndToldUnreadableOnes) {
     EXPECT_TRUE(missing.unreadable[0].contains(QStringLiteral("nothing.sql")));
 }
 
+// isql finds an INPUT file beside the file that names it, the reader in the
+// working folder.
+TEST(Check, AnInputFileBesideTheIncludingFileIsADifference) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("scripts"));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("scripts/main.sql"), "INPUT sub.sql;\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("scripts/sub.sql"), "SELECT 1 FROM RDB$DATABASE;\n"));
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const CheckResult result = CheckScriptFile(QStringLiteral("scripts/main.sql"));
+    QDir::setCurrent(oldCurrent);
+    ASSERT_EQ(result.findings.size(), 1u);
+    EXPECT_EQ(result.findings[0].ours, "finds no file \"SUB.SQL\"");
+    EXPECT_NE(result.findings[0].isql.find("/scripts/sub.sql\""), std::string::npos) << result.findings[0].isql;
+}
+
+// The reader reads an INPUT file without its blank lines, also those inside
+// a literal: a difference.
+TEST(Check, ABlankLineThatAnInputFileLosesFromALiteralIsADifference) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("main.sql"), "INPUT part.sql;\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("part.sql"), "INSERT INTO T VALUES ('a\n\nb');\n"));
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const CheckResult result = CheckScriptFile(dir.filePath("main.sql"));
+    QDir::setCurrent(oldCurrent);
+    ASSERT_EQ(result.findings.size(), 1u);
+    const CheckFinding& f = result.findings[0];
+    EXPECT_FALSE(f.note);
+    EXPECT_EQ(f.ours, "stores the literal \"'a\\nb'\" with no blank lines, lines ending in LF") << f.ours;
+    EXPECT_EQ(f.isql, "with 1 blank line, lines ending in LF") << f.isql;
+    EXPECT_TRUE(result.differs());
+}
+
 // The project's demo scripts, as the demo installs them (code page 932, CR
-// LF), and Firebird's sample employee.sql as a Windows script (CR LF): no
-// difference.  The sample's procedures keep blank lines, which the reader
-// drops from their stored source: notes.
+// LF), and Firebird's sample employee.sql with LF line ends: no difference.
+// The sample's procedures keep blank lines, which the reader drops from
+// their stored source: notes.  As a Windows script (CR LF) the sample's
+// literals of several lines differ too: the reader keeps their CR LF, isql
+// stores LF.
 TEST(Check, DemoScriptsAndFirebirdsSampleReadAlike) {
     QTemporaryDir dir;
-    auto asWindowsScript = [&](const QString& source, bool toCp932) {
+    auto asScript = [&](const QString& source, bool toCp932, const QByteArray& lineEnd = "\r\n") {
         QFile in(source);
         EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << source.toStdString();
         QByteArray bytes;
         for (QByteArray line : in.readAll().split('\n')) {
             if (line.endsWith('\r')) line.chop(1);
-            bytes += (toCp932 ? QByteArray::fromStdString(platform::toCp932(QString::fromUtf8(line))) : line) + "\r\n";
+            bytes += (toCp932 ? QByteArray::fromStdString(platform::toCp932(QString::fromUtf8(line))) : line) + lineEnd;
         }
-        const QString path = dir.filePath(QFileInfo(source).fileName());
+        const QString path = dir.filePath(QString::fromLatin1(lineEnd == "\n" ? "lf-" : "") + QFileInfo(source).fileName());
         EXPECT_TRUE(testsupport::writeFile(path, bytes));
         return path;
     };
@@ -181,15 +227,25 @@ TEST(Check, DemoScriptsAndFirebirdsSampleReadAlike) {
     for (const QString& name : {QStringLiteral("demo/schema.sql"), QStringLiteral("demo/data.sql"),
                                 QStringLiteral("demo/update/ML00000.sql"), QStringLiteral("demo/update/ML00865.sql"),
                                 QStringLiteral("demo/update/ML00866.sql")})
-        scripts << asWindowsScript(root + QLatin1Char('/') + name, true);
+        scripts << asScript(root + QLatin1Char('/') + name, true);
     for (const QString& script : scripts) {
         const CheckResult result = CheckScriptFile(script);
         EXPECT_TRUE(result.findings.empty()) << script.toStdString() << ": "
                                              << (result.findings.empty() ? "" : FindingText(result.findings[0]).toStdString());
     }
-    const CheckResult sample = CheckScriptFile(asWindowsScript(root + QStringLiteral("/tests/data/employee.sql"), false));
+    const QString sampleSource = root + QStringLiteral("/tests/data/employee.sql");
+    const CheckResult sample = CheckScriptFile(asScript(sampleSource, false, "\n"));
     EXPECT_FALSE(sample.differs()) << FindingText(sample.findings[0]).toStdString();
     EXPECT_EQ(sample.findings.size(), 8u) << "notes for the procedures with blank lines";
+
+    const CheckResult windows = CheckScriptFile(asScript(sampleSource, false));
+    int literals = 0;
+    for (const CheckFinding& f : windows.findings) {
+        if (f.note) continue;
+        ++literals;
+        EXPECT_NE(f.ours.find("stores the literal"), std::string::npos) << FindingText(f).toStdString();
+    }
+    EXPECT_EQ(literals, 32) << "the job requirements and the other texts of several lines";
 }
 
 }  // namespace

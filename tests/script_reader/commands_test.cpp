@@ -124,8 +124,10 @@ TEST(SkipLeadingComments, LeavesTheStatement) {
     EXPECT_EQ(SkipLeadingComments("-- a"), "");
     EXPECT_EQ(SkipLeadingComments("/* open"), "/* open");
     EXPECT_EQ(SkipLeadingComments("- 1"), "- 1");
-    // "*/" is found on characters: here the '*' is a second byte.
-    EXPECT_EQ(SkipLeadingComments("/* \x81*/ */X"), "X");
+    // "*/" is found on characters; '*' is never a second byte, so a lead
+    // byte before it ends no pair and the first "*/" closes the comment.
+    EXPECT_EQ(SkipLeadingComments("/* \x81*/ */X"), "*/X");
+    EXPECT_EQ(SkipLeadingComments("/* \x83\x5C*/X"), "X");
     EXPECT_EQ(RecognizeStatement("-- new\r\nCREATE DATABASE 'x.fdb'"), StatementKind::CreateDatabase);
     EXPECT_EQ(RecognizeStatement("/* c */ connect 'x.fdb'"), StatementKind::Connect);
 }

@@ -59,8 +59,55 @@ INSTANTIATE_TEST_SUITE_P(Isql, IsqlSplitTest, ::testing::Values(
     IsqlCase{"open_comment_at_the_end_is_nothing", "SELECT 1;\n/* open\n", {{"SELECT 1", 1}}},
     // Code page 932: a second byte is never a terminator ("タ" ends in '^').
     IsqlCase{"second_byte_is_no_terminator", "SET TERM ^ ;\nINSERT INTO T VALUES (1) /* \x83\x5E */^\n",
-             {{"INSERT INTO T VALUES (1) /* \x83\x5E */", 2}}}),
+             {{"INSERT INTO T VALUES (1) /* \x83\x5E */", 2}}},
+    // q'<c>...<c>' literals end only at their delimiter and a quote.
+    IsqlCase{"q_literals", "INSERT INTO T VALUES (q'!it's;!', q'{a;b'c}', Q'[it's]', q'(x)');\nSELECT 2;\n",
+             {{"INSERT INTO T VALUES (q'!it's;!', q'{a;b'c}', Q'[it's]', q'(x)')", 1}, {"SELECT 2", 2}}},
+    IsqlCase{"q_ending_a_word_is_no_literal", "SELECT aq'!' FROM T; x!';\n", {{"SELECT aq'!' FROM T", 1}, {"x!';", 1, true}}},
+    // SET TERMINATOR down to SET TERM; with no word after it the terminator
+    // is ";" again (SET TERM ^; while "^" is the terminator).
+    IsqlCase{"set_terminator_forms", "SET TERMINATOR ^;\nSELECT 1^\nSET TERMI !!^\nSELECT 2!!\nSET TERM ^!!\nSET TERM ^;\nSELECT 3;\n",
+             {{"SELECT 1", 2}, {"SELECT 2", 4}, {"SELECT 3", 7}}},
+    IsqlCase{"set_ter_is_no_set_term", "SET TER ^;\nSELECT 1;\n", {{"SET TER ^", 1}, {"SELECT 1", 2}}},
+    // ... and a quote after a lead byte is no second byte: it closes.
+    IsqlCase{"quote_after_lead_byte_closes", "INSERT INTO T VALUES ('\xC3\x95');\nINSERT INTO T VALUES ('\x81\x40');\n",
+             {{"INSERT INTO T VALUES ('\xC3\x95')", 1}, {"INSERT INTO T VALUES ('\x81\x40')", 2}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// SET options as isql 3 knows them, shortened down to their least form;
+// what it does not know is its "Command error".
+TEST(IsqlCommands, SetOptionsAreToldAsIsqlTellsThem) {
+    struct Case { const char* command; ClientCommand kind; CommandArgument argument; };
+    const std::string error = "Command error: ";
+    for (const Case& c : std::initializer_list<Case>{
+             {"SET STAT ON", ClientCommand::SetStats, true},
+             {"set stats off", ClientCommand::SetStats, false},
+             {"SET AUTO ON", ClientCommand::SetAutoDDL, true},
+             {"SET AUTODDL OFF", ClientCommand::SetAutoDDL, false},
+             {"SET TIME ON", ClientCommand::SetTime, true},
+             {"SET LIST ON OFF", ClientCommand::SetList, true},
+             {"SET NAMES win1252", ClientCommand::SetNames, std::string("WIN1252")},
+             {"SET SQL DIALECT 1", ClientCommand::SetDialect, 1},
+             {"SET HEADING OFF", ClientCommand::Ignored, {}},
+             {"SET WNG OFF", ClientCommand::Ignored, {}},
+             {"SET PLANONLY OFF", ClientCommand::Ignored, {}},
+             {"SET GENERATOR G TO 5", ClientCommand::Statement, {}},
+             {"SET TRANSACTION READ COMMITTED", ClientCommand::Statement, {}},
+             {"SET STATISTICS INDEX I", ClientCommand::Statement, {}},
+             {"SET TIME ZONE '+05:00'", ClientCommand::Refused, error + "SET TIME ZONE '+05:00'"},
+             {"SET AUTOTERM ON", ClientCommand::Refused, error + "SET AUTOTERM ON"},
+             {"SET STA ON", ClientCommand::Refused, error + "SET STA ON"},
+             {"SET HEAD OFF", ClientCommand::Refused, error + "SET HEAD OFF"},
+             {"SET COUNT X", ClientCommand::Refused, error + "SET COUNT X"},
+             {"SET BIND OF DECFLOAT TO LEGACY", ClientCommand::Refused, error + "SET BIND OF DECFLOAT TO LEGACY"},
+             {"SHOW TABLE T", ClientCommand::Ignored, {}},
+             {"INSERT INTO T VALUES (1)", ClientCommand::Statement, {}}}) {
+        const ClassifiedCommand got = ClassifyIsqlCommand(c.command);
+        EXPECT_EQ(got.kind, c.kind) << c.command;
+        EXPECT_EQ(got.argument, c.argument) << c.command;
+    }
+    EXPECT_EQ(ClassifyIsqlCommand("SET PLANONLY").kind, ClientCommand::Refused);
+}
 
 TEST(IsqlCommands, AreReadWordByWord) {
     EXPECT_EQ(IsqlCommandText("  SET /* x */  LIST\r\n  ON -- now\n"), "SET LIST ON");

@@ -25,9 +25,9 @@ TEST(TextOperations, SearchSkipsSecondBytesOfDoubleByteCharacters) {
     EXPECT_EQ(search(kHyo + "\\", "\\"), 2u);
     EXPECT_EQ(search("'" + kWideSpace + "'@", "@"), 4u);
     EXPECT_EQ(search(kHyo, "\\"), std::string::npos);
-    // A lead byte takes the next byte with it even when that is no valid
-    // second byte, so the first ';' here is not a match.
-    EXPECT_EQ(search("\x81;;", ";"), 2u);
+    // A lead byte before a byte that cannot be a second byte ends no pair,
+    // so the first ';' here is a match.
+    EXPECT_EQ(search("\x81;;", ";"), 1u);
     // Matches may begin on a lead byte and are compared byte for byte.
     EXPECT_EQ(search("ab" + kHyo, kHyo), 2u);
     EXPECT_EQ(search("abc", ""), std::string::npos);
@@ -75,6 +75,20 @@ INSTANTIATE_TEST_SUITE_P(Reader, SplitTest, ::testing::Values(
     SplitCase{"multi_line", ";", {"CREATE TABLE T (", "  A INTEGER", ");"}, {"CREATE TABLE T (\r\n  A INTEGER\r\n)"}},
     SplitCase{"blank_line_left_out_of_gathering", ";", {"CREATE TABLE T (", "", "   ", "  A INTEGER", ");"},
               {"CREATE TABLE T (\r\n  A INTEGER\r\n)"}},
+    // A blank line inside a quoted literal is part of its data; a quote in a
+    // line comment or one closed again opens none.
+    SplitCase{"blank_lines_inside_literal_kept", ";", {"INSERT INTO T VALUES ('a", "", "  ", "b', \"c", "", "d\");"},
+              {"INSERT INTO T VALUES ('a\r\n\r\n  \r\nb', \"c\r\n\r\nd\")"}},
+    SplitCase{"blank_line_after_literal_left_out", ";", {"INSERT INTO T VALUES ('it''s',", "", "  'b');"},
+              {"INSERT INTO T VALUES ('it''s',\r\n  'b')"}},
+    SplitCase{"quote_in_line_comment_opens_no_literal", ";", {"CREATE TABLE T ( -- it's", "", "  A INTEGER);"},
+              {"CREATE TABLE T ( -- it's\r\n  A INTEGER)"}},
+    // A lead byte before a quote ends no pair: the quote closes the literal
+    // (the UTF-8 of "Õ" is C3 95).
+    SplitCase{"lead_byte_before_quote_closes_literal", ";", {"INSERT INTO T VALUES ('\xC3\x95'); SELECT 2", "FROM T;"},
+              {"INSERT INTO T VALUES ('\xC3\x95') SELECT 2\r\nFROM T;"}},
+    SplitCase{"lead_byte_before_quote_leaves_no_literal_open", ";", {"INSERT INTO T VALUES ('\x81',", "", "  'b');"},
+              {"INSERT INTO T VALUES ('\x81',\r\n  'b')"}},
     SplitCase{"terminator_then_blanks_does_not_end", ";", {"SELECT", "1;  ", "FROM T;", "SELECT 2;"},
               {"SELECT\r\n1  \r\nFROM T;", "SELECT 2"}},
     SplitCase{"two_statements_on_one_line", ";", {"SELECT 1; SELECT 2;", "SELECT 3;"}, {"SELECT 1 SELECT 2;\r\nSELECT 3;"}},
@@ -127,6 +141,17 @@ INSTANTIATE_TEST_SUITE_P(Reader, SplitTest, ::testing::Values(
     SplitCase{"caret_removed_after_wide_solidus", "^", {"SELECT '" + kWideSolidus + "'", "FROM T^"},
               {"SELECT '" + kWideSolidus + "'\r\nFROM T"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file's lines are joined by the line ends they have in it.
+TEST(SplitStatements, KeepTheLineEndsOfTheFile) {
+    const std::string bytes = "INSERT INTO T VALUES ('a\n\nb',\r\n  1);\nSELECT 1\rFROM T;\n";
+    const ScriptSource source = ScriptSource::Bytes(bytes);
+    const std::unique_ptr<StatementSplitter> splitter = MakeReaderSplitter(source, ";");
+    Lines statements;
+    ScriptStatement st;
+    while (splitter->next(st)) statements.push_back(st.text);
+    EXPECT_EQ(statements, (Lines{"INSERT INTO T VALUES ('a\n\nb',\r\n  1)", "SELECT 1\rFROM T"}));
+}
 
 TEST(SplitStatements, AppendsToTheGivenList) {
     Lines statements{"EARLIER"};

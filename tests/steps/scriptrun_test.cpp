@@ -108,6 +108,20 @@ INSTANTIATE_TEST_SUITE_P(ScriptRun, ScriptRunBadInput, ::testing::Values(
              "ML00860", {"ML00860"}, "[ %P/SCRIPT/NONE/ScriptList.txt ]が存在しません。処理を中止します。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A "?" marker has no value in a script: the statement is refused, as
+// interactive SQL refuses it, and never runs with nulls.
+TEST_F(ScriptRunCore, AStatementWithMarkersIsRefused) {
+    prepare("ML00860", {"ML00860", "ML00861.sql"}, {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql",
+                     {"INSERT INTO T_APPLIED VALUES ('861');", "UPDATE T_APPLIED SET NAME = ?;"});
+    const QByteArray before = demo.databaseBytes();
+    EXPECT_FALSE(run());
+    EXPECT_NE(host.failure.find("No SQLDA for input values provided"), std::string::npos) << host.failure;
+    ASSERT_FALSE(boxes().isEmpty());
+    EXPECT_EQ(boxes().last(), kRestored);
+    EXPECT_EQ(demo.databaseBytes(), before);
+}
+
 TEST_F(ScriptRunCore, UpdateListProblemsBeforeConnectingNeedNoRestore) {
     demo.createDatabase("TBL_VERSION", "ML00860");
     struct Case { QString listFile; QByteArray content; QString report; };

@@ -49,7 +49,9 @@ public:
     }
     void ScriptEnded(const script::ScriptOutcome& outcome) override {
         events << (outcome.ok ? "script: ok" : "script: failed");
+        if (outcome.failure) failure = outcome.failure->what();
     }
+    std::string failure;  // the text of the last script's failure
 
     void WriteError(const QString& text) override { events << "error: " + text; }
     void WriteInfo(const QString& text) override { events << "info: " + text; }

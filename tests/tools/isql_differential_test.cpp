@@ -11,6 +11,7 @@
 #include "support/fbtest.h"
 #include "testdata.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -51,9 +52,16 @@ QByteArray metadata(const std::string& db) {
 }
 
 // Every table's rows (as a sorted list of records: the physical order may
-// differ) and every generator's value; blob ids, which differ, left out.
+// differ), every generator's value and the stored source of every
+// procedure, trigger, view and function byte for byte (the extracted
+// metadata shows no CR); blob ids, which differ, left out.
 QByteArray contents(const std::string& db) {
-    QByteArray script = "SET LIST ON;\nSET BLOB ALL;\n";
+    QByteArray script = "SET LIST ON;\nSET BLOB ALL;\n"
+                        "SELECT 'SOURCES' AS TABLE_NAME FROM RDB$DATABASE;\n"
+                        "SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$SYSTEM_FLAG = 0;\n"
+                        "SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0;\n"
+                        "SELECT RDB$RELATION_NAME, RDB$VIEW_SOURCE FROM RDB$RELATIONS WHERE RDB$VIEW_SOURCE IS NOT NULL;\n"
+                        "SELECT RDB$FUNCTION_NAME, RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS WHERE RDB$SYSTEM_FLAG = 0;\n";
     for (const std::string& t : testsupport::column(db, "select trim(rdb$relation_name) from rdb$relations "
                                                         "where rdb$system_flag = 0 and rdb$view_blr is null order by 1"))
         script += "SELECT '" + QByteArray::fromStdString(t) + "' AS TABLE_NAME FROM RDB$DATABASE;\nSELECT * FROM \"" +
@@ -76,7 +84,7 @@ QByteArray contents(const std::string& db) {
         records.clear();
     };
     for (const QByteArray& raw : r.out.split('\n')) {
-        const QByteArray line = QString::fromLatin1(raw).remove(QLatin1Char('\r')).replace(blobId, QStringLiteral("<blob>")).toLatin1();
+        const QByteArray line = QString::fromLatin1(raw).replace(blobId, QStringLiteral("<blob>")).toLatin1();
         if (!line.trimmed().isEmpty()) {
             current += line + '\n';
             continue;
@@ -98,8 +106,22 @@ QByteArray contents(const std::string& db) {
 struct Script {
     const char* name;
     const char* text;  // lines end in "\n"
+    bool fails = false;  // isql stops on a failure, and so must the runner
 };
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
+
+// What the runner may store otherwise than isql: nothing, or (its reader on
+// a CR LF file, which its check names) CR LF where isql stores LF.
+enum class Stores { AsIsql, CrLfForLf };
+
+// The text with each CR LF made LF.
+QByteArray lfOnly(QByteArray text) { return text.replace("\r\n", "\n"); }
+
+const QStringList kIsqlSyntax{QStringLiteral("--syntax"), QStringLiteral("isql")};
+
+// A query whose one column is a text of 65,533 bytes (a CHAR literal).
+const std::string kLongResultScript = "CREATE TABLE T (A INTEGER);\nINSERT INTO T VALUES (1);\nSELECT '" +
+                                      std::string(65533, 'x') + "' AS R FROM RDB$DATABASE;\nINSERT INTO T VALUES (2);\n";
 
 class IsqlDifferential : public ::testing::Test {
 protected:
@@ -108,49 +130,82 @@ protected:
     // Runs `text` (with `lineEnd` after each line) through isql on one new
     // database and through the runner with `runnerArgs` on another, and
     // compares the two.
-    void compare(const Script& script, const QByteArray& lineEnd, const QStringList& runnerArgs) {
-        SCOPED_TRACE(lineEnd == "\r\n" ? "CR LF" : "LF");
+    void compare(const Script& script, const QByteArray& lineEnd, const QStringList& runnerArgs,
+                 Stores stores = Stores::AsIsql) {
+        SCOPED_TRACE((lineEnd == "\r\n" ? "CR LF, " : "LF, ") + (runnerArgs.isEmpty() ? QStringLiteral("reader")
+                                                                                   : runnerArgs.join(' ')).toStdString());
         QByteArray text(script.text);
         text.replace("\n", lineEnd);
         const QString file = QString::fromStdString(folder.file(lineEnd == "\r\n" ? "crlf.sql" : "lf.sql"));
         ASSERT_TRUE(testsupport::writeFile(file, text));
-        const std::string tag = lineEnd == "\r\n" ? "crlf" : "lf";
+        compareFile(file, lineEnd == "\r\n" ? "crlf" : "lf", runnerArgs, script.fails, stores);
+    }
+
+    // Runs the script `file` through isql and the runner, each on a new
+    // database of its own, and compares the two.
+    void compareFile(const QString& file, const std::string& tag, const QStringList& runnerArgs, bool fails = false,
+                     Stores stores = Stores::AsIsql) {
         const std::string byIsql = folder.file("isql-" + tag + ".fdb"), byRunner = folder.file("runner-" + tag + ".fdb");
         fbtest::createDatabase(byIsql);
         fbtest::createDatabase(byRunner);
         fbtest::DropGuard dropIsql(byIsql), dropRunner(byRunner);
 
         const Ran i = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), file, QString::fromStdString(byIsql)});
-        ASSERT_EQ(i.exitCode, 0) << "isql: " << i.out.toStdString() << i.err.toStdString();
+        const int exitCode = fails ? 1 : 0;
+        ASSERT_EQ(i.exitCode, exitCode) << "isql: " << i.out.toStdString() << i.err.toStdString();
         const Ran r = run(QStringLiteral(CORVEL_SCRIPT_RUNNER),
                           runnerArgs + QStringList{QStringLiteral("--quiet"), QStringLiteral("--autoddl"),
                                                    QStringLiteral("--database"), QString::fromStdString(byRunner), file});
-        ASSERT_EQ(r.exitCode, 0) << "runner: " << r.err.toStdString();
+        ASSERT_EQ(r.exitCode, exitCode) << "runner: " << r.err.toStdString();
+        // The same failure: the last line of isql's message ("-<text>"),
+        // before the place it names.
+        if (fails) {
+            QList<QByteArray> said = i.err.trimmed().split('\n');
+            if (said.size() > 1 && said.last().startsWith("After line")) said.removeLast();
+            QByteArray reason = said.last().trimmed();
+            if (reason.startsWith('-')) reason.remove(0, 1);
+            EXPECT_TRUE(r.err.contains(reason)) << "isql: " << i.err.toStdString() << "runner: " << r.err.toStdString();
+        }
 
         const QByteArray expectedMetadata = metadata(byIsql), expectedContents = contents(byIsql);
         ASSERT_TRUE(expectedMetadata.contains("CREATE ") && expectedContents.contains("TABLE_NAME"))
             << "nothing to compare: " << expectedMetadata.toStdString() << expectedContents.toStdString();
         EXPECT_EQ(metadata(byRunner).toStdString(), expectedMetadata.toStdString());
-        EXPECT_EQ(contents(byRunner).toStdString(), expectedContents.toStdString());
+        const QByteArray ran = contents(byRunner);
+        EXPECT_EQ((stores == Stores::CrLfForLf ? lfOnly(ran) : ran).toStdString(), expectedContents.toStdString());
     }
 };
 
-// Scripts that both syntaxes read as isql does: the runner's own reader on
-// the vendors' CR LF files, and --syntax isql on files with LF line ends
-// (which it keeps, as isql does, in stored sources and literals).
+// isql finds an INPUT file beside the file that names it, wherever it was
+// started; so does --syntax isql.
+TEST_F(IsqlDifferential, InputFilesAreFoundBesideTheFileThatNamesThem) {
+    const QString dir = QString::fromStdString(folder.file("scripts"));
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/more")));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/main.sql"), "CREATE TABLE T (A INTEGER);\nINPUT more/sub.sql;\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/more/sub.sql"), "INSERT INTO T VALUES (1);\nINPUT last.sql;\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/more/last.sql"), "INSERT INTO T VALUES (2);\n"));
+    compareFile(dir + QStringLiteral("/main.sql"), "input", kIsqlSyntax);
+}
+
+// Scripts that both syntaxes read as isql does, with either line end: the
+// runner's own reader (on the vendors' CR LF files it keeps their CR LF in
+// literals and stored sources, where isql stores LF) and --syntax isql.
 class BothSyntaxes : public IsqlDifferential, public ::testing::WithParamInterface<Script> {};
 
 TEST_P(BothSyntaxes, EndAsIsqlEnds) {
-    compare(GetParam(), "\r\n", {});
-    compare(GetParam(), "\n", {QStringLiteral("--syntax"), QStringLiteral("isql")});
+    compare(GetParam(), "\r\n", {}, Stores::CrLfForLf);
+    compare(GetParam(), "\n", {});
+    compare(GetParam(), "\r\n", kIsqlSyntax);
+    compare(GetParam(), "\n", kIsqlSyntax);
 }
 
 // Scripts that the runner's reader takes otherwise (its check reports
-// each); --syntax isql runs them as isql does.
+// each); --syntax isql runs them as isql does, with either line end.
 class IsqlSyntax : public IsqlDifferential, public ::testing::WithParamInterface<Script> {};
 
 TEST_P(IsqlSyntax, EndsAsIsqlEnds) {
-    compare(GetParam(), "\r\n", {QStringLiteral("--syntax"), QStringLiteral("isql")});
+    compare(GetParam(), "\r\n", kIsqlSyntax);
+    compare(GetParam(), "\n", kIsqlSyntax);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, IsqlSyntax, ::testing::Values(
@@ -187,6 +242,43 @@ INSERT INTO T VALUES (1);
 EXIT;
 INSERT INTO T VALUES (2);
 )"},
+    // Interactive SQL 3's commands: shortened SET options, terminators it
+    // takes, q'...' literals; what it refuses or fails on stops the script.
+    Script{"set_stat_is_set_stats", "CREATE TABLE T (A INTEGER);\nCOMMIT;\nSET STAT ON;\nINSERT INTO T VALUES (1);\n"},
+    Script{"set_term_to_the_terminator", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS BEGIN INSERT INTO T VALUES (1); END^
+SET TERM ^;
+INSERT INTO T VALUES (2);
+)"},
+    Script{"set_terminator_forms", R"(CREATE TABLE T (A INTEGER);
+SET TERMINATOR ^;
+INSERT INTO T VALUES (1)^
+SET TERMI !!^
+INSERT INTO T VALUES (2)!!
+SET TERM ; !!
+SET TERM ;; ;
+INSERT INTO T VALUES (3);
+)"},
+    Script{"q_literals", R"(CREATE TABLE T (A VARCHAR(10));
+INSERT INTO T VALUES (q'!it's!');
+INSERT INTO T VALUES (q'{a;b'c}');
+INSERT INTO T VALUES (Q'[it's]');
+INSERT INTO T VALUES ('x');
+)"},
+    Script{"set_time_zone_is_a_command_error", "CREATE TABLE T (A INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\n"
+                                               "SET TIME ZONE '+05:00';\nINSERT INTO T VALUES (2);\n", true},
+    Script{"set_autoterm_is_a_command_error", "CREATE TABLE T (A INTEGER);\nCOMMIT;\nSET AUTOTERM ON;\n"
+                                              "INSERT INTO T VALUES (2);\n", true},
+    Script{"show_of_a_missing_object_fails", R"(CREATE TABLE T (A INTEGER);
+CREATE DOMAIN D AS INTEGER;
+COMMIT;
+SHOW TABLE T;
+SHOW DOMAIN D;
+show procedure nosuch;
+INSERT INTO T VALUES (1);
+)", true},
     Script{"commands_with_blanks_and_comments", R"(CREATE TABLE T (A INTEGER);
 SET   AUTODDL   ON;
 -- a comment
@@ -198,6 +290,79 @@ INSERT INTO U VALUES (1);
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BothSyntaxes, ::testing::Values(
+    // Line ends inside a literal and a stored source: isql stores LF, also
+    // from a CR LF file.
+    Script{"line_ends_inside_statements", R"(CREATE TABLE T (N INTEGER, A VARCHAR(40));
+INSERT INTO T VALUES (1, 'a
+b');
+SET TERM ^;
+CREATE PROCEDURE P AS
+BEGIN
+  EXIT;
+END^
+SET TERM ;^
+COMMIT;
+CREATE VIEW V AS
+  SELECT N
+  FROM T;
+)"},
+    // A blank line inside a literal is part of its data, also in a stored
+    // source; a quote in a comment opens no literal.
+    Script{"blank_lines_inside_literals", R"(CREATE TABLE T (N INTEGER, A VARCHAR(40));
+-- it's the data
+INSERT INTO T VALUES (1, 'a
+
+b');
+INSERT INTO T VALUES (2, -- don't
+
+  'c');
+SET TERM ^;
+CREATE PROCEDURE P RETURNS (S VARCHAR(10)) AS
+BEGIN
+  S = 'x
+
+  y';
+  SUSPEND;
+END^
+SET TERM ;^
+INSERT INTO T SELECT 3, S FROM P;
+)"},
+    // "?" markers: refused, with the work before them rolled back.
+    Script{"markers_in_data_statements", R"(CREATE TABLE T (A INTEGER, B VARCHAR(10));
+COMMIT;
+INSERT INTO T VALUES (1, 'one');
+INSERT INTO T VALUES (?, ?);
+UPDATE T SET B = ? WHERE A = 1;
+)", true},
+    Script{"marker_in_a_query", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1);
+SELECT * FROM T WHERE A = ?;
+INSERT INTO T VALUES (2);
+)", true},
+    Script{"marker_in_execute_block", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK (P INTEGER = ?) AS BEGIN INSERT INTO T VALUES (:P); END^
+SET TERM ;^
+INSERT INTO T VALUES (2);
+)", true},
+    // Result columns longer than 32,767 bytes are fetched whole.
+    Script{"long_result_column", R"(CREATE TABLE T (A VARCHAR(20000), B VARCHAR(20000));
+INSERT INTO T VALUES (LPAD('', 20000, 'x'), LPAD('', 20000, 'y'));
+SELECT A || B FROM T;
+INSERT INTO T VALUES ('after', 'select');
+)"},
+    Script{"result_column_of_65533_bytes", kLongResultScript.c_str()},
+    // UTF-8 bytes read as code page 932: a lead byte before the closing
+    // quote ends no pair (C3 95, "Õ"); valid pairs stay untouched (E3 81 82
+    // E3 81 84, "あい", is (E3 81)(82 E3)(81 84)).
+    Script{"lead_byte_before_a_quote", "CREATE TABLE T (ID INTEGER, S VARCHAR(20) CHARACTER SET NONE);\nCOMMIT;\n"
+                                       "INSERT INTO T VALUES (1, '\xC3\x95');\nINSERT INTO T VALUES (2, 'x');\n"
+                                       "INSERT INTO T VALUES (3, '\x81');\n"},
+    Script{"utf8_in_code_page_932_pairs", "CREATE TABLE T (ID INTEGER, S VARCHAR(20) CHARACTER SET NONE);\nCOMMIT;\n"
+                                          "INSERT INTO T VALUES (1, '\xE3\x81\x82\xE3\x81\x84');\n"
+                                          "INSERT INTO T VALUES (2, 'x');\n"},
     Script{"tables_and_constraints", R"(CREATE TABLE DEPT (
   ID INTEGER NOT NULL PRIMARY KEY,
   NAME VARCHAR(30) NOT NULL UNIQUE,

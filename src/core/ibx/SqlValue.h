@@ -32,7 +32,7 @@ struct SqlType {
     short type = 0;     // SQL_xxx without the null flag
     short subType = 0;  // character set of text (low byte), sub-type of a BLOB
     short scale = 0;    // scale of an exact numeric; character set of a text BLOB
-    short length = 0;   // bytes
+    unsigned short length = 0;  // bytes (up to 65,535: the description's length word is read unsigned)
 };
 
 }  // namespace ibx

@@ -3,10 +3,13 @@
 // names, file lines), for every reader of such text: where a character
 // begins, ASCII case, the bytes of a name, and blanks.
 //
-// A lead byte and the byte after it form one character, whatever that byte
-// is: the second byte may lie in the range of ASCII letters ("\x83\x61" and
-// "\x83\x41" are different characters), so it never changes case and always
-// compares as it is.
+// A lead byte and the byte after it form one character when that byte can
+// be a second byte (0x40-0x7E, 0x80-0xFC): the second byte may lie in the
+// range of ASCII letters ("\x83\x61" and "\x83\x41" are different
+// characters), so it never changes case and always compares as it is.  A
+// lead byte before any other byte (a quote, a line end, a blank: text that is
+// no valid code page 932, such as UTF-8) ends no pair: it stands alone, and
+// the byte after it is read on its own.
 //
 // No Qt in here: the fuzz targets build the script readers with it.
 
@@ -19,6 +22,18 @@ namespace platform {
 // Lead byte of a code page 932 double-byte character (0x81-0x9F, 0xE0-0xFC).
 constexpr bool isLeadByte(unsigned char c) noexcept { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// A byte that can be the second byte of a double-byte character.
+constexpr bool isTrailByte(unsigned char c) noexcept { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// The bytes of the character that begins at text[i] (i < text.size()): 2
+// for a lead byte with a second byte after it, 1 otherwise.
+constexpr std::size_t charLength(std::string_view text, std::size_t i) noexcept {
+    return isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+                   isTrailByte(static_cast<unsigned char>(text[i + 1]))
+               ? 2
+               : 1;
+}
+
 // An ASCII lower-case letter upper-cased; every other byte as it is.
 constexpr char upperAscii(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -26,13 +41,8 @@ constexpr char upperAscii(char c) noexcept { return c >= 'a' && c <= 'z' ? stati
 // double-byte character stays).  Other bytes are kept.
 inline std::string upperCase(std::string_view text) {
     std::string result(text);
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        if (isLeadByte(static_cast<unsigned char>(result[i]))) {
-            ++i;
-            continue;
-        }
-        result[i] = upperAscii(result[i]);
-    }
+    for (std::size_t i = 0; i < result.size(); i += charLength(result, i))
+        if (charLength(result, i) == 1) result[i] = upperAscii(result[i]);
     return result;
 }
 
@@ -41,7 +51,7 @@ inline std::string upperCase(std::string_view text) {
 constexpr bool sameIgnoringCase(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (isLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+        if (charLength(a, i) == 2) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
             ++i;
         } else if (upperAscii(a[i]) != upperAscii(b[i])) {

@@ -22,6 +22,64 @@ std::string_view firstWord(std::string_view text, std::string_view* rest = nullp
     return text.substr(0, blank);
 }
 
+// Interactive SQL 3's SET options, each with the least number of its
+// letters that name it.
+enum class Option { OnOff, Free, Server, Terminator, Names, Sql, PlanOnly, BulkInsert };
+
+struct SetOption {
+    std::string_view name;
+    std::size_t least;
+    Option kind;
+    ClientCommand command;  // for OnOff: what the engine does with it
+};
+
+constexpr SetOption kSetOptions[] = {
+    {"AUTODDL", 4, Option::OnOff, ClientCommand::SetAutoDDL},
+    {"BLOBDISPLAY", 4, Option::Free, ClientCommand::Ignored},
+    {"BAIL", 4, Option::OnOff, ClientCommand::Ignored},
+    {"BULK_INSERT", 11, Option::BulkInsert, ClientCommand::Refused},
+    {"COUNT", 5, Option::OnOff, ClientCommand::SetCount},
+    {"EXPLAIN", 7, Option::OnOff, ClientCommand::Ignored},
+    {"ECHO", 4, Option::OnOff, ClientCommand::SetEcho},
+    {"GENERATOR", 9, Option::Server, ClientCommand::Statement},
+    {"HEADING", 7, Option::OnOff, ClientCommand::Ignored},
+    {"KEEP_TRAN_PARAMS", 9, Option::OnOff, ClientCommand::Ignored},
+    {"LIST", 4, Option::OnOff, ClientCommand::SetList},
+    {"MAXROWS", 7, Option::Free, ClientCommand::Ignored},
+    {"NAMES", 5, Option::Names, ClientCommand::SetNames},
+    {"PLAN", 4, Option::OnOff, ClientCommand::SetPlan},
+    {"PLANONLY", 8, Option::PlanOnly, ClientCommand::Refused},
+    {"ROWCOUNT", 8, Option::Free, ClientCommand::Ignored},
+    {"ROLE", 4, Option::Server, ClientCommand::Statement},
+    {"STATS", 4, Option::OnOff, ClientCommand::SetStats},
+    {"SQLDA_DISPLAY", 13, Option::OnOff, ClientCommand::Ignored},
+    {"SQL", 3, Option::Sql, ClientCommand::SetDialect},
+    {"STATISTICS", 10, Option::Server, ClientCommand::Statement},
+    {"TRANSACTION", 5, Option::Server, ClientCommand::Statement},
+    {"TERMINATOR", 4, Option::Terminator, ClientCommand::Ignored},
+    {"TIME", 4, Option::OnOff, ClientCommand::SetTime},
+    {"TRUSTED", 7, Option::Server, ClientCommand::Statement},
+    {"WIDTH", 5, Option::Free, ClientCommand::Ignored},
+    {"WARNINGS", 7, Option::OnOff, ClientCommand::Ignored},
+    {"WNG", 3, Option::OnOff, ClientCommand::Ignored},
+};
+
+// The option that `word` names: itself or a shortened form of it, down to
+// its least form.
+const SetOption* setOption(std::string_view word) {
+    for (const SetOption& option : kSetOptions)
+        if (word.size() >= option.least && word.size() <= option.name.size() &&
+            sameWord(word, option.name.substr(0, word.size())))
+            return &option;
+    return nullptr;
+}
+
+// The option of a "SET <word> ..." command text, and what follows the word.
+const SetOption* setCommand(std::string_view commandText, std::string_view& rest) {
+    if (!sameWord(firstWord(commandText, &rest), "SET")) return nullptr;
+    return setOption(firstWord(rest, &rest));
+}
+
 class IsqlSplitter final : public StatementSplitter {
 public:
     IsqlSplitter(const ScriptSource& source, std::string terminator, bool keepLines)
@@ -39,12 +97,7 @@ public:
                 return true;
             }
             if (command.empty()) continue;
-            std::string_view rest;
-            if (sameWord(firstWord(command, &rest), "SET") && sameWord(firstWord(rest, &rest), "TERM") &&
-                !firstWord(rest).empty()) {
-                terminator_.assign(firstWord(rest));
-                continue;
-            }
+            if (IsqlSetTerm(command, terminator_)) continue;
             if (IsqlEnding(command) != IsqlEnd::None) ended_ = true;
             return true;
         }
@@ -55,7 +108,27 @@ public:
     const ScriptSource::Cursor& cursor() const noexcept override { return cursor_; }
 
 private:
-    enum class State { Normal, Single, Double, Block, Line };
+    // Quoted: a q'<c>...<c>' literal, which ends only at its closing
+    // delimiter and a quote.
+    enum class State { Normal, Single, Double, Quoted, Block, Line };
+
+    // Whether a q'...' literal begins at pos_: "q" or "Q" that ends no word,
+    // a quote and the delimiter on the same line.
+    bool startsQuoted(std::string_view line) const {
+        const char c = line[pos_];
+        return (c == 'q' || c == 'Q') && pos_ + 2 < line.size() && line[pos_ + 1] == '\'' &&
+               (pos_ == 0 || !platform::isIdentifierByte(static_cast<unsigned char>(line[pos_ - 1])));
+    }
+
+    static char closingDelimiter(char open) {
+        switch (open) {
+        case '(': return ')';
+        case '[': return ']';
+        case '{': return '}';
+        case '<': return '>';
+        default: return open;
+        }
+    }
 
     bool readLine() {
         if (!cursor_.next(line_)) return false;
@@ -98,7 +171,7 @@ private:
             const std::string_view line = line_.text;
             while (pos_ < line.size()) {
                 const char c = line[pos_];
-                const bool lead = isLeadByte(static_cast<unsigned char>(c)) && pos_ + 1 < line.size();
+                const bool lead = charLength(line, pos_) == 2;
                 if (!started_ && static_cast<unsigned char>(c) > 32) start();
                 switch (state_) {
                 case State::Normal:
@@ -117,9 +190,25 @@ private:
                         state_ = State::Line;
                         break;
                     }
+                    if (startsQuoted(line)) {
+                        qClose_ = closingDelimiter(line[pos_ + 2]);
+                        state_ = State::Quoted;
+                        body();
+                        text.append(line.substr(pos_, 3));
+                        pos_ += 3;
+                        continue;
+                    }
                     if (c == '\'') state_ = State::Single;
                     else if (c == '"') state_ = State::Double;
                     if (static_cast<unsigned char>(c) > 32) body();
+                    break;
+                case State::Quoted:
+                    if (c == qClose_ && line.substr(pos_ + 1, 1) == "'") {
+                        state_ = State::Normal;
+                        text.append(line.substr(pos_, 2));
+                        pos_ += 2;
+                        continue;
+                    }
                     break;
                 case State::Single:
                     if (c == '\'') state_ = State::Normal;  // a doubled quote closes and opens again
@@ -147,9 +236,22 @@ private:
                 }
             }
             if (state_ == State::Line) state_ = State::Normal;
-            text.append(line_.end);
+            appendLineEnd(text);
             haveLine_ = false;
         }
+    }
+
+    // The line end as isql keeps it: every CR right before an LF goes (a
+    // line of a CR LF file ends in LF alone); a CR that no LF follows stays.
+    // A line's text holds no CR, so the CRs at the end of the text are line
+    // ends right before this one.
+    void appendLineEnd(std::string& text) const {
+        if (!line_.end.ends_with('\n')) {
+            text.append(line_.end);
+            return;
+        }
+        while (!text.empty() && text.back() == '\r') text.pop_back();
+        text += '\n';
     }
 
     void finish(ScriptStatement& out) {
@@ -169,6 +271,7 @@ private:
     std::size_t pos_ = 0;    // within line_.text
     bool haveLine_ = false;
     State state_ = State::Normal;
+    char qClose_ = 0;  // the closing delimiter of a q'...' literal
     ScriptStatement* into_ = nullptr;
     bool started_ = false;  // the statement has its first byte that is not blank
     bool body_ = false;     // ... and one outside comments
@@ -188,13 +291,13 @@ std::string IsqlCommandText(std::string_view statement) {
     };
     for (std::size_t i = 0; i < statement.size();) {
         const char c = statement[i];
-        if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < statement.size()) {
+        if (charLength(statement, i) == 2) {
             word(statement.substr(i, 2));
             i += 2;
         } else if (c == '\'' || c == '"') {
             std::size_t end = i + 1;
             while (end < statement.size() && statement[end] != c)
-                end += isLeadByte(static_cast<unsigned char>(statement[end])) ? 2 : 1;
+                end += charLength(statement, end);
             end = std::min(end + 1, statement.size());
             word(statement.substr(i, end - i));
             i = end;
@@ -230,6 +333,47 @@ std::string IsqlInputName(std::string_view commandText) {
     if (rest.size() >= 2 && (rest.front() == '\'' || rest.front() == '"') && rest.back() == rest.front())
         rest = rest.substr(1, rest.size() - 2);
     return std::string(rest);
+}
+
+ClassifiedCommand ClassifyIsqlCommand(const std::string& commandText) {
+    std::string_view rest;
+    const bool set = sameWord(firstWord(commandText, &rest), "SET");
+    if (!set || rest.empty()) return set ? ClassifiedCommand{ClientCommand::Ignored, {}} : ClassifyClientCommand(commandText);
+    const SetOption* option = setOption(firstWord(rest, &rest));
+    const ClassifiedCommand commandError{ClientCommand::Refused, "Command error: " + commandText};
+    if (!option) return commandError;
+    const std::string_view argument = firstWord(rest);
+    const bool on = argument.empty() || sameWord(argument, "ON");
+    const bool onOrOff = on || sameWord(argument, "OFF");
+    switch (option->kind) {
+    case Option::OnOff:
+        if (!onOrOff) return commandError;
+        if (option->command == ClientCommand::Ignored) return {ClientCommand::Ignored, {}};
+        return {option->command, on};
+    case Option::Free:
+    case Option::Terminator: return {ClientCommand::Ignored, {}};
+    case Option::Server: return {ClientCommand::Statement, {}};
+    case Option::Names: return {ClientCommand::SetNames, upperCase(argument)};
+    case Option::Sql:
+        if (!sameWord(argument, "DIALECT")) return commandError;
+        return ClassifyClientCommand("SET SQL DIALECT" + std::string(rest.substr(argument.size())));
+    case Option::PlanOnly:
+        if (!onOrOff) return commandError;
+        return on ? ClassifyClientCommand("SET PLANONLY ON") : ClassifiedCommand{ClientCommand::Ignored, {}};
+    case Option::BulkInsert:
+        return {ClientCommand::Refused,
+                std::string("SET BULK_INSERT is refused: this program reads no data lines for a statement from a script")};
+    }
+    return commandError;
+}
+
+bool IsqlSetTerm(std::string_view commandText, std::string& terminator) {
+    std::string_view rest;
+    const SetOption* option = setCommand(commandText, rest);
+    if (!option || option->kind != Option::Terminator) return false;
+    const std::string_view word = firstWord(rest);
+    terminator.assign(word.empty() ? std::string_view(";") : word);
+    return true;
 }
 
 std::unique_ptr<StatementSplitter> MakeIsqlSplitter(const ScriptSource& source, const std::string& terminator,

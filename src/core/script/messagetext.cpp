@@ -92,7 +92,7 @@ std::string shortenedStatement(const std::string& statement) {
     // Cut on a character boundary: a lead byte takes its second byte along.
     std::size_t cut = 0;
     while (cut < kStatementShown) {
-        const std::size_t next = cut + (isLeadByte(static_cast<unsigned char>(statement[cut])) ? 2 : 1);
+        const std::size_t next = cut + platform::charLength(statement, cut);
         if (next > kStatementShown) break;
         cut = next;
     }

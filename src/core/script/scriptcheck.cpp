@@ -33,7 +33,7 @@ std::vector<std::string> tokens(std::string_view text) {
             std::size_t end = i + 1;
             for (;;) {
                 while (end < text.size() && text[end] != static_cast<char>(c))
-                    end += isLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+                    end += charLength(text, end);
                 if (end + 1 < text.size() && text[end + 1] == static_cast<char>(c)) {
                     end += 2;  // a doubled quote stays inside
                     continue;
@@ -46,7 +46,7 @@ std::vector<std::string> tokens(std::string_view text) {
         } else if (isWordByte(c)) {
             std::string word;
             while (i < text.size() && isWordByte(static_cast<unsigned char>(text[i]))) {
-                if (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
+                if (charLength(text, i) == 2) {
                     word.append(text.substr(i, 2));
                     i += 2;
                 } else {
@@ -102,7 +102,7 @@ std::string shown(std::string_view text) {
             out += "\\n";
         } else if (c == '\t') {
             out += ' ';
-        } else if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < masked.size()) {
+        } else if (charLength(masked, i) == 2) {
             out.append(masked, i, 2);
             ++i;
         } else {
@@ -149,7 +149,9 @@ std::string describe(const Effect& e, bool isql) {
     case Effect::CreateDatabase: return "creates the database " + shown(e.arg);
     case Effect::Connect: return "connects to " + shown(e.arg);
     case Effect::DropDatabase: return "drops the database";
-    case Effect::Refused: return "refuses " + shown(e.text);
+    case Effect::Refused:
+        return e.arg.starts_with("Command error") ? "stops with \"Command error\" at " + shown(e.text)
+                                                  : "refuses " + shown(e.text);
     case Effect::End: return "ends the script with " + shown(e.text);
     case Effect::Ignored: return "ignores " + shown(e.text);
     case Effect::Unterminated:
@@ -199,6 +201,7 @@ bool clientEffect(const ClassifiedCommand& c, const std::string& command, bool i
         return true;
     case ClientCommand::Refused:
         e.kind = Effect::Refused;
+        e.arg = std::get<std::string>(c.argument);
         return true;
     case ClientCommand::Ignored:
         e.kind = startsWith("SHOW ") ? Effect::Show
@@ -259,7 +262,7 @@ Effect effectOf(const ScriptStatement& st, bool isql) {
     }
     ClassifiedCommand c;
     try {
-        c = ClassifyClientCommand(command);
+        c = isql ? ClassifyIsqlCommand(command) : ClassifyClientCommand(command);
     } catch (const EConvertError& error) {
         e.kind = Effect::Unreadable;
         e.arg = error.what();
@@ -269,22 +272,56 @@ Effect effectOf(const ScriptStatement& st, bool isql) {
     return e;
 }
 
+// The line ends of a text: "CR LF", "LF", "CR LF and LF", or empty for a
+// text of one line.
+std::string lineEnds(std::string_view text) {
+    bool crlf = false, lf = false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') (i > 0 && text[i - 1] == '\r' ? crlf : lf) = true;
+    return crlf && lf ? "CR LF and LF" : crlf ? "CR LF" : lf ? "LF" : "";
+}
+
 // The differences of line structure between two texts that the server
 // reads alike, for a note: blank lines, and line ends.
 std::string layout(std::string_view text) {
     int blank = 0;
-    bool crlf = false, lf = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != '\n') continue;
-        const std::string_view line = text.substr(start, i - start);
-        if (i < text.size()) (line.ends_with('\r') ? crlf : lf) = true;
-        if (trimBytes(line).empty()) ++blank;
+        if (trimBytes(text.substr(start, i - start)).empty()) ++blank;
         start = i + 1;
     }
     std::string out = blank == 0 ? "no blank lines" : std::to_string(blank) + (blank == 1 ? " blank line" : " blank lines");
-    if (crlf || lf) out += std::string(", lines ending in ") + (crlf && lf ? "CR LF and LF" : crlf ? "CR LF" : "LF");
+    const std::string ends = lineEnds(text);
+    if (!ends.empty()) out += ", lines ending in " + ends;
     return out;
+}
+
+// The lines of a text that are not blank, without their line ends.
+std::vector<std::string_view> filledLines(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n') continue;
+        std::string_view line = text.substr(start, i - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!trimBytes(line).empty()) out.push_back(line);
+        start = i + 1;
+    }
+    return out;
+}
+
+// Where two token lists differ only inside literals, in their line ends or
+// their blank lines: the first such literal, else npos.
+std::size_t literalLayoutOnly(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return npos;
+    std::size_t first = npos;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] == b[k]) continue;
+        if (a[k].front() != '\'' || filledLines(a[k]) != filledLines(b[k])) return npos;
+        if (first == npos) first = k;
+    }
+    return first;
 }
 
 class Comparison {
@@ -338,7 +375,14 @@ private:
         if (a.kind != b.kind) return false;
         switch (a.kind) {
         case Effect::Server: {
-            if (a.toks != b.toks) return false;
+            if (a.toks != b.toks) {
+                // The same statement but for the line ends or the blank
+                // lines that a literal stores.
+                const std::size_t literal = literalLayoutOnly(a.toks, b.toks);
+                if (literal == npos) return false;
+                add(false, a.line, "stores the literal " + shown(a.toks[literal]) + " with " + layout(a.toks[literal]),
+                    "with " + layout(b.toks[literal]));
+            }
             if (startsWithWords(a.toks, {"SET", "TRANSACTION"})) {
                 add(false, a.line, "does nothing with " + shown(a.text) + ": statements run in its own transaction",
                     "starts a transaction with these parameters");

@@ -42,8 +42,9 @@ CheckResult CheckScriptFile(const QString& path, const std::string& terminator) 
             return;
         }
         InputHooks hooks;
-        hooks.resolve = [](const std::string& name, bool) -> std::string {
-            const std::string found = InputPath(name);
+        const std::string including = QFile::encodeName(info.absoluteFilePath()).toStdString();
+        hooks.resolve = [including](const std::string& name, bool isqlName) -> std::string {
+            const std::string found = isqlName ? IsqlInputPath(name, including) : InputPath(name);
             const QFileInfo target(QFile::decodeName(found.c_str()));
             return target.isFile() ? QFile::encodeName(target.absoluteFilePath()).toStdString() : std::string();
         };

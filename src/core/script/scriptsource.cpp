@@ -83,7 +83,7 @@ std::uint32_t BodyLine(const std::vector<ScriptLine>& lines, std::size_t from) {
                 if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
                     inComment = false;
                     ++i;
-                } else if (isLeadByte(c)) {
+                } else if (charLength(text, i) == 2) {
                     ++i;
                 }
             } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {

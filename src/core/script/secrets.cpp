@@ -147,7 +147,7 @@ void maskValues(std::string& text, Keywords keywords) {
     }
     const std::string original = text;
     const std::size_t n = original.size();
-    auto isLead = [&](std::size_t i) { return isLeadByte(static_cast<unsigned char>(original[i])); };
+    auto isLead = [&](std::size_t i) { return platform::charLength(original, i) == 2; };
     auto skipLiteral = [&](std::size_t i) {  // i at the opening quote; returns the index after the closing one
         const char quote = original[i];
         for (std::size_t j = i + 1; j < n;) {

@@ -37,6 +37,15 @@ const std::vector<std::string> kTypeCheckParams = ibx::readOnlyReadCommittedNoWa
     throw EISQLException(number, detail, kind, message);
 }
 
+// A statement with "?" markers has values to receive that no script gives:
+// refused as the client library refuses one executed without them (as
+// interactive SQL executes one), never run with every value null.
+[[noreturn]] void refuseMarkers() {
+    const ISC_STATUS status[] = {isc_arg_gds, isc_dsql_error,          isc_arg_gds, isc_dsql_sqlda_err,
+                                 isc_arg_gds, isc_dsql_no_input_sqlda, isc_arg_end};
+    throw ibx::EIBError(status);
+}
+
 bool startsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
 }
@@ -139,6 +148,13 @@ std::string format(const char* pattern, ...) {
 std::string InputPath(const std::string& scriptName) {
     const std::string path = systemPath(scriptName);
     return QFile::encodeName(platform::resolvePathIgnoringCase(QFile::decodeName(path.c_str()))).toStdString();
+}
+
+std::string IsqlInputPath(const std::string& scriptName, const std::string& includingFile) {
+    const QString path = QFile::decodeName(systemPath(scriptName).c_str());
+    if (includingFile.empty() || !QFileInfo(path).isRelative()) return InputPath(scriptName);
+    const QString folder = QFileInfo(QFile::decodeName(includingFile.c_str())).absolutePath();
+    return QFile::encodeName(platform::resolvePathIgnoringCase(folder + QLatin1Char('/') + path)).toStdString();
 }
 
 std::pair<TSQLEvent, TSQLSubEvent> ClassifyDDL(const std::string& text) {
@@ -366,7 +382,7 @@ void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
         case IsqlEnd::None: break;
         }
     }
-    const ClassifiedCommand command = ClassifyClientCommand(isql ? isqlCommand : text);
+    const ClassifiedCommand command = isql ? ClassifyIsqlCommand(isqlCommand) : ClassifyClientCommand(text);
     // Anything but a statement for the server: the last data statement's
     // figures are read now (INPUT may replace its table, CONNECT ends its
     // attachment), and a later one measures its memory afresh.
@@ -409,7 +425,9 @@ bool TIBSQLObj::clientCommand(const ClassifiedCommand& command, const std::strin
     case ClientCommand::SetPlan:
     case ClientCommand::SetStats:
     case ClientCommand::SetTime:
+        return true;
     case ClientCommand::Ignored:
+        if (Syntax_ == ScriptSyntax::Isql) showObject(isqlCommand, text);
         return true;
     case ClientCommand::SetNames:
         characterSet_ = std::get<std::string>(command.argument);
@@ -426,6 +444,88 @@ bool TIBSQLObj::clientCommand(const ClassifiedCommand& command, const std::strin
         break;
     }
     return false;
+}
+
+namespace {
+
+// The objects that interactive SQL's SHOW names, each with the least number
+// of the letters of its word, what isql calls it, and the query that finds
+// one by its name (":name").
+struct ShownKind {
+    std::string_view word;
+    std::size_t least;
+    std::string_view noun;
+    std::string_view query;
+};
+
+constexpr ShownKind kShownKinds[] = {
+    {"TABLES", 5, "table", "select 1 from rdb$relations where rdb$relation_name = :name and rdb$view_blr is null"},
+    {"VIEWS", 4, "view", "select 1 from rdb$relations where rdb$relation_name = :name and rdb$view_blr is not null"},
+    {"PROCEDURES", 4, "stored procedure", "select 1 from rdb$procedures where rdb$procedure_name = :name"},
+    {"TRIGGERS", 4, "trigger", "select 1 from rdb$triggers where rdb$trigger_name = :name"},
+    {"GENERATORS", 3, "generator", "select 1 from rdb$generators where rdb$generator_name = :name"},
+    {"SEQUENCES", 3, "generator", "select 1 from rdb$generators where rdb$generator_name = :name"},
+    {"EXCEPTIONS", 5, "exception", "select 1 from rdb$exceptions where rdb$exception_name = :name"},
+    {"DOMAINS", 6, "domain",
+     "select 1 from rdb$fields where rdb$field_name = :name and rdb$field_name not starting with 'RDB$'"},
+    {"INDEXES", 3, "table or index",
+     "select 1 from rdb$indices where rdb$index_name = :name or rdb$relation_name = :name"},
+    {"INDICES", 3, "table or index",
+     "select 1 from rdb$indices where rdb$index_name = :name or rdb$relation_name = :name"},
+    {"ROLES", 4, "role", "select 1 from rdb$roles where rdb$role_name = :name"},
+    {"FUNCTIONS", 4, "user-defined function", "select 1 from rdb$functions where rdb$function_name = :name"},
+    {"PACKAGES", 4, "package", "select 1 from rdb$packages where rdb$package_name = :name"},
+    {"COLLATIONS", 9, "collation", "select 1 from rdb$collations where rdb$collation_name = :name"},
+};
+
+// The words of a command text (IsqlCommandText: one blank between them).
+std::vector<std::string_view> commandWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    while (!text.empty()) {
+        const std::size_t blank = text.find(' ');
+        words.push_back(text.substr(0, blank));
+        if (blank == std::string_view::npos) break;
+        text.remove_prefix(blank + 1);
+    }
+    return words;
+}
+
+}  // namespace
+
+// SHOW <object> <name>, as interactive SQL runs it under its -b: it fails
+// when the database holds no such object ("There is no table X in this
+// database").  What it would show is not shown; a SHOW of another form does
+// nothing here.
+void TIBSQLObj::showObject(const std::string& isqlCommand, const std::string& text) {
+    const std::vector<std::string_view> words = commandWords(isqlCommand);
+    if (words.size() < 3 || !platform::sameIgnoringCase(words[0], "SHOW")) return;
+    const ShownKind* kind = nullptr;
+    for (const ShownKind& k : kShownKinds)
+        if (words[1].size() >= k.least && words[1].size() <= k.word.size() &&
+            platform::sameIgnoringCase(words[1], k.word.substr(0, words[1].size())))
+            kind = &k;
+    if (!kind) return;
+    // A name in double quotes as written, any other upper-cased.
+    std::string name(words[2]);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    else name = upperCase(name);
+    if (!objects_) fail(FailureKind::Prepare, "No active connection", text);
+    // In the type check's transaction, which sees every committed change.
+    ibx::TIBTransaction& transaction = *objects_->typeCheckTransaction;
+    bool found = false;
+    try {
+        if (!transaction.InTransaction()) transaction.StartTransaction();
+        ibx::TIBSQL query;
+        query.SetDatabase(Database_);
+        query.SetTransaction(&transaction);
+        query.SetSQLText(kind->query);
+        query.ParamByName("name").SetAsString(name);
+        query.ExecQuery();
+        found = !query.Eof();
+    } catch (const std::exception& e) {
+        fail(FailureKind::Query, e.what(), text);
+    }
+    if (!found) fail(FailureKind::Query, "There is no " + std::string(kind->noun) + " " + name + " in this database", text);
 }
 
 void TIBSQLObj::setDialect(int dialect) {
@@ -456,7 +556,9 @@ void TIBSQLObj::serverStatement(const std::string& text) {
              text);
     Objects& o = *objects_;
     ibx::TIBSQL& check = o.typeCheck();
-    check.SetSQLText(text);
+    // As one entry, the text reaches the server with the line ends it has
+    // (as lines, each would end in CR LF).
+    check.SQL().assign(1, text);
 
     // The statement's type, from a prepare in the engine's own transaction.
     // That transaction stays open from statement to statement: it is
@@ -469,6 +571,7 @@ void TIBSQLObj::serverStatement(const std::string& text) {
         if (!o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->StartTransaction();
         check.Prepare();
         type = check.SQLType();
+        if (!check.ParamTypes().empty()) refuseMarkers();
     } catch (const std::exception& e) {
         try {
             if (o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->Commit();
@@ -653,7 +756,7 @@ void TIBSQLObj::dmlPath(const std::string& text) {
 void TIBSQLObj::queryPath(const std::string& text) {
     Objects& o = *objects_;
     try {
-        o.main.SetSQLText(text);
+        o.main.SQL().assign(1, text);  // with its own line ends, as above
         ibx::TIBTransaction* data = o.main.Transaction();
         if (data && !data->InTransaction()) data->StartTransaction();
         if (Dataset_) {
@@ -689,7 +792,7 @@ void TIBSQLObj::queryPath(const std::string& text) {
 }
 
 void TIBSQLObj::inputFile(const std::string& name) {
-    const std::string path = InputPath(name);
+    const std::string path = Syntax_ == ScriptSyntax::Isql ? IsqlInputPath(name, ScriptFile_) : InputPath(name);
     // A file that INPUT reaches again while it runs would run forever.
     const QString identity = fileIdentity(path);
     if (std::find(running_->begin(), running_->end(), identity) != running_->end())

@@ -117,6 +117,11 @@ using TISQLEvent = std::function<void(TSQLEvent, TSQLSubEvent, const NoticeData&
 // file system that ignores case).
 std::string InputPath(const std::string& scriptName);
 
+// The same for interactive SQL's syntax: a relative name is found in the
+// folder of the file that names it (`includingFile`, when there is one), as
+// isql finds it, not in the working folder.
+std::string IsqlInputPath(const std::string& scriptName, const std::string& includingFile);
+
 // Action and object of a DDL statement, for its notice.
 std::pair<TSQLEvent, TSQLSubEvent> ClassifyDDL(const std::string& text);
 
@@ -222,6 +227,7 @@ private:
     void executeStatement(const ScriptStatement& statement);
     bool clientCommand(const ClassifiedCommand& command, const std::string& text, const std::string& isqlCommand);
     void setDialect(int dialect);
+    void showObject(const std::string& isqlCommand, const std::string& text);
     void endScript(const std::string& text, bool commit);
     void serverStatement(const std::string& text);
     void commitPath(const std::string& text, bool commit);

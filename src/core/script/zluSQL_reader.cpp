@@ -58,7 +58,7 @@ bool insideQuotes(std::string_view text, std::size_t at) {
     char quote = 0;
     for (std::size_t k = 0; k < at && k < text.size();) {
         const char c = text[k];
-        if (isLeadByte(static_cast<unsigned char>(c))) {
+        if (charLength(text, k) == 2) {
             k += 2;
             continue;
         }
@@ -68,6 +68,60 @@ bool insideQuotes(std::string_view text, std::size_t at) {
     }
     return quote != 0;
 }
+
+// Whether a text that grows at its end stands inside a quoted literal or
+// name at its end, as the server reads it: quotes inside comments ("--" to
+// the line end, "/*" to "*/") count for nothing.  Each call reads only what
+// was added since the last one.
+class OpenQuote {
+public:
+    bool inside(std::string_view text) {
+        while (read_ < text.size()) {
+            const char c = text[read_];
+            const std::string_view two = text.substr(read_, 2);
+            std::size_t step = 1;
+            switch (state_) {
+            case State::Normal:
+                if (c == '\'' || c == '"') {
+                    quote_ = c;
+                    state_ = State::Quoted;
+                } else if (two == "--") {
+                    state_ = State::LineComment;
+                    step = 2;
+                } else if (two == "/*") {
+                    state_ = State::BlockComment;
+                    step = 2;
+                } else {
+                    step = charLength(text, read_);
+                }
+                break;
+            case State::Quoted:
+                if (c == quote_) state_ = State::Normal;  // a doubled quote closes and opens again
+                else step = charLength(text, read_);
+                break;
+            case State::LineComment:
+                if (c == '\r' || c == '\n') state_ = State::Normal;
+                break;
+            case State::BlockComment:
+                if (two == "*/") {
+                    state_ = State::Normal;
+                    step = 2;
+                } else {
+                    step = charLength(text, read_);
+                }
+                break;
+            }
+            read_ += step;
+        }
+        return state_ == State::Quoted;
+    }
+
+private:
+    enum class State { Normal, Quoted, LineComment, BlockComment };
+    State state_ = State::Normal;
+    char quote_ = 0;
+    std::size_t read_ = 0;
+};
 
 // Ends a quoted name: the byte after a quote is the end, LF, CR or a blank.
 bool endsName(std::string_view text, std::size_t after) {
@@ -182,7 +236,7 @@ private:
             completeLine(trimmed, b);
             return emit(i, line.number, into);
         }
-        gather(line.text);
+        gather(line);
         return emit(i, line.number, into);
     }
 
@@ -199,22 +253,34 @@ private:
     }
 
     // Takes the following lines up to one that ends with the terminator (or
-    // has a "/*" after its first terminator), skipping blank ones.  Only
-    // those lines are searched here; the whole text is searched once, for
-    // the terminator to take out.
-    void gather(std::string_view line) {
+    // has a "/*" after its first terminator), skipping blank ones but those
+    // inside a quoted literal, which are part of its data.  Each line joins
+    // the text after the line end that the line before it has in the
+    // script.  Only those lines are searched here; the whole text is
+    // searched once, for the terminator to take out.
+    void gather(const ScriptLine& line) {
         const Pos n = static_cast<Pos>(terminator_.size());
         work_.assign(pending_);
         work_ += ' ';
-        work_.append(line);
+        work_.append(line.text);
+        std::string_view end = line.end;
+        OpenQuote quote;
         ScriptLine next;
         while (read(next)) {
-            if (trimBytes(next.text).empty()) continue;
+            if (trimBytes(next.text).empty()) {
+                if (quote.inside(work_)) {
+                    work_ += end;
+                    work_ += next.text;
+                    end = next.end;
+                }
+                continue;
+            }
             const Pos b = at(search(next.text, terminator_));
             const bool stops =
                 b > 0 && (b == static_cast<Pos>(next.text.size()) - n + 1 || at(search(next.text, "/*")) > b);
-            work_ += "\r\n";
+            work_ += end;
             work_ += next.text;
+            end = next.end;
             if (stops) break;
         }
         // The first terminator of the text is taken out, unless it stands
@@ -237,7 +303,7 @@ private:
         if (n == 0 || text.size() < n || text.substr(text.size() - n) != terminator_) return npos;
         const std::size_t at = text.size() - n;
         std::size_t k = 0;
-        while (k < at) k += isLeadByte(static_cast<unsigned char>(text[k])) ? 2 : 1;
+        while (k < at) k += charLength(text, k);
         return k == at ? at : npos;
     }
 
@@ -319,7 +385,7 @@ std::size_t search(std::string_view text, std::string_view what) noexcept {
     const char* data = text.data();
     for (std::size_t i = 0; i <= last;) {
         if (data[i] == first && std::memcmp(data + i + 1, what.data() + 1, what.size() - 1) == 0) return i;
-        i += isLeadByte(static_cast<unsigned char>(data[i])) ? 2 : 1;
+        i += charLength(text, i);
     }
     return npos;
 }
@@ -574,9 +640,9 @@ std::vector<std::string> sqlWords(std::string_view text) {
         } else if (platform::isWordByte(static_cast<unsigned char>(c))) {
             std::string word;
             while (i < text.size() && platform::isWordByte(static_cast<unsigned char>(text[i]))) {
-                const bool lead = isLeadByte(static_cast<unsigned char>(text[i]));
+                const bool pair = charLength(text, i) == 2;
                 word += upperAscii(text[i++]);
-                if (lead && i < text.size()) word += text[i++];
+                if (pair) word += text[i++];
             }
             words.push_back(std::move(word));
         } else {

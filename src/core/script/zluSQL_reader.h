@@ -6,7 +6,8 @@
 //
 // Everything works on the script's own bytes, in code page 932; nothing is
 // decoded.  Splitting knows no quoted literals and no line comments: a
-// terminator or "/*" inside quotes counts like any other.  Only a statement's
+// terminator or "/*" inside quotes counts like any other; only a blank line
+// inside a quoted literal stays, as part of its data.  Only a statement's
 // leading comments are looked through, to tell what the statement is.  It
 // keeps no state between calls.  Splitting and the name parsers pump the
 // user-interface message queue once per line or loop step
@@ -51,6 +52,7 @@ public:
 // byte rules (lead byte, ASCII case, blanks) are platform's
 // (core/platform/cp932bytes.h).
 
+using platform::charLength;
 using platform::isBlankByte;
 using platform::isLeadByte;
 using platform::trimBytes;
@@ -78,7 +80,11 @@ struct LineSpan {
 
 // Appends the statements of `lines` (one entry per line of the script, no
 // line ends) to `statements`: each without its terminator and trimmed; a
-// statement gathered from several lines keeps their text joined by CR LF.
+// statement gathered from several lines keeps their text joined by CR LF,
+// without its blank lines but those inside a quoted literal (as the server
+// reads one: a quote inside a comment opens none).
+// A script read from a file (MakeReaderSplitter) joins them by the line
+// ends that the file has after them.
 // A text gathered from several lines loses the first terminator in it, or,
 // when that one stands inside a quoted literal, the one the text ends with.
 // `terminator` is the initial terminator; "SET TERM" lines change it for the

@@ -25,8 +25,21 @@ void RecordLayout::build(XSQLDA* out) {
         column.type = static_cast<short>(var.sqltype & ~1);
         column.subType = var.sqlsubtype;
         column.scale = var.sqlscale;
-        column.length = var.sqllen;
-        std::size_t bytes = static_cast<std::size_t>(var.sqllen) + (column.type == SQL_VARYING ? 2 : 0);
+        // The description's length is a signed word, but a text reaches
+        // 65,535 bytes (one of 40,000 reads as -25,536), and the client
+        // library cannot fetch one longer than 32,767 bytes into its row:
+        // such a column is fetched as a text BLOB (the server converts it),
+        // with the whole value and its character set.
+        if ((column.type == SQL_TEXT || column.type == SQL_VARYING) && var.sqllen < 0) {
+            column.type = SQL_BLOB;
+            column.scale = static_cast<short>(var.sqlsubtype & 0xFF);
+            column.subType = isc_blob_text;
+            var.sqlsubtype = isc_blob_text;
+            var.sqlscale = column.scale;
+            var.sqllen = sizeof(ISC_QUAD);
+        }
+        column.length = static_cast<unsigned short>(var.sqllen);
+        std::size_t bytes = std::size_t{column.length} + (column.type == SQL_VARYING ? 2 : 0);
         offset = alignUp(offset, 8);
         column.data = offset;
         offset = alignUp(offset + bytes, 2);

@@ -5,7 +5,8 @@
 //
 // A BLOB column holds, in place of the blob id, a pointer to a std::string
 // with the whole blob, read when the row was fetched; the string belongs to
-// whoever keeps the row.
+// whoever keeps the row.  A text column longer than 32,767 bytes is such a
+// column too (a text BLOB with the text's character set in its scale).
 
 #include <ibase.h>
 
@@ -21,7 +22,7 @@ struct Column {
     short type = 0;          // SQL_xxx without the null flag
     short subType = 0;       // character set of text, sub-type of blobs and numerics
     short scale = 0;
-    short length = 0;        // bytes of the value as described (a VARCHAR without its length word)
+    unsigned short length = 0;  // bytes of the value as described (a VARCHAR without its length word)
     std::size_t data = 0;    // offset of the value in a row
     std::size_t nullFlag = 0;  // offset of the 16-bit null indicator
 };

@@ -68,7 +68,8 @@ void Statement::prepare(isc_db_handle* attachment, isc_tr_handle* transaction, c
                 handle_.describeBind(in_.get());
             }
             for (int i = 0; i < in_.count(); ++i)
-                inputs_.push_back({static_cast<short>(in_[i].sqltype & ~1), in_[i].sqlsubtype, in_[i].sqlscale, in_[i].sqllen});
+                inputs_.push_back({static_cast<short>(in_[i].sqltype & ~1), in_[i].sqlsubtype, in_[i].sqlscale,
+                                   static_cast<unsigned short>(in_[i].sqllen)});
         }
         layout_.build(out_.get());
         record_.assign(layout_.size() / 8 + 1, 0);
