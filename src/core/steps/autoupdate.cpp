@@ -304,8 +304,13 @@ public:
             journal_.atBackup = platform::runBlockingResult([&] { return PositionOfFile(backup.BackupFileName); });
             journalWritten_ = platform::runBlockingResult([&] { return WriteUpdateJournal(journalPath_, journal_); });
         }
-        if (!journalWritten_)
-            Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を作成できません。 - ") + reason());
+        if (!journalWritten_) {
+            const QString why = reason();
+            // A journal whose write failed only at its flush may be in place:
+            // the update stops before its scripts, so it describes nothing.
+            if (UpdateJournalExists(journalPath_)) platform::deleteFileDurably(journalPath_);
+            Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を作成できません。 - ") + why);
+        }
     }
 
     // Just before a script runs: where the run's database stands, into the
