@@ -128,7 +128,10 @@ TEST_P(InjectedUpdate, EndsAsBeforeOrUpdatedAndSaysWhich) {
                  steps::UpdateJournalExists(journal) ? "kept" : "none");
     ASSERT_TRUE(now == "before" || now == "updated");
     if (result == "updated") EXPECT_EQ(now, "updated");
-    if (result == "put back" || result == "refused") EXPECT_EQ(now, "before");
+    if (result == "put back" || result == "refused") {
+        EXPECT_EQ(now, "before");
+        EXPECT_FALSE(steps::UpdateJournalExists(journal)) << "nothing changed, nothing to recover";
+    }
     if (result == "not put back") EXPECT_TRUE(steps::UpdateJournalExists(journal)) << "the next update deals with it";
     if (now == "updated" && steps::UpdateJournalExists(journal)) {
         QString problem;
