@@ -11,9 +11,19 @@
 
 namespace copy {
 
-// Selects `columns` (unpadded names, in this order) of `table` on the
-// source connection `database`, whose catalogue says `info` of them.
-std::string dataSelect(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table,
-                       const std::vector<std::string>& columns, const std::vector<ColumnInfo>& info);
+// The select and, for each column asked for, the position of its field.
+// In dialect 1 a column whose name cannot be written there (a keyword such
+// as YEAR, which only a quoted identifier of dialect 3 could write) is read
+// through "r.*", after the named fields: its field is the column's place
+// in the table.
+struct DataSelect {
+    std::string sql;
+    std::vector<int> fields;
+};
+
+// Selects `columns` (unpadded names) of `table` on the source connection
+// `database`, whose catalogue says `info` of all its columns, in order.
+DataSelect dataSelect(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table,
+                      const std::vector<std::string>& columns, const std::vector<ColumnInfo>& info);
 
 }  // namespace copy

@@ -17,7 +17,10 @@ std::string quoted(std::string_view text) {
 }
 
 std::string textLiteral(std::string_view text) {
-    if (text.find('\0') == std::string_view::npos) return quoted(text);
+    // NUL ends a statement's text, and interactive SQL reads a CR before a
+    // line break as part of the line's end: both go as ASCII_CHAR.
+    constexpr std::string_view kSpecial("\0\r", 2);
+    if (text.find_first_of(kSpecial) == std::string_view::npos) return quoted(text);
     std::string out;
     auto join = [&out](std::string_view piece) {
         if (!out.empty()) out += " || ";
@@ -25,12 +28,13 @@ std::string textLiteral(std::string_view text) {
     };
     std::size_t start = 0;
     for (;;) {
-        const std::size_t nul = text.find('\0', start);
-        const std::string_view piece = text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start);
+        const std::size_t special = text.find_first_of(kSpecial, start);
+        const std::string_view piece =
+            text.substr(start, special == std::string_view::npos ? std::string_view::npos : special - start);
         if (!piece.empty()) join(quoted(piece));
-        if (nul == std::string_view::npos) break;
-        join("ASCII_CHAR(0)");
-        start = nul + 1;
+        if (special == std::string_view::npos) break;
+        join(text[special] == '\0' ? "ASCII_CHAR(0)" : "ASCII_CHAR(13)");
+        start = special + 1;
     }
     return out;
 }
@@ -65,8 +69,7 @@ std::string BuildInsertValues(const std::string& head, const std::vector<OutputV
             out += hexLiteral(value.bytes);
             continue;
         }
-        const std::string text = value.kind == OutputValue::Kind::Text ? trimValue(value.bytes) : std::string();
-        out += text.empty() ? std::string("null") : textLiteral(text);
+        out += value.kind == OutputValue::Kind::Text ? textLiteral(value.bytes) : std::string("null");
     }
     return out + ");";
 }
