@@ -6,6 +6,7 @@
 
 #include "core/copy/connections.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,17 @@ namespace copy {
 struct DataSelect {
     std::string sql;
     std::vector<int> fields;
+    std::vector<std::int64_t> widths;  // for each column, the VARCHAR a text BLOB is read as, or -1
 };
 
-// Selects `columns` (unpadded names) of `table` on the source connection
+// Selects `columns` (unpadded names) of `table` on the connection
 // `database`, whose catalogue says `info` of all its columns, in order.
+// With `widths` (one for each column) a text BLOB is read as the VARCHAR
+// given there, without asking for the longest value: the target's copy of
+// the source's values fits where the source's did, and a longer value
+// fails the select.
 DataSelect dataSelect(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table,
-                      const std::vector<std::string>& columns, const std::vector<ColumnInfo>& info);
+                      const std::vector<std::string>& columns, const std::vector<ColumnInfo>& info,
+                      const std::vector<std::int64_t>* widths = nullptr);
 
 }  // namespace copy

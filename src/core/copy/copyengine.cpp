@@ -466,17 +466,21 @@ void CopyEngine::VerifyTable(const TableRun& t) {
 
 void CopyEngine::FinalCheck() {
     // A target trigger that fires while a later table is copied can write
-    // into a table already compared: every table that matched is read once
-    // more after the last one.
+    // into a table already compared: every table that matched is checked
+    // once more after the last one, and compared again if it has changed.
     std::size_t same = 0;
     for (const Verified& v : verified_) {
         if (host_.Interrupted()) return;
         try {
-            if (stillSame(c_, v.table, v.columns, v.result)) {
+            if (unchangedSince(c_, v.table, v.result)) {
                 ++same;
                 continue;
             }
             const TableComparison again = compareCopy(c_, v.table, v.select, v.columns);
+            if (again.same) {
+                ++same;
+                continue;
+            }
             host_.WriteError(MismatchText(v.shown, again, QStringLiteral("最終照合不一致")));
         } catch (const ibx::EIBError& e) {
             host_.WriteError(QStringLiteral("▲【") + v.shown + QStringLiteral("】 - 最終照合できませんでした - ") +

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace copy {
 
@@ -55,7 +57,8 @@ struct ColumnRule {
     bool padFree = false;  // a CHAR on either side: trailing blanks are pad
 
     ColumnRule(const ibx::SqlType& s, const ibx::SqlType& t) : source(s), target(t) {
-        if (textColumn(s) && textColumn(t)) kind = Kind::Bytes;
+        if (!textColumn(s) && s.type == t.type && s.scale == t.scale) kind = Kind::Own;  // the same type: exact forms
+        else if (textColumn(s) && textColumn(t)) kind = Kind::Bytes;
         else if (textColumn(t)) kind = Kind::Literal;
         else if (textColumn(s)) kind = Kind::Own;  // text into a number, date, ...: the target's literal form
         else if (exactNumeric(s.type)) kind = Kind::Exact;
@@ -290,11 +293,26 @@ void openForward(ibx::TIBQuery& query, ibx::TIBDatabase& database, ibx::TIBTrans
     query.Open();
 }
 
-std::string targetSelect(const std::string& table, const std::vector<std::string>& columns) {
-    std::string select = "select ";
-    for (std::size_t i = 0; i < columns.size(); ++i) select += (i ? "," : "") + sqlName(columns[i]);
-    if (columns.empty()) select += "1";
-    return select + " from " + sqlName(table);
+// The target's columns, its text BLOBs read as the VARCHARs the source's
+// were read as: through the server each BLOB read otherwise costs round
+// trips of its own.
+std::string targetSelect(CopyConnections& c, const std::string& table, const std::vector<std::string>& columns,
+                         const DataSelect& sourceSelect) {
+    return dataSelect(c.ibDataBase2, c.ibtDefoultTransaction2, table, columns,
+                      columnsOf(c.ibDataBase2, c.ibtDefoultTransaction2, table), &sourceSelect.widths)
+        .sql;
+}
+
+// The target table's row count and highest record version.
+std::pair<long long, std::int64_t> stamp(CopyConnections& c, const std::string& table) {
+    ibx::TIBQuery query;
+    query.SetDatabase(&c.ibDataBase2);
+    query.SetTransaction(&c.ibtDefoultTransaction2);
+    query.SQL() = {"select count(*), coalesce(max(RDB$RECORD_VERSION), 0) from " + sqlName(table)};
+    query.Open();
+    const std::pair<long long, std::int64_t> result{query.Fields(0).AsInt64(), query.Fields(1).AsInt64()};
+    query.Close();
+    return result;
 }
 
 // The primary key's columns of `table` on the source, when all of them are copied.
@@ -352,6 +370,7 @@ int compareKeys(const std::vector<Form>& a, const std::vector<Form>& b, const st
 // the values that differ.
 void findDifferences(CopyConnections& c, const std::string& table, const DataSelect& sourceSelect,
                      const std::vector<std::string>& columns, const std::vector<ColumnRule>& rules, TableComparison& result) {
+    // Read in key order: the rows of both sides pair up by their keys.
     const std::vector<std::size_t> key = keyColumns(c, table, columns);
     std::string sourceOrder, targetOrder;
     for (std::size_t k : key) {
@@ -359,7 +378,7 @@ void findDifferences(CopyConnections& c, const std::string& table, const DataSel
         targetOrder += (targetOrder.empty() ? " order by " : ", ") + std::to_string(k + 1);
     }
     ibx::TIBQuery source, target;
-    openForward(target, c.ibDataBase2, c.ibtDefoultTransaction2, targetSelect(table, columns) + targetOrder);
+    openForward(target, c.ibDataBase2, c.ibtDefoultTransaction2, result.targetSelect + targetOrder);
     openForward(source, c.ibDataBase1, c.ibtDefoultTransaction1, sourceSelect.sql + sourceOrder);
     const std::size_t n = columns.size();
     std::vector<Form> s(n), t(n);
@@ -409,36 +428,26 @@ void findDifferences(CopyConnections& c, const std::string& table, const DataSel
     target.Close();
 }
 
-std::vector<ColumnRule> rulesOf(const std::vector<ibx::SqlType>& source, ibx::TIBQuery& target) {
-    std::vector<ColumnRule> rules;
-    for (std::size_t i = 0; i < source.size(); ++i) rules.emplace_back(source[i], target.Fields(static_cast<int>(i)).Description());
-    return rules;
-}
-
-TableSum targetSum(ibx::TIBQuery& target, const std::vector<ColumnRule>& rules) {
-    TableSum sum;
-    std::vector<Form> row(rules.size());
-    for (; !target.Eof(); target.Next()) {
-        for (std::size_t i = 0; i < rules.size(); ++i) row[i] = targetForm(rules[i], target.Fields(static_cast<int>(i)));
-        sum.add(row);
-    }
-    return sum;
-}
-
 }  // namespace
 
 TableComparison compareCopy(CopyConnections& c, const std::string& table, const DataSelect& sourceSelect,
                             const std::vector<std::string>& columns) {
-    ibx::TIBQuery source, target;
-    openForward(target, c.ibDataBase2, c.ibtDefoultTransaction2, targetSelect(table, columns));
-    openForward(source, c.ibDataBase1, c.ibtDefoultTransaction1, sourceSelect.sql);
     TableComparison result;
-    for (std::size_t i = 0; i < columns.size(); ++i) result.sourceTypes.push_back(source.Fields(sourceSelect.fields[i]).Description());
-    const std::vector<ColumnRule> rules = rulesOf(result.sourceTypes, target);
+    std::tie(result.stampRows, result.stampVersion) = stamp(c, table);
+    result.targetSelect = targetSelect(c, table, columns, sourceSelect);
+    ibx::TIBQuery source, target;
+    openForward(target, c.ibDataBase2, c.ibtDefoultTransaction2, result.targetSelect);
+    openForward(source, c.ibDataBase1, c.ibtDefoultTransaction1, sourceSelect.sql);
+    std::vector<ColumnRule> rules;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        rules.emplace_back(source.Fields(sourceSelect.fields[i]).Description(), target.Fields(static_cast<int>(i)).Description());
 
-    const TableSum copied = targetSum(target, rules);
-    TableSum expected;
+    TableSum copied, expected;
     std::vector<Form> row(columns.size());
+    for (; !target.Eof(); target.Next()) {
+        for (std::size_t i = 0; i < columns.size(); ++i) row[i] = targetForm(rules[i], target.Fields(static_cast<int>(i)));
+        copied.add(row);
+    }
     for (; !source.Eof(); source.Next()) {
         for (std::size_t i = 0; i < columns.size(); ++i) row[i] = sourceForm(rules[i], source.Fields(sourceSelect.fields[i]));
         expected.add(row);
@@ -447,19 +456,13 @@ TableComparison compareCopy(CopyConnections& c, const std::string& table, const 
     target.Close();
     result.sourceRows = expected.rows;
     result.targetRows = copied.rows;
-    result.sum = expected.sum;
     result.same = expected.rows == copied.rows && expected.sum == copied.sum;
     if (!result.same) findDifferences(c, table, sourceSelect, columns, rules, result);
     return result;
 }
 
-bool stillSame(CopyConnections& c, const std::string& table, const std::vector<std::string>& columns,
-               const TableComparison& earlier) {
-    ibx::TIBQuery target;
-    openForward(target, c.ibDataBase2, c.ibtDefoultTransaction2, targetSelect(table, columns));
-    const TableSum now = targetSum(target, rulesOf(earlier.sourceTypes, target));
-    target.Close();
-    return now.rows == earlier.sourceRows && now.sum == earlier.sum;
+bool unchangedSince(CopyConnections& c, const std::string& table, const TableComparison& earlier) {
+    return stamp(c, table) == std::pair<long long, std::int64_t>{earlier.stampRows, earlier.stampVersion};
 }
 
 }  // namespace copy

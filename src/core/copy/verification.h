@@ -13,6 +13,10 @@
 // rows are read once more, in key order where the source has a primary key
 // among the copied columns, else in the order they come, and the differing
 // values are counted and the first few kept.
+//
+// After the last table the engine checks each table that matched once
+// more: one whose row count or record versions have moved since is
+// compared again in full.
 
 #include "core/copy/blobnarrowing.h"
 #include "core/copy/connections.h"
@@ -41,9 +45,11 @@ struct TableComparison {
     bool same = false;
     long long differingValues = 0;          // when not the same: values that differ (a missing row counts once)
     std::vector<ValueDifference> examples;  // the first of them
-    // What the final check compares the target with again.
-    std::vector<ibx::SqlType> sourceTypes;
-    std::uint64_t sum = 0;
+    // What the final check needs: how the target was read, and the
+    // target's row count and highest record version before it was read.
+    std::string targetSelect;
+    long long stampRows = 0;
+    std::int64_t stampVersion = 0;
 };
 
 // Compares `table` (unpadded name) of the target with the rows that
@@ -51,9 +57,10 @@ struct TableComparison {
 TableComparison compareCopy(CopyConnections& c, const std::string& table, const DataSelect& sourceSelect,
                             const std::vector<std::string>& columns);
 
-// Whether the target's `table` still holds what `earlier` found there:
-// its rows are read again and counted and summed as then.
-bool stillSame(CopyConnections& c, const std::string& table, const std::vector<std::string>& columns,
-               const TableComparison& earlier);
+// Whether the target's `table` has not changed since `earlier` compared
+// it: the same row count and no record version newer than then (every
+// insert, update or delete since, by anyone, makes one or changes the
+// count).
+bool unchangedSince(CopyConnections& c, const std::string& table, const TableComparison& earlier);
 
 }  // namespace copy
