@@ -5,22 +5,18 @@
 // BLOB.  The engine runs once with a host that does nothing and once with
 // a host that does the copy tool window's per-row work (label, two bars,
 // message pumping) on real widgets.  Each case runs in a process of its own
-// so that its peak memory is its own.  A last case copies with the engine
-// and then times the verification of the copy (the comparison of every
-// value, and the final check after the last table) against the copy's own
-// time.  bench/README.md has the figures.
+// so that its peak memory is its own.  Last, the engine's run with
+// --verify (every value compared, and the check after the last table)
+// against its run without.  bench/README.md has the figures.
 //
 //   bench_copy_table [rows [runs]]          all cases (default 1000000 rows,
 //                                           the median of 1 run each)
 //   bench_copy_table --case MODE SOURCE TARGET ROWS
 //                                           one case; prints "seconds peak_kb"
-//                                           (MODE verify: "seconds peak_kb
-//                                           compare_seconds recheck_seconds")
+//                                           (MODE loop, engine, window, verify)
 
 #include "benchsupport.h"
-#include "core/copy/blobnarrowing.h"
 #include "core/copy/copyengine.h"
-#include "core/copy/verification.h"
 #include "core/ibx/detail/paramblock.h"
 #include "core/ibx/ibx.h"
 #include "core/ibx/login.h"
@@ -168,31 +164,7 @@ private:
     std::unique_ptr<QProgressBar> record_, all_;
 };
 
-// The engine's copy, then the verification of MIX as the engine makes it
-// after a table (every value compared) and after the last (the target's
-// count and record versions): their seconds.
-struct Verification {
-    double compare = 0, recheck = 0;
-};
-
-Verification verifyCopy(copy::CopyConnections& c) {
-    const std::vector<copy::ColumnInfo> info = copy::columnsOf(c.ibDataBase1, c.ibtDefoultTransaction1, "MIX");
-    std::vector<std::string> columns;
-    for (const copy::ColumnInfo& column : info) columns.push_back(column.name);
-    if (c.ibDataBase1.DBSQLDialect() >= 3) c.ibDataBase1.SetSQLDialect(3);
-    const copy::DataSelect select = copy::dataSelect(c.ibDataBase1, c.ibtDefoultTransaction1, "MIX", columns, info);
-    Verification v;
-    auto start = Clock::now();
-    const copy::TableComparison result = copy::compareCopy(c, "MIX", select, columns);
-    v.compare = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!result.same) throw std::runtime_error("the copy differs from its source");
-    start = Clock::now();
-    if (!copy::unchangedSince(c, "MIX", result)) throw std::runtime_error("the target changed");
-    v.recheck = std::chrono::duration<double>(Clock::now() - start).count();
-    return v;
-}
-
-double engineCopy(const std::string& source, const std::string& target, bool widgets, Verification* verification = nullptr) {
+double engineCopy(const std::string& source, const std::string& target, bool widgets, bool verify = false) {
     copy::CopyConnections c;
     c.ibDataBase1.SetDatabaseName(source);
     c.ibDataBase2.SetDatabaseName(target);
@@ -204,10 +176,11 @@ double engineCopy(const std::string& source, const std::string& target, bool wid
     copy::CopyRequest request;
     request.kind = copy::OutputKind::DBUpdate;
     request.silent = true;
+    request.verify = verify;
     engine.Run(request);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!engine.FailedTables().empty()) throw std::runtime_error("the engine failed the table");
-    if (verification) *verification = verifyCopy(c);
+    if (!engine.MismatchedTables().empty()) throw std::runtime_error("the verification found a difference");
     c.ibDataBase1.Close();
     c.ibDataBase2.Close();
     return seconds;
@@ -217,16 +190,10 @@ int runCase(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string mode = argv[2], source = argv[3], target = argv[4];
     double seconds = 0;
-    if (mode == "verify") {
-        Verification v;
-        seconds = engineCopy(source, target, false, &v);
-        std::printf("%.6f %ld %.6f %.6f\n", seconds, peakKb(), v.compare, v.recheck);
-        return 0;
-    }
     if (mode == "loop")
         seconds = bareLoop(source, target);
     else
-        seconds = engineCopy(source, target, mode == "window");
+        seconds = engineCopy(source, target, mode == "window", mode == "verify");
     std::printf("%.6f %ld\n", seconds, peakKb());
     return 0;
 }
@@ -234,7 +201,6 @@ int runCase(int argc, char** argv) {
 struct Result {
     double seconds = 0;
     long peakKb = 0;
-    double compare = 0, recheck = 0;  // verify
 };
 
 Result runChild(const std::string& self, const std::string& mode, const std::string& source, const std::string& target,
@@ -248,8 +214,6 @@ Result runChild(const std::string& self, const std::string& mode, const std::str
     if (!pipe) throw std::runtime_error("cannot run " + command);
     Result result;
     if (std::fscanf(pipe.get(), "%lf %ld", &result.seconds, &result.peakKb) != 2) throw std::runtime_error("case failed: " + command);
-    if (mode == "verify" && std::fscanf(pipe.get(), "%lf %lf", &result.compare, &result.recheck) != 2)
-        throw std::runtime_error("case failed: " + command);
     return result;
 }
 
@@ -295,18 +259,20 @@ int main(int argc, char** argv) try {
                     std::max(engine.peakKb, window.peakKb) / 1024.0);
         std::fflush(stdout);
     }
-    std::printf("\n| route | rows | copy s | verification s | share of the copy | final check s | share of the copy |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    // The engine's run with and without --verify, taking turns.
+    std::printf("\n| route | rows | copy s | copy and verification s | verification's share of the copy |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
     for (const char* route : {"embedded", "127.0.0.1"}) {
         const std::string prefix = std::strcmp(route, "embedded") == 0 ? "" : "127.0.0.1:";
-        std::vector<Result> results;
-        for (int run = 0; run < runs; ++run) results.push_back(runChild(self, "verify", prefix + source, prefix + target, empty));
-        // The run whose verification share is the median.
-        std::sort(results.begin(), results.end(),
-                  [](const Result& a, const Result& b) { return a.compare / a.seconds < b.compare / b.seconds; });
-        const Result& m = results[results.size() / 2];
-        std::printf("| %s | %ld | %.2f | %.2f | %.2f | %.2f | %.2f |\n", route, rows, m.seconds, m.compare, m.compare / m.seconds,
-                    m.recheck, m.recheck / m.seconds);
+        std::vector<double> plain, verified;
+        for (int run = 0; run < runs; ++run) {
+            plain.push_back(runChild(self, "engine", prefix + source, prefix + target, empty).seconds);
+            verified.push_back(runChild(self, "verify", prefix + source, prefix + target, empty).seconds);
+        }
+        std::sort(plain.begin(), plain.end());
+        std::sort(verified.begin(), verified.end());
+        const double p = plain[plain.size() / 2], v = verified[verified.size() / 2];
+        std::printf("| %s | %ld | %.2f | %.2f | %.2f |\n", route, rows, p, v, (v - p) / p);
         std::fflush(stdout);
     }
     std::system(("rm -rf '" + folder + "'").c_str());

@@ -35,6 +35,10 @@ struct CopyEngine::TableRun {
     // would drop), and their select.
     std::vector<std::string> checked;
     DataSelect checkSelect;
+    // The verification's source side, summed from the rows as they are
+    // sent, when it compares just the columns written.
+    bool summing = false;
+    SourceSum sum;
     QString refusal;                   // why the table is not copied at all, or empty
     std::string outputHead;            // the INSERT head of output lines
     std::vector<ibx::TField> fields;   // the data query's fields, in column order
@@ -327,6 +331,7 @@ bool CopyEngine::CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t
             } else {
                 if (lines) host_.AddOutputLine(BuildInsertValues(t.outputHead, values));
                 ExecuteOnTarget(t);
+                if (t.summing) t.sum.Add(t.fields, t.types);
             }
         } catch (const ibx::EIBError& e) {
             if (host_.Interrupted()) Interrupt(t.table);
@@ -357,6 +362,7 @@ void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request,
         TableRefused(t, t.refusal);
         return;
     }
+    t.summing = request.verify && t.update && !t.columns.empty() && t.checked == t.columns;
     // Any other error leaves the run; nothing of this table stays half done.
     struct Abandon {
         CopyEngine& engine;
@@ -449,7 +455,7 @@ QString CopyEngine::MismatchText(const QString& shown, const TableComparison& re
 
 void CopyEngine::VerifyTable(const TableRun& t) {
     try {
-        TableComparison result = compareCopy(c_, t.table, t.checkSelect, t.checked);
+        TableComparison result = compareCopy(c_, t.table, t.checkSelect, t.checked, t.summing ? &t.sum : nullptr);
         if (result.same) {
             host_.WriteText(QStringLiteral("【") + t.shown + QStringLiteral("】 - ") + number(result.targetRows) +
                             QStringLiteral("件照合一致"));

@@ -430,17 +430,40 @@ void findDifferences(CopyConnections& c, const std::string& table, const DataSel
 
 }  // namespace
 
+struct SourceSum::Rules {
+    std::vector<ColumnRule> columns;
+    std::vector<Form> row;
+};
+
+SourceSum::SourceSum() = default;
+SourceSum::~SourceSum() = default;
+SourceSum::SourceSum(SourceSum&&) noexcept = default;
+SourceSum& SourceSum::operator=(SourceSum&&) noexcept = default;
+
+void SourceSum::Add(const std::vector<ibx::TField>& fields, const std::vector<ibx::SqlType>& target) {
+    if (!rules_) {
+        rules_ = std::make_unique<Rules>();
+        for (std::size_t i = 0; i < fields.size(); ++i) rules_->columns.emplace_back(fields[i].Description(), target.at(i));
+        rules_->row.resize(fields.size());
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) rules_->row[i] = sourceForm(rules_->columns[i], fields[i]);
+    ++rows_;
+    sum_ += rowHash(rules_->row);
+}
+
 TableComparison compareCopy(CopyConnections& c, const std::string& table, const DataSelect& sourceSelect,
-                            const std::vector<std::string>& columns) {
+                            const std::vector<std::string>& columns, const SourceSum* summed) {
     TableComparison result;
     std::tie(result.stampRows, result.stampVersion) = stamp(c, table);
     result.targetSelect = targetSelect(c, table, columns, sourceSelect);
     ibx::TIBQuery source, target;
     openForward(target, c.ibDataBase2, c.ibtDefoultTransaction2, result.targetSelect);
-    openForward(source, c.ibDataBase1, c.ibtDefoultTransaction1, sourceSelect.sql);
+    const bool wasSummed = summed && summed->rules_ && summed->rules_->columns.size() == columns.size();
+    if (!wasSummed) openForward(source, c.ibDataBase1, c.ibtDefoultTransaction1, sourceSelect.sql);
     std::vector<ColumnRule> rules;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        rules.emplace_back(source.Fields(sourceSelect.fields[i]).Description(), target.Fields(static_cast<int>(i)).Description());
+        rules.emplace_back(wasSummed ? summed->rules_->columns[i].source : source.Fields(sourceSelect.fields[i]).Description(),
+                           target.Fields(static_cast<int>(i)).Description());
 
     TableSum copied, expected;
     std::vector<Form> row(columns.size());
@@ -448,11 +471,22 @@ TableComparison compareCopy(CopyConnections& c, const std::string& table, const 
         for (std::size_t i = 0; i < columns.size(); ++i) row[i] = targetForm(rules[i], target.Fields(static_cast<int>(i)));
         copied.add(row);
     }
-    for (; !source.Eof(); source.Next()) {
-        for (std::size_t i = 0; i < columns.size(); ++i) row[i] = sourceForm(rules[i], source.Fields(sourceSelect.fields[i]));
-        expected.add(row);
+    // The rows the copy sent count where they were summed by the same
+    // rules (a text BLOB read as VARCHAR is text all the same); otherwise
+    // the source is read again.
+    const bool sameRules = wasSummed && std::equal(rules.begin(), rules.end(), summed->rules_->columns.begin(),
+                                      [](const ColumnRule& a, const ColumnRule& b) { return a.kind == b.kind && a.padFree == b.padFree; });
+    if (sameRules) {
+        expected.rows = summed->rows_;
+        expected.sum = summed->sum_;
+    } else {
+        if (wasSummed) openForward(source, c.ibDataBase1, c.ibtDefoultTransaction1, sourceSelect.sql);
+        for (; !source.Eof(); source.Next()) {
+            for (std::size_t i = 0; i < columns.size(); ++i) row[i] = sourceForm(rules[i], source.Fields(sourceSelect.fields[i]));
+            expected.add(row);
+        }
     }
-    source.Close();
+    if (source.Active()) source.Close();
     target.Close();
     result.sourceRows = expected.rows;
     result.targetRows = copied.rows;

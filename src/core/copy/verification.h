@@ -23,6 +23,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,34 @@ struct TableComparison {
     std::int64_t stampVersion = 0;
 };
 
+// The source's side of a comparison, summed from the rows as the copy
+// reads and sends them, so that the comparison need not read the source
+// again.
+class SourceSum {
+public:
+    SourceSum();
+    ~SourceSum();
+    SourceSum(SourceSum&&) noexcept;
+    SourceSum& operator=(SourceSum&&) noexcept;
+
+    // The row's fields, in column order, once the target's column types are
+    // known (as the copy's INSERT describes them).
+    void Add(const std::vector<ibx::TField>& fields, const std::vector<ibx::SqlType>& target);
+
+private:
+    friend TableComparison compareCopy(CopyConnections&, const std::string&, const DataSelect&,
+                                       const std::vector<std::string>&, const SourceSum*);
+    struct Rules;
+    std::unique_ptr<Rules> rules_;
+    long long rows_ = 0;
+    std::uint64_t sum_ = 0;
+};
+
 // Compares `table` (unpadded name) of the target with the rows that
-// `sourceSelect` (the copy's select of `columns` on the source) gives.
+// `sourceSelect` (the copy's select of `columns` on the source) gives, or,
+// where `summed` holds them, with the rows the copy sent.
 TableComparison compareCopy(CopyConnections& c, const std::string& table, const DataSelect& sourceSelect,
-                            const std::vector<std::string>& columns);
+                            const std::vector<std::string>& columns, const SourceSum* summed = nullptr);
 
 // Whether the target's `table` has not changed since `earlier` compared
 // it: the same row count and no record version newer than then (every
