@@ -118,3 +118,25 @@ TEST_F(OneTable, ADialectOneKeywordColumnIsCopiedInEveryKind) {
     EXPECT_EQ(host.lines, (std::vector<std::string>{"'ID','YEAR','NOTE','NAME'", "'1','2024','memo','a'"}));
     EXPECT_TRUE(host.boxes.isEmpty()) << host.boxes.join('\n').toStdString();
 }
+
+// A table that dialect 1 cannot even name (made in lower case by a dialect
+// 3 client) fails alone; the tables after it are copied.
+TEST_F(OneTable, ADialectOneTableThatCannotBeNamedFailsAlone) {
+    const std::vector<std::string> tables = {"CREATE TABLE \"lower\" (ID INTEGER)", "CREATE TABLE NEXT_ONE (ID INTEGER)"};
+    fbtest::execute(source, tables);
+    fbtest::execute(source, {"INSERT INTO \"lower\" VALUES (1)", "INSERT INTO NEXT_ONE VALUES (2)"});
+    makeDialectOne(source);
+    fbtest::execute(target, tables);
+    connect();
+    host.ticked = {"lower", "NEXT_ONE"};
+    copy::CopyEngine engine(c, host);
+    copy::CopyRequest request;
+    request.kind = copy::OutputKind::DBUpdate;
+    request.verify = true;
+    EXPECT_TRUE(engine.Run(request));
+    EXPECT_EQ(host.boxes.size(), 1) << "the server's message";
+    EXPECT_TRUE(host.log.contains("▲【lower】 - 0件処理終了")) << log();
+    EXPECT_TRUE(host.log.contains("【NEXT_ONE】 - 1件照合一致")) << log();
+    EXPECT_EQ(engine.FailedTables(), std::vector<std::string>{"lower"});
+    EXPECT_EQ(exactRows(fbtest::serverName(target), "select ID from NEXT_ONE"), std::vector<std::string>{"2"});
+}

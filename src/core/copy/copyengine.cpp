@@ -138,7 +138,12 @@ bool CopyEngine::Run(const CopyRequest& request) {
     const std::vector<std::string> tables = host_.SourceTables();
     for (std::size_t i = 0; i < tables.size(); ++i) {
         if (host_.Cancelled() || host_.Interrupted()) break;
-        if (host_.IsTicked(i)) total += CountRows(unpadded(tables[i]));
+        if (!host_.IsTicked(i)) continue;
+        try {
+            total += CountRows(unpadded(tables[i]));
+        } catch (const ibx::EIBError&) {
+            // A table that cannot be counted fails when its turn comes.
+        }
     }
     if (total == 0) total = 1;
     if (request.ginkoMove) total += 2;
