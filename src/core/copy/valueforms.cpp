@@ -27,26 +27,40 @@ std::string shortest(T value) {
     return std::string(buffer, end);
 }
 
-void put(std::string& out, const char* format, int value) {
-    char buffer[16];
-    const int n = std::snprintf(buffer, sizeof buffer, format, value);
-    out.append(buffer, static_cast<std::size_t>(n));
+// `value` in decimal, at least `width` digits (zeros before it).
+void put(std::string& out, unsigned value, int width) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < 12);
+    for (int i = n; i < width; ++i) out += '0';
+    while (n > 0) out += digits[--n];
 }
 
 std::string isoDate(const ibx::DateTimeParts& p) {
     std::string out;
-    put(out, "%04d", p.year);
-    put(out, "-%02d", static_cast<int>(p.month));
-    put(out, "-%02d", static_cast<int>(p.day));
+    if (p.year < 0) out += '-';
+    put(out, static_cast<unsigned>(p.year < 0 ? -p.year : p.year), 4);
+    out += '-';
+    put(out, p.month, 2);
+    out += '-';
+    put(out, p.day, 2);
     return out;
 }
 
 std::string isoTime(const ibx::DateTimeParts& p, bool zeroFraction = true) {
     std::string out;
-    put(out, "%02d", static_cast<int>(p.hour));
-    put(out, ":%02d", static_cast<int>(p.minute));
-    put(out, ":%02d", static_cast<int>(p.second));
-    if (zeroFraction || p.fraction != 0) put(out, ".%04d", static_cast<int>(p.fraction));
+    put(out, p.hour, 2);
+    out += ':';
+    put(out, p.minute, 2);
+    out += ':';
+    put(out, p.second, 2);
+    if (zeroFraction || p.fraction != 0) {
+        out += '.';
+        put(out, p.fraction, 4);
+    }
     return out;
 }
 

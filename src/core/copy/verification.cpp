@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <tuple>
+#include <xxhash.h>
 #include <utility>
 
 namespace copy {
@@ -255,23 +256,17 @@ Form targetForm(const ColumnRule& rule, const ibx::TField& field) {
 }
 
 std::uint64_t rowHash(const std::vector<Form>& row) {
-    std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a
-    auto mix = [&](std::string_view bytes) {
-        for (unsigned char b : bytes) {
-            hash ^= b;
-            hash *= 1099511628211ULL;
-        }
-    };
+    // Each value as its state, its length and its bytes, so that no two
+    // rows run together alike.
+    thread_local std::string bytes;
+    bytes.clear();
     for (const Form& f : row) {
-        mix(f.state == Form::State::Null ? "n" : f.state == Form::State::Value ? "v" : "f");
-        mix(f.text);
-        mix("\x1f");
+        const auto size = static_cast<std::uint32_t>(f.text.size());
+        bytes += static_cast<char>(f.state);
+        bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
+        bytes += f.text;
     }
-    // Spread the bits, so that the sum of many rows keeps them.
-    hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdULL;
-    hash ^= hash >> 33;
-    return hash;
+    return XXH3_64bits(bytes.data(), bytes.size());
 }
 
 // The rows as a multiset: a count and the sum of the rows' hashes.
@@ -294,13 +289,15 @@ void openForward(ibx::TIBQuery& query, ibx::TIBDatabase& database, ibx::TIBTrans
 }
 
 // The target's columns, its text BLOBs read as the VARCHARs the source's
-// were read as: through the server each BLOB read otherwise costs round
-// trips of its own.
+// were read as (through the server each BLOB read otherwise costs round
+// trips of its own), and after them each row's record version.
 std::string targetSelect(CopyConnections& c, const std::string& table, const std::vector<std::string>& columns,
                          const DataSelect& sourceSelect) {
-    return dataSelect(c.ibDataBase2, c.ibtDefoultTransaction2, table, columns,
-                      columnsOf(c.ibDataBase2, c.ibtDefoultTransaction2, table), &sourceSelect.widths)
-        .sql;
+    std::string sql = dataSelect(c.ibDataBase2, c.ibtDefoultTransaction2, table, columns,
+                                 columnsOf(c.ibDataBase2, c.ibtDefoultTransaction2, table), &sourceSelect.widths)
+                          .sql;
+    const std::string from = " from " + sqlName(table) + " r";
+    return sql.substr(0, sql.size() - from.size()) + ", r.RDB$RECORD_VERSION" + from;
 }
 
 // The target table's row count and highest record version.
@@ -454,7 +451,6 @@ void SourceSum::Add(const std::vector<ibx::TField>& fields, const std::vector<ib
 TableComparison compareCopy(CopyConnections& c, const std::string& table, const DataSelect& sourceSelect,
                             const std::vector<std::string>& columns, const SourceSum* summed) {
     TableComparison result;
-    std::tie(result.stampRows, result.stampVersion) = stamp(c, table);
     result.targetSelect = targetSelect(c, table, columns, sourceSelect);
     ibx::TIBQuery source, target;
     openForward(target, c.ibDataBase2, c.ibtDefoultTransaction2, result.targetSelect);
@@ -467,10 +463,13 @@ TableComparison compareCopy(CopyConnections& c, const std::string& table, const 
 
     TableSum copied, expected;
     std::vector<Form> row(columns.size());
+    const ibx::TField version = target.Fields(static_cast<int>(columns.size()));
     for (; !target.Eof(); target.Next()) {
         for (std::size_t i = 0; i < columns.size(); ++i) row[i] = targetForm(rules[i], target.Fields(static_cast<int>(i)));
         copied.add(row);
+        result.stampVersion = std::max(result.stampVersion, version.AsInt64());
     }
+    result.stampRows = copied.rows;
     // The rows the copy sent count where they were summed by the same
     // rules (a text BLOB read as VARCHAR is text all the same); otherwise
     // the source is read again.
