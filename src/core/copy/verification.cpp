@@ -452,8 +452,14 @@ TableComparison compareCopy(CopyConnections& c, const std::string& table, const 
                             const std::vector<std::string>& columns, const SourceSum* summed) {
     TableComparison result;
     result.targetSelect = targetSelect(c, table, columns, sourceSelect);
-    ibx::TIBQuery source, target;
-    openForward(target, c.ibDataBase2, c.ibtDefoultTransaction2, result.targetSelect);
+    ibx::TIBQuery source;
+    // A plain cursor: the rows are read once, in the order they come.
+    ibx::TIBSQL target;
+    target.SetDatabase(&c.ibDataBase2);
+    target.SetTransaction(&c.ibtDefoultTransaction2);
+    if (!c.ibtDefoultTransaction2.InTransaction()) c.ibtDefoultTransaction2.StartTransaction();
+    target.SetSQLText(result.targetSelect);
+    target.ExecQuery();
     const bool wasSummed = summed && summed->rules_ && summed->rules_->columns.size() == columns.size();
     if (!wasSummed) openForward(source, c.ibDataBase1, c.ibtDefoultTransaction1, sourceSelect.sql);
     std::vector<ColumnRule> rules;
