@@ -11,9 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-#include <tuple>
-#include <xxhash.h>
 #include <utility>
+#include <xxhash.h>
 
 namespace copy {
 
