@@ -5,12 +5,15 @@
 // BLOB.  The engine runs once with a host that does nothing and once with
 // a host that does the copy tool window's per-row work (label, two bars,
 // message pumping) on real widgets.  Each case runs in a process of its own
-// so that its peak memory is its own.  bench/README.md has the figures.
+// so that its peak memory is its own.  Last, the engine's run with
+// --verify (every value compared, and the check after the last table)
+// against its run without.  bench/README.md has the figures.
 //
 //   bench_copy_table [rows [runs]]          all cases (default 1000000 rows,
 //                                           the median of 1 run each)
 //   bench_copy_table --case MODE SOURCE TARGET ROWS
 //                                           one case; prints "seconds peak_kb"
+//                                           (MODE loop, engine, window, verify)
 
 #include "benchsupport.h"
 #include "core/copy/copyengine.h"
@@ -161,7 +164,7 @@ private:
     std::unique_ptr<QProgressBar> record_, all_;
 };
 
-double engineCopy(const std::string& source, const std::string& target, bool widgets) {
+double engineCopy(const std::string& source, const std::string& target, bool widgets, bool verify = false) {
     copy::CopyConnections c;
     c.ibDataBase1.SetDatabaseName(source);
     c.ibDataBase2.SetDatabaseName(target);
@@ -173,9 +176,11 @@ double engineCopy(const std::string& source, const std::string& target, bool wid
     copy::CopyRequest request;
     request.kind = copy::OutputKind::DBUpdate;
     request.silent = true;
+    request.verify = verify;
     engine.Run(request);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!engine.FailedTables().empty()) throw std::runtime_error("the engine failed the table");
+    if (!engine.MismatchedTables().empty()) throw std::runtime_error("the verification found a difference");
     c.ibDataBase1.Close();
     c.ibDataBase2.Close();
     return seconds;
@@ -188,7 +193,7 @@ int runCase(int argc, char** argv) {
     if (mode == "loop")
         seconds = bareLoop(source, target);
     else
-        seconds = engineCopy(source, target, mode == "window");
+        seconds = engineCopy(source, target, mode == "window", mode == "verify");
     std::printf("%.6f %ld\n", seconds, peakKb());
     return 0;
 }
@@ -252,6 +257,22 @@ int main(int argc, char** argv) try {
                     rows / engine.seconds, loop.seconds / engine.seconds, rows / window.seconds,
                     100.0 * (window.seconds - engine.seconds) / window.seconds, loop.peakKb / 1024.0,
                     std::max(engine.peakKb, window.peakKb) / 1024.0);
+        std::fflush(stdout);
+    }
+    // The engine's run with and without --verify, taking turns.
+    std::printf("\n| route | rows | copy s | copy and verification s | verification's share of the copy |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    for (const char* route : {"embedded", "127.0.0.1"}) {
+        const std::string prefix = std::strcmp(route, "embedded") == 0 ? "" : "127.0.0.1:";
+        std::vector<double> plain, verified;
+        for (int run = 0; run < runs; ++run) {
+            plain.push_back(runChild(self, "engine", prefix + source, prefix + target, empty).seconds);
+            verified.push_back(runChild(self, "verify", prefix + source, prefix + target, empty).seconds);
+        }
+        std::sort(plain.begin(), plain.end());
+        std::sort(verified.begin(), verified.end());
+        const double p = plain[plain.size() / 2], v = verified[verified.size() / 2];
+        std::printf("| %s | %ld | %.2f | %.2f | %.2f |\n", route, rows, p, v, (v - p) / p);
         std::fflush(stdout);
     }
     std::system(("rm -rf '" + folder + "'").c_str());

@@ -302,7 +302,7 @@ void TfrmSwapMain::FillList(QListWidget* list, const std::vector<std::string>& e
     const QSignalBlocker blocker(list);
     list->clear();
     for (const std::string& entry : entries) {
-        auto* item = new QListWidgetItem(platform::displayBytes(entry), list);
+        auto* item = new QListWidgetItem(copy::nameText(entry), list);
         item->setData(Qt::UserRole, QByteArray(entry.data(), static_cast<qsizetype>(entry.size())));
         if (checkable) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -399,7 +399,7 @@ void TfrmSwapMain::btnCreateClick() {
         ~Flush() {
             window.FlushOutput();
             for (const auto* tables : {&engine.FailedTables(), &engine.MismatchedTables()})
-                for (const std::string& table : *tables) window.FNotCopied << platform::displayBytes(table);
+                for (const std::string& table : *tables) window.FNotCopied << copy::nameText(table);
             window.FNotCopied.removeDuplicates();
         }
     } flush{*this, engine};

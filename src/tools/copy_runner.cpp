@@ -46,22 +46,33 @@ const char* const kHelp =
     "  --insert        INSERT statements to standard output\n"
     "  --csv           CSV lines to standard output\n"
     "  --verify        after a DB update, compare each copied table with its\n"
-    "                  source (row count and a checksum of the values)\n"
+    "                  source, each value in the source column's own type; a\n"
+    "                  table that differs is reported with its first differing\n"
+    "                  values; after the last table every matching table is\n"
+    "                  checked once more (row count and checksum)\n"
     "  --masters       then the bank and branch master transfer (bank 9900)\n"
     "  -h, --help      this text\n"
     "  --version       the program's version\n"
     "Login from ISC_USER and ISC_PASSWORD, else the product's standard login.\n"
     "\n"
-    "A list line names the table it spells (trailing blanks aside), else the one\n"
-    "table it spells without regard to letter case.\n"
+    "A list line names the table it spells (trailing blanks aside), else the table\n"
+    "whose name it spells in code page 932, else the one table it spells without\n"
+    "regard to letter case.\n"
+    "\n"
+    "Values are copied exactly as the source holds them (an empty text stays\n"
+    "empty); only a CHAR value's trailing blanks, its pad, are left off.  INSERT\n"
+    "and CSV lines do not depend on the locale.  A table with an ARRAY column, or\n"
+    "whose emptying would delete or change rows of another table through a\n"
+    "foreign key (ON DELETE CASCADE, SET NULL, SET DEFAULT), is not copied; it is\n"
+    "reported and the run goes on with the next table.\n"
     "\n"
     "SIGINT or SIGTERM stops the copy: the table in progress is rolled back and\n"
     "left as it was, and no later table is touched.\n"
     "\n"
-    "Exit status: 0 every table was copied (and matched); 1 a table failed or\n"
-    "did not match; 2 bad command line, unreadable list, a listed table the\n"
-    "source does not have (or a line that fits several), or a database that\n"
-    "cannot be opened; 130 interrupted.\n";
+    "Exit status: 0 every table was copied (and matched); 1 a table failed, was\n"
+    "refused or did not match; 2 bad command line, unreadable list, a listed\n"
+    "table the source does not have (or a line that fits several), or a database\n"
+    "that cannot be opened; 130 interrupted.\n";
 
 // SIGINT, SIGTERM and SIGHUP only set the flag (cli::catchInterrupts),
 // which the engine tests before every row; it then rolls the table back.
@@ -102,7 +113,7 @@ public:
     void SetRemaining(const QString& text) override { remaining_ = text; }
     std::vector<std::string> SourceTables() override { return tables; }
     bool IsTicked(std::size_t index) override { return index < ticked_.size() && ticked_[index]; }
-    void TableSelected(std::size_t index) override { table_ = platform::displayBytes(copy::unpadded(tables.at(index))); }
+    void TableSelected(std::size_t index) override { table_ = copy::nameText(copy::unpadded(tables.at(index))); }
 
     void endProgress() {
         if (shown_) std::fputs("\r\x1b[K", stderr);
@@ -227,7 +238,7 @@ int main(int argc, char** argv) {
             std::fputs("corvel_ansa_copy: interrupted between tables; no later table was touched\n", stderr);
         else
             std::fprintf(stderr, "corvel_ansa_copy: interrupted: %s was rolled back and is as it was; no later table was touched\n",
-                         qPrintable(platform::displayBytes(e.table())));
+                         qPrintable(copy::nameText(e.table())));
         status = 130;
     } catch (const std::exception& e) {
         host.endProgress();

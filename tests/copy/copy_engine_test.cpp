@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+using copytest::exactRows;
+
 namespace {
 
 const char* const kAllTypes =
@@ -35,8 +37,7 @@ const std::vector<std::string> kRows = {
 
 // Every value of every row in a form that shows any change: doubles in the
 // shortest text that reads back as the same double, decimals exact, dates
-// and times with their fractions; text trimmed and blanks as nulls, as the
-// copy writes them.
+// and times with their fractions, text as its bytes ("N" for a null).
 std::vector<std::string> rendered(const std::string& path) {
     ibx::TIBDatabase db;
     ibx::TIBTransaction tr;
@@ -54,8 +55,7 @@ std::vector<std::string> rendered(const std::string& path) {
         std::string row;
         for (int i = 0; i < q.FieldCount(); ++i) {
             const std::optional<std::string> v = copy::exactValue(q.Fields(i));
-            const std::string text = v ? copy::trimValue(*v) : std::string();
-            row += (text.empty() ? std::string("N") : text) + "|";
+            row += (v ? *v : std::string("N")) + "|";
         }
         rows.push_back(row);
     }
@@ -88,7 +88,8 @@ TEST_P(ExactValues, ArriveInTheTargetValueForValue) {
     const std::vector<std::string> expected = rendered(source);
     ASSERT_EQ(expected.size(), 5u);
     EXPECT_EQ(rendered(target), expected);
-    EXPECT_EQ(expected[2], "3|0|0|0|0.01|0.0001|0.30000000000000004|2024-03-04|12:00:00.0000|2024-03-04 12:34:56.0001|N|N|N|");
+    EXPECT_EQ(expected[2], "3|0|0|0|0.01|0.0001|0.30000000000000004|2024-03-04|12:00:00.0000|2024-03-04 12:34:56.0001|          |   ||");
+    EXPECT_NE(expected[1].find("|  pad     |it's \x95\\|\x82\xA0\x82\xA2|"), std::string::npos) << expected[1];
     EXPECT_TRUE(host.log.filter("照合一致").size() == 1) << host.log.join('\n').toStdString();
 }
 
@@ -136,9 +137,10 @@ TEST_F(CopyEngineTest, InsertAndCsvLines) {
     EXPECT_TRUE(run(copy::OutputKind::Insert, true));
     EXPECT_EQ(host.lines, (std::vector<std::string>{
                               "insert into TBL_A (CODE,NAME,BIKO) values ('001','it''s',null);",
-                              "insert into TBL_A (CODE,NAME,BIKO) values ('002',null,'x');"}));
+                              "insert into TBL_A (CODE,NAME,BIKO) values (' 002 ','  ','x');"}));
     EXPECT_TRUE(run(copy::OutputKind::Csv, true));
-    EXPECT_EQ(host.lines, (std::vector<std::string>{"'CODE','NAME','BIKO'", "'001','it''s',null", "'002','','x'"}));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"'CODE','NAME','BIKO'", "'001','it''s',null", "'002','','x'"}))
+        << "CSV lines keep their trimmed forms";
 }
 
 TEST_F(CopyEngineTest, BadInputIsSaidBeforeAnythingHappens) {
@@ -198,4 +200,59 @@ TEST_F(CopyEngineTest, VerificationCatchesAPlantedDifference) {
     EXPECT_TRUE(host.errors[0].startsWith("▲【A】 - 照合不一致")) << host.errors[0].toStdString();
     EXPECT_EQ(engine.MismatchedTables(), std::vector<std::string>{"A"});
     EXPECT_TRUE(host.log.contains("【B】 - 1件照合一致")) << host.log.join('\n').toStdString();
+}
+
+// Text arrives as the office entered it: leading blanks of a key (' A' and
+// 'A' stay two rows), a tab, a memo's closing line break, '' in a NOT NULL
+// column; a CHAR value loses only its pad, which the target adds again.
+TEST_F(CopyEngineTest, TextArrivesAsTheSourceHoldsIt) {
+    const std::string table =
+        "CREATE TABLE ITEMS (CODE VARCHAR(6) NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL, FIXED CHAR(4), "
+        "MEMO BLOB SUB_TYPE TEXT)";
+    fbtest::execute(source, {table, "INSERT INTO ITEMS VALUES (' A', '', ' x', 'memo' || ascii_char(13) || ascii_char(10))",
+                             "INSERT INTO ITEMS VALUES ('A', ' ', '', ascii_char(9) || 'tab')",
+                             "INSERT INTO ITEMS VALUES ('A' || ascii_char(9), 'b  ', NULL, '')"});
+    fbtest::execute(target, {table});
+    connect();
+    host.ticked = {"ITEMS"};
+    EXPECT_TRUE(run(copy::OutputKind::DBUpdate, false, true));
+    EXPECT_TRUE(host.boxes.isEmpty() && host.errors.isEmpty()) << log() << host.boxes.join('\n').toStdString();
+    const std::string all = "select CODE, NAME, FIXED, MEMO from ITEMS order by CODE";
+    const std::vector<std::string> expected = exactRows(fbtest::serverName(source), all);
+    EXPECT_EQ(expected, (std::vector<std::string>{" A|| x  |memo\r\n", "A| |    |\ttab", "A\t|b  |NULL|"}));
+    EXPECT_EQ(exactRows(fbtest::serverName(target), all), expected);
+    EXPECT_TRUE(host.log.contains("【ITEMS】 - 3件照合一致")) << log();
+
+    EXPECT_TRUE(run(copy::OutputKind::Insert, true));
+    EXPECT_EQ(host.lines[0],
+              "insert into ITEMS (CODE,NAME,FIXED,MEMO) values (' A','',' x','memo' || ASCII_CHAR(13) || '\n');");
+}
+
+// A target trigger that fires while a later table is copied writes into a
+// table already compared: the check after the last table finds it, with
+// the rows the source does not have.
+TEST_F(CopyEngineTest, TheFinalCheckSeesATableChangedAfterItsCopy) {
+    const std::vector<std::string> tables = {"CREATE TABLE AUDIT_LOG (ID INTEGER NOT NULL PRIMARY KEY, WHAT VARCHAR(10))",
+                                             "CREATE TABLE B_WAGES (ID INTEGER, AMOUNT INTEGER)"};
+    fbtest::execute(source, tables);
+    fbtest::execute(source, {"INSERT INTO AUDIT_LOG VALUES (1, 'setup')", "INSERT INTO B_WAGES VALUES (1, 100)",
+                             "INSERT INTO B_WAGES VALUES (2, 200)"});
+    fbtest::execute(target, tables);
+    fbtest::execute(target, {"CREATE TRIGGER B_WAGES_AI FOR B_WAGES AFTER INSERT AS BEGIN "
+                             "INSERT INTO AUDIT_LOG VALUES (NEW.ID + 100, 'wages'); END"});
+    connect();
+    host.ticked = {"AUDIT_LOG", "B_WAGES"};
+    copy::CopyEngine engine(c, host);
+    copy::CopyRequest request;
+    request.kind = copy::OutputKind::DBUpdate;
+    request.verify = true;
+    EXPECT_TRUE(engine.Run(request));
+    EXPECT_TRUE(host.log.contains("【AUDIT_LOG】 - 1件照合一致")) << log();
+    EXPECT_TRUE(host.log.contains("【B_WAGES】 - 2件照合一致")) << log();
+    ASSERT_EQ(host.errors.size(), 1) << log();
+    const QString& entry = host.errors[0];
+    EXPECT_TRUE(entry.startsWith("▲【AUDIT_LOG】 - 最終照合不一致（元DB 1件、先DB 3件、異なる値 2件）")) << log();
+    EXPECT_TRUE(entry.contains("キー ID='101'：元DB （行なし）、先DB （行あり）")) << log();
+    EXPECT_TRUE(entry.contains("キー ID='102'：元DB （行なし）、先DB （行あり）")) << log();
+    EXPECT_EQ(engine.MismatchedTables(), std::vector<std::string>{"AUDIT_LOG"});
 }

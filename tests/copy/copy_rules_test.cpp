@@ -165,7 +165,9 @@ struct CheckCase {
     const char* targetType;
     const char* value;
     const char* trigger;  // a change the target makes on the way in, or nullptr
-    bool same;
+    // The report's line for the differing value after "列X、1行目：", or
+    // nullptr when the copy is the same.
+    const char* difference;
 };
 void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
@@ -176,8 +178,10 @@ protected:
 
 }  // namespace
 
-// The verification compares with what the source value becomes in the
-// target's column: an exact conversion is no difference, a change is.
+// The verification compares each target value with the source value in
+// the source's own type: a value that the target's type or trigger changed
+// is reported with its column, row and both values; a value that converts
+// back exactly is no difference.
 TEST_P(Verification, FindsChangesAndOnlyChanges) {
     const CheckCase& v = GetParam();
     fbtest::execute(source, {std::string("CREATE TABLE V (ID INTEGER, X ") + v.sourceType + ")"}, v.sourceDialect);
@@ -186,20 +190,49 @@ TEST_P(Verification, FindsChangesAndOnlyChanges) {
     if (v.trigger) fbtest::execute(target, {std::string("CREATE TRIGGER V_BI FOR V BEFORE INSERT AS BEGIN ") + v.trigger + " END"});
     connect();
     host.ticked = {"V"};
-    EXPECT_TRUE(run(copy::OutputKind::DBUpdate, false, true));
+    copy::CopyEngine engine(c, host);
+    copy::CopyRequest request;
+    request.kind = copy::OutputKind::DBUpdate;
+    request.verify = true;
+    EXPECT_TRUE(engine.Run(request));
     EXPECT_TRUE(host.boxes.isEmpty()) << host.boxes.join('\n').toStdString();
-    EXPECT_EQ(host.log.contains(QStringLiteral("【V】 - 1件照合一致")), v.same) << log();
-    EXPECT_EQ(host.errors.size(), v.same ? 0 : 1) << log();
+    EXPECT_EQ(host.log.contains(QStringLiteral("【V】 - 1件照合一致")), !v.difference) << log();
+    if (!v.difference) {
+        EXPECT_TRUE(host.errors.isEmpty()) << log();
+        return;
+    }
+    ASSERT_EQ(host.errors.size(), 1) << log();
+    EXPECT_TRUE(host.errors[0].startsWith(QStringLiteral("▲【V】 - 照合不一致（元DB 1件、先DB 1件、異なる値 1件）"))) << log();
+    EXPECT_TRUE(host.errors[0].contains(QStringLiteral("列X、1行目：") + QString::fromUtf8(v.difference))) << log();
+    EXPECT_EQ(engine.MismatchedTables(), std::vector<std::string>{"V"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Verification,
-    ::testing::Values(CheckCase{"float_into_double", 3, "FLOAT", "DOUBLE PRECISION", "0.1", nullptr, true},
-                      CheckCase{"d1_float_backed_numeric", 1, "NUMERIC(15,2)", "NUMERIC(15,2)", "1100.275", nullptr, true},
-                      CheckCase{"d1_date_into_date", 1, "DATE", "DATE", "'2019-04-01'", nullptr, true},
-                      CheckCase{"binary_trimmed_on_the_way", 3, "VARCHAR(8) CHARACTER SET OCTETS",
-                                "VARCHAR(8) CHARACTER SET OCTETS", "x'20414220'", "NEW.X = TRIM(BOTH x'20' FROM NEW.X);", false},
-                      CheckCase{"number_changed_on_the_way", 1, "NUMERIC(15,2)", "NUMERIC(15,2)", "1100.275",
-                                "NEW.X = NEW.X + 0.01;", false},
-                      CheckCase{"text_padded_is_no_change", 3, "VARCHAR(8)", "CHAR(12)", "' ab '", nullptr, true}),
+    ::testing::Values(
+        CheckCase{"float_into_double", 3, "FLOAT", "DOUBLE PRECISION", "0.1", nullptr, nullptr},
+        CheckCase{"d1_float_backed_numeric", 1, "NUMERIC(15,2)", "NUMERIC(15,2)", "1234.56", nullptr, nullptr},
+        CheckCase{"d1_float_backed_numeric_rounded", 1, "NUMERIC(15,2)", "NUMERIC(15,2)", "1100.275", nullptr,
+                  "元DB '1100.275'、先DB '1100.28'"},
+        CheckCase{"d1_date_into_date", 1, "DATE", "DATE", "'2019-04-01'", nullptr, nullptr},
+        CheckCase{"numeric_into_double", 3, "NUMERIC(18,4)", "DOUBLE PRECISION", "1.2345", nullptr, nullptr},
+        CheckCase{"text_padded_is_no_change", 3, "VARCHAR(8)", "CHAR(12)", "' ab '", nullptr, nullptr},
+        CheckCase{"blank_stays_blank", 3, "VARCHAR(8)", "VARCHAR(8)", "''", nullptr, nullptr},
+        CheckCase{"numeric_18_4_into_18_2", 3, "NUMERIC(18,4)", "NUMERIC(18,2)", "1.2345", nullptr, "元DB '1.2345'、先DB '1.23'"},
+        CheckCase{"numeric_into_18_0", 3, "NUMERIC(18,2)", "NUMERIC(18,0)", "12.34", nullptr, "元DB '12.34'、先DB '12'"},
+        CheckCase{"double_into_integer", 3, "DOUBLE PRECISION", "INTEGER", "1.5", nullptr, "元DB '1.5'、先DB '2'"},
+        CheckCase{"double_into_float", 3, "DOUBLE PRECISION", "FLOAT", "0.1", nullptr, "元DB '0.1'、先DB '0.10000000149011612'"},
+        CheckCase{"timestamp_into_time", 3, "TIMESTAMP", "TIME", "'2020-01-02 10:11:12'", nullptr,
+                  "元DB '2020-01-02 10:11:12'、先DB '10:11:12'"},
+        CheckCase{"text_into_integer", 3, "VARCHAR(8)", "INTEGER", "'0042'", nullptr, "元DB '0042'、先DB '42'"},
+        CheckCase{"computed_in_the_target", 3, "INTEGER", "COMPUTED BY (ID * 2)", "5", nullptr, "元DB '5'、先DB '2'"},
+        CheckCase{"binary_trimmed_on_the_way", 3, "VARCHAR(8) CHARACTER SET OCTETS", "VARCHAR(8) CHARACTER SET OCTETS",
+                  "x'20414220'", "NEW.X = TRIM(BOTH x'20' FROM NEW.X);", "元DB x'20414220'、先DB x'4142'"},
+        CheckCase{"number_changed_on_the_way", 1, "NUMERIC(9,2)", "NUMERIC(9,2)", "1100.27", "NEW.X = NEW.X + 0.01;",
+                  "元DB '1100.27'、先DB '1100.28'"},
+        CheckCase{"trigger_pads", 3, "VARCHAR(8)", "VARCHAR(8)", "'ab'", "NEW.X = NEW.X || ' ';", "元DB 'ab'、先DB 'ab '"},
+        CheckCase{"trigger_adds_a_tab", 3, "VARCHAR(8)", "VARCHAR(8)", "'ab'", "NEW.X = NEW.X || ASCII_CHAR(9);",
+                  "元DB 'ab'、先DB 'ab\t'"},
+        CheckCase{"trigger_null_into_blank", 3, "VARCHAR(8)", "VARCHAR(8)", "NULL", "IF (NEW.X IS NULL) THEN NEW.X = ' ';",
+                  "元DB null、先DB ' '"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -2,7 +2,9 @@
 // VARCHAR and DOUBLE PRECISION columns, dialect 1 and dialect 3 sources
 // into a dialect 3 target, read back from the target.  A value that the
 // target column cannot take fails its row, and the table keeps what it had.
-// The verification after the copy finds no difference in any copied table.
+// The verification reports exactly the values that the target's type
+// changed (they do not convert back to the source value), naming the
+// table and the column, and no other.
 
 #include "copyhost.h"
 #include "testdata.h"
@@ -23,7 +25,8 @@ struct ValueCase {
     const char* type;   // of the source column
     const char* value;  // its literal in the source's dialect
     // What the target reads back (the exact form; "*" at the start matches
-    // any beginning), or kFails.
+    // any beginning), or kFails.  A "!" before it: the target's type has
+    // changed the value, and the verification reports it.
     const char* date;
     const char* timestamp;
     const char* varchar;
@@ -36,24 +39,24 @@ const ValueCase kCases[] = {
     {"d1_numeric_9_2", 1, "NUMERIC(9,2)", "12.5", kFails, kFails, "12.50", "12.5"},
     {"d1_numeric_15_2_float_backed", 1, "NUMERIC(15,2)", "1100.275", kFails, kFails, "1100.275", "1100.275"},
     {"d1_double", 1, "DOUBLE PRECISION", "0.1", kFails, kFails, "0.1", "0.1"},
-    {"d1_float", 1, "FLOAT", "0.1", kFails, kFails, "0.100000001490116", "0.10000000149011612"},
-    {"d1_date_midnight", 1, "DATE", "'2019-04-01'", "2019-04-01", "2019-04-01 00:00:00.0000", "2019/04/01", kFails},
-    {"d1_date_with_time", 1, "DATE", "'2019-04-01 10:11:12'", kFails, "2019-04-01 10:11:12.0000", "2019/04/01 10:11:12",
+    {"d1_float", 1, "FLOAT", "0.1", kFails, kFails, "0.10000000149011612", "0.10000000149011612"},
+    {"d1_date_midnight", 1, "DATE", "'2019-04-01'", "2019-04-01", "2019-04-01 00:00:00.0000", "2019-04-01", kFails},
+    {"d1_date_with_time", 1, "DATE", "'2019-04-01 10:11:12'", kFails, "2019-04-01 10:11:12.0000", "2019-04-01 10:11:12",
      kFails},
     // The server reads "12.5" as the 12th of May of this year.
-    {"d1_varchar_number", 1, "VARCHAR(20)", "' 12.5 '", "*-05-12", "*-05-12 00:00:00.0000", "12.5", "12.5"},
+    {"d1_varchar_number", 1, "VARCHAR(20)", "' 12.5 '", "!*-05-12", "!*-05-12 00:00:00.0000", " 12.5 ", "!12.5"},
     {"d1_char_date", 1, "CHAR(12)", "'2019-04-01'", "2019-04-01", "2019-04-01 00:00:00.0000", "2019-04-01", kFails},
     {"d1_text_blob_date", 1, "BLOB SUB_TYPE 1", "'2019-04-01'", "2019-04-01", "2019-04-01 00:00:00.0000", "2019-04-01",
      kFails},
-    {"d3_bigint", 3, "BIGINT", "9007199254740993", kFails, kFails, "9007199254740993", "9007199254740992"},
+    {"d3_bigint", 3, "BIGINT", "9007199254740993", kFails, kFails, "9007199254740993", "!9007199254740992"},
     {"d3_numeric_18_4", 3, "NUMERIC(18,4)", "-12345678901234.5678", kFails, kFails, "-12345678901234.5678",
-     "-12345678901234.568"},
+     "!-12345678901234.568"},
     {"d3_float", 3, "FLOAT", "16777216", kFails, kFails, "16777216", "16777216"},
-    {"d3_date", 3, "DATE", "'2020-01-02'", "2020-01-02", "2020-01-02 00:00:00.0000", "2020/01/02", kFails},
-    {"d3_time", 3, "TIME", "'10:11:12.3456'", kFails, "* 10:11:12.3456", "10:11:12", kFails},
+    {"d3_date", 3, "DATE", "'2020-01-02'", "2020-01-02", "2020-01-02 00:00:00.0000", "2020-01-02", kFails},
+    {"d3_time", 3, "TIME", "'10:11:12.3456'", kFails, "!* 10:11:12.3456", "10:11:12.3456", kFails},
     {"d3_timestamp", 3, "TIMESTAMP", "'2020-01-02 10:11:12.3456'", kFails, "2020-01-02 10:11:12.3456",
-     "2020/01/02 10:11:12", kFails},
-    {"d3_boolean", 3, "BOOLEAN", "TRUE", kFails, kFails, "True", kFails},
+     "2020-01-02 10:11:12.3456", kFails},
+    {"d3_boolean", 3, "BOOLEAN", "TRUE", kFails, kFails, "TRUE", kFails},
 };
 
 void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
@@ -91,7 +94,7 @@ TEST_P(ValueCases, ArriveInTheFormTheTargetColumnTakes) {
     EXPECT_TRUE(run(copy::OutputKind::DBUpdate, false, true));
     QLocale::setDefault(before);
 
-    int failing = 0;
+    int failing = 0, changed = 0;
     for (const Target& t : kTargets) {
         SCOPED_TRACE(t.type);
         const char* expected = v.*t.expected;
@@ -104,6 +107,8 @@ TEST_P(ValueCases, ArriveInTheFormTheTargetColumnTakes) {
             continue;
         }
         const std::string got = rows[0].substr(2);
+        const bool reported = expected[0] == '!';
+        if (reported) ++expected;
         if (expected[0] == '*') {
             const std::string end = expected + 1;
             EXPECT_TRUE(rows[0].rfind("1|", 0) == 0 && got.size() >= end.size() &&
@@ -112,10 +117,17 @@ TEST_P(ValueCases, ArriveInTheFormTheTargetColumnTakes) {
         } else {
             EXPECT_EQ(rows[0], std::string("1|") + expected);
         }
-        EXPECT_TRUE(host.log.contains(QStringLiteral("【%1】 - 1件照合一致").arg(t.table))) << log();
+        if (!reported) {
+            EXPECT_TRUE(host.log.contains(QStringLiteral("【%1】 - 1件照合一致").arg(t.table))) << log();
+            continue;
+        }
+        ++changed;
+        const QStringList entries = host.errors.filter(QStringLiteral("▲【%1】 - 照合不一致（元DB 1件、先DB 1件、異なる値 1件）").arg(t.table));
+        ASSERT_EQ(entries.size(), 1) << log();
+        EXPECT_TRUE(entries[0].contains(QStringLiteral("列V、1行目：元DB "))) << entries[0].toStdString();
     }
     EXPECT_EQ(host.boxes.size(), failing) << host.boxes.join('\n').toStdString();
-    EXPECT_TRUE(host.errors.isEmpty()) << "no difference found in a copied table: " << log();
+    EXPECT_EQ(host.errors.size(), changed) << "a difference only where the target's type changed the value: " << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(SourceTypes, ValueCases, ::testing::ValuesIn(kCases),

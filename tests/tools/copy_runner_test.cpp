@@ -109,6 +109,20 @@ TEST_F(CopyRunner, EachLineNamesOneTable) {
     EXPECT_TRUE(r.err.contains("fits several tables")) << r.err.toStdString();
 }
 
+// A list line holds a name outside ASCII in code page 932, as the list is
+// written; the catalogue holds it in UTF-8.  The line names that table, and
+// the log shows its name as text.
+TEST_F(CopyRunner, AJapaneseTableNameInTheListNamesItsTable) {
+    const std::string table = "CREATE TABLE \"給与\" (ID INTEGER, \"金額\" INTEGER)";
+    fbtest::execute(source, {table, "INSERT INTO \"給与\" VALUES (1, 300000)"});
+    fbtest::execute(target, {table});
+    writeList("\x8B\x8B\x97\x5E\r\n");  // 給与
+    const Result r = copyRunner(db() + QStringList{"--target", QString::fromStdString(fbtest::serverName(target)), "--verify"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("【給与】 - 1件照合一致"))) << r.err.toStdString();
+    EXPECT_EQ(testsupport::column(target, "select ID || '/' || \"金額\" from \"給与\""), std::vector<std::string>{"1/300000"});
+}
+
 namespace {
 
 // The source's NARROW of `rows` rows (ID 1 to rows); the target's holds -7.
@@ -165,38 +179,46 @@ TEST_P(CopyRunnerSignal, AnInterruptLeavesTheTableAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Signals, CopyRunnerSignal, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
 
-// The INSERT output of a Japanese workstation runs in interactive SQL and
-// gives back the same values (apart from what 15 digits and whole seconds
-// drop).
-TEST_F(CopyRunner, InsertOutputReadsBackInInteractiveSqlUnderJapanese) {
+// The INSERT output runs in interactive SQL and gives back exactly the
+// source's values, whatever the locale the program runs in: doubles that
+// need 17 digits, the largest FLOAT, fractions of seconds, years before
+// 1000 and around 1900 and 1970, blanks at either end, a tab, a memo's line
+// break, '' beside null.
+class InsertReplay : public CopyRunner, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(InsertReplay, ReadsBackExactlyInInteractiveSql) {
     const std::string table =
-        "CREATE TABLE KINDS (ID INTEGER, D DOUBLE PRECISION, F FLOAT, N NUMERIC(15,2), DT DATE, TM TIME, TS TIMESTAMP, "
-        "V VARCHAR(20), B BLOB SUB_TYPE 0, O VARCHAR(4) CHARACTER SET OCTETS, L BOOLEAN)";
+        "CREATE TABLE KINDS (ID INTEGER, D DOUBLE PRECISION, F FLOAT, N NUMERIC(15,2), N4 NUMERIC(18,4), BI BIGINT, "
+        "DT DATE, TM TIME, TS TIMESTAMP, C CHAR(6), V VARCHAR(20), M BLOB SUB_TYPE TEXT, B BLOB SUB_TYPE 0, "
+        "O VARCHAR(4) CHARACTER SET OCTETS, L BOOLEAN)";
     fbtest::execute(source, {table,
-                             "INSERT INTO KINDS VALUES (1, 1234567.5, 16777216, 1234567.89, '2020-01-02', '10:11:12', "
-                             "'2020-01-02 10:11:12', 'ab' || ascii_char(0) || 'cd', x'00FF20', x'', TRUE)",
-                             "INSERT INTO KINDS VALUES (2, 1.7976931348623157e308, 0.1, -0.01, '0001-01-01', '00:00:00', "
-                             "'2020-01-02 00:00:00', 'it''s', x'', x'20', FALSE)",
-                             "INSERT INTO KINDS VALUES (3, 0.30000000000000004, -1.5, 0, '9999-12-31', '23:59:59.9999', "
-                             "'2020-01-02 23:59:59.5', NULL, NULL, NULL, NULL)"});
+                             "INSERT INTO KINDS VALUES (1, 1234567.5, 16777216, 1234567.89, -99999999999999.9999, "
+                             "-9223372036854775808, '2020-01-02', '10:11:12', '2020-01-02 10:11:12', ' A', "
+                             "'ab' || ascii_char(0) || 'cd', 'memo' || ascii_char(13) || ascii_char(10), x'00FF20', x'', TRUE)",
+                             "INSERT INTO KINDS VALUES (2, 1.7976931348623157e308, 3.4028e38, -0.01, 0.0001, 0, "
+                             "'0001-01-01', '00:00:00', '1899-12-30 00:00:00', '', 'it''s', '', x'', x'20', FALSE)",
+                             "INSERT INTO KINDS VALUES (3, 0.30000000000000004, 0.1, 0, 1.2345, 9223372036854775807, "
+                             "'1970-01-01', '23:59:59.9999', '2020-01-02 23:59:59.5', 'x y', '  ' || ascii_char(9), "
+                             "ascii_char(9) || 'tab ', NULL, NULL, NULL)",
+                             "INSERT INTO KINDS (ID, D, V) VALUES (4, -1.2345678901234567e-200, '')"});
     writeList("KINDS\r\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", GetParam());
+    environment.insert("LANG", GetParam());
     QProcess p;
-    QProcessEnvironment japanese = QProcessEnvironment::systemEnvironment();
-    japanese.remove("LC_ALL");
-    japanese.insert("LANG", "ja_JP.UTF-8");
-    p.setProcessEnvironment(japanese);
+    p.setProcessEnvironment(environment);
     p.start(QStringLiteral(CORVEL_COPY_RUNNER), db() + QStringList{"--insert"});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QByteArray out = p.readAllStandardOutput();
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains("'2020/01/02','10:11:12','2020/01/02 10:11:12','ab' || ASCII_CHAR(0) || 'cd',x'00FF20',x''"))
+    EXPECT_TRUE(out.contains("'2020-01-02','10:11:12','2020-01-02 10:11:12',' A','ab' || ASCII_CHAR(0) || 'cd',"))
         << out.toStdString();
 
     fbtest::execute(target, {table});
     const QString script = QString::fromStdString(folder.file("rows.sql"));
     ASSERT_TRUE(testsupport::writeFile(script, out + "COMMIT;\n"));
     QProcess isql;
-    isql.setProcessEnvironment(japanese);
+    isql.setProcessEnvironment(environment);
     const settings::Login login = settings::databaseLogin();
     isql.start(QStringLiteral("isql-fb"), {"-q", "-bail", "-user", QString::fromStdString(login.user), "-password",
                                            QString::fromStdString(login.password), QString::fromStdString(fbtest::serverName(target)),
@@ -204,8 +226,13 @@ TEST_F(CopyRunner, InsertOutputReadsBackInInteractiveSqlUnderJapanese) {
     ASSERT_TRUE(isql.waitForFinished(60000));
     EXPECT_EQ(isql.exitCode(), 0) << isql.readAllStandardError().toStdString() << isql.readAllStandardOutput().toStdString();
 
-    const std::string all = "select ID, D, F, N, DT, TM, TS, V, B, O, L from KINDS order by ID";
-    std::vector<std::string> expected = testsupport::exactRows(fbtest::serverName(source), all);
-    expected[2] = "3|0.3|-1.5|0.00|9999-12-31|23:59:59.0000|2020-01-02 23:59:59.0000|NULL|NULL|NULL|NULL";
+    const std::string all = "select ID, D, F, N, N4, BI, DT, TM, TS, C, V, M, B, O, L from KINDS order by ID";
+    const std::vector<std::string> expected = testsupport::exactRows(fbtest::serverName(source), all);
+    ASSERT_EQ(expected.size(), 4u);
     EXPECT_EQ(testsupport::exactRows(fbtest::serverName(target), all), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, InsertReplay, ::testing::Values("ja_JP.UTF-8", "de_DE.UTF-8", "C"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 5) == "ja_JP" ? std::string("ja_JP")
+                                                        : std::string(info.param).substr(0, 5) == "de_DE" ? std::string("de_DE")
+                                                                                                           : std::string("C"); });

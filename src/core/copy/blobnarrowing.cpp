@@ -26,30 +26,52 @@ std::vector<std::int64_t> longestValues(ibx::TIBDatabase& database, ibx::TIBTran
 
 }  // namespace
 
-std::string dataSelect(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table,
-                       const std::vector<std::string>& columns, const std::vector<ColumnInfo>& info) {
+DataSelect dataSelect(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table,
+                      const std::vector<std::string>& columns, const std::vector<ColumnInfo>& info,
+                      const std::vector<std::int64_t>* widths) {
     const int dialect = database.SQLDialect();
-    const std::string from = " from " + sqlName(table, dialect);
-    if (columns.empty()) return "select 1" + from;
-    std::vector<std::string> names, blobs;
-    for (const std::string& column : columns) {
-        names.push_back(sqlName(column, dialect));
-        const ColumnInfo* found = findColumn(info, column);
-        if (found && found->textBlob) blobs.push_back(names.back());
+    const std::string from = " from " + sqlName(table, dialect) + " r";
+    DataSelect select{"select ", std::vector<int>(columns.size(), 0), std::vector<std::int64_t>(columns.size(), -1)};
+    if (columns.empty()) return {"select 1" + from, {}, {}};
+    // Named fields first; the columns dialect 1 cannot name come from r.*.
+    std::vector<std::size_t> named, unnamed, blobs;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (dialect < 3 && !plainIdentifier(columns[i])) {
+            unnamed.push_back(i);
+            continue;
+        }
+        named.push_back(i);
+        const ColumnInfo* found = findColumn(info, columns[i]);
+        if (found && found->textBlob) blobs.push_back(i);
     }
-    std::vector<std::int64_t> longest;
-    if (!blobs.empty()) longest = longestValues(database, transaction, from, blobs);
-    std::string select = "select ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) select += ", ";
-        const auto blob = std::find(blobs.begin(), blobs.end(), names[i]);
-        const std::int64_t length = blob == blobs.end() ? -1 : longest[static_cast<std::size_t>(blob - blobs.begin())];
-        if (length < 0 || length > 32765)
-            select += names[i];
+    if (widths) {
+        for (std::size_t i : blobs) select.widths[i] = widths->at(i);
+    } else if (!blobs.empty()) {
+        std::vector<std::string> names;
+        for (std::size_t i : blobs) names.push_back(sqlName(columns[i], dialect));
+        const std::vector<std::int64_t> longest = longestValues(database, transaction, from, names);
+        for (std::size_t k = 0; k < blobs.size(); ++k)
+            if (longest[k] <= 32765) select.widths[blobs[k]] = std::max<std::int64_t>(longest[k], 1);
+    }
+    int field = 0;
+    for (std::size_t i : named) {
+        if (field > 0) select.sql += ", ";
+        const std::string name = sqlName(columns[i], dialect);
+        if (select.widths[i] < 0)
+            select.sql += name;
         else
-            select += "cast(" + names[i] + " as varchar(" + std::to_string(std::max<std::int64_t>(length, 1)) + "))";
+            select.sql += "cast(" + name + " as varchar(" + std::to_string(select.widths[i]) + "))";
+        select.fields[i] = field++;
     }
-    return select + from;
+    if (!unnamed.empty()) {
+        select.sql += named.empty() ? "r.*" : ", r.*";
+        for (std::size_t i : unnamed) {
+            const auto at = std::find_if(info.begin(), info.end(), [&](const ColumnInfo& c) { return c.name == columns[i]; });
+            select.fields[i] = field + static_cast<int>(at - info.begin());
+        }
+    }
+    select.sql += from;
+    return select;
 }
 
 }  // namespace copy

@@ -6,14 +6,31 @@
 
 #include "core/copy/connections.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace copy {
 
-// Selects `columns` (unpadded names, in this order) of `table` on the
-// source connection `database`, whose catalogue says `info` of them.
-std::string dataSelect(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table,
-                       const std::vector<std::string>& columns, const std::vector<ColumnInfo>& info);
+// The select and, for each column asked for, the position of its field.
+// In dialect 1 a column whose name cannot be written there (a keyword such
+// as YEAR, which only a quoted identifier of dialect 3 could write) is read
+// through "r.*", after the named fields: its field is the column's place
+// in the table.
+struct DataSelect {
+    std::string sql;
+    std::vector<int> fields;
+    std::vector<std::int64_t> widths;  // for each column, the VARCHAR a text BLOB is read as, or -1
+};
+
+// Selects `columns` (unpadded names) of `table` on the connection
+// `database`, whose catalogue says `info` of all its columns, in order.
+// With `widths` (one for each column) a text BLOB is read as the VARCHAR
+// given there, without asking for the longest value: the target's copy of
+// the source's values fits where the source's did, and a longer value
+// fails the select.
+DataSelect dataSelect(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table,
+                      const std::vector<std::string>& columns, const std::vector<ColumnInfo>& info,
+                      const std::vector<std::int64_t>* widths = nullptr);
 
 }  // namespace copy

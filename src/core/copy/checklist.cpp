@@ -1,11 +1,14 @@
 #include "core/copy/checklist.h"
 
 #include "core/copy/sqlnames.h"
+#include "core/platform/cp932.h"
 #include "core/platform/cp932bytes.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/platform/textfile.h"
+
+#include <optional>
 
 namespace copy {
 
@@ -44,14 +47,21 @@ std::vector<std::string> ReadCheckList(const QString& path) {
 
 NamedEntry EntryNamedBy(const std::vector<std::string>& entries, const std::string& line) {
     const std::string name = unpadded(line);
-    NamedEntry byCase;
+    // The line's text: code page 932, as the list is written.
+    std::optional<QString> text;
+    try {
+        text = platform::fromCp932(name);
+    } catch (const platform::ECodePage&) {
+    }
+    NamedEntry byCase, byText;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string entry = unpadded(entries[i]);
         if (entry == name) return {NamedEntry::Kind::One, i};
+        if (text && byText.kind == NamedEntry::Kind::None && nameText(entry) == *text) byText = {NamedEntry::Kind::One, i};
         if (!platform::sameIgnoringCase(entry, name)) continue;
         byCase = {byCase.kind == NamedEntry::Kind::None ? NamedEntry::Kind::One : NamedEntry::Kind::Ambiguous, i};
     }
-    return byCase;
+    return byText.kind == NamedEntry::Kind::One ? byText : byCase;
 }
 
 std::vector<bool> TickedEntries(const std::vector<std::string>& entries, const std::vector<std::string>& lines) {

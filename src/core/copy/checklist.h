@@ -30,8 +30,9 @@ std::vector<std::string> ReadCheckList(const QString& path);
 // The list entry that a check-list line names, the one rule of the copy
 // tool's window and the command-line copy.  Trailing blanks do not count
 // on either side.  A line names the entry that it spells exactly; failing
-// that, the one entry it spells without regard to ASCII case (a list
-// written by hand).  When several entries differ from it only in case
+// that, the entry whose text it spells (the line in code page 932, the
+// catalogue's names in UTF-8: 給与 either way); failing that, the one
+// entry it spells without regard to ASCII case (a list written by hand).  When several entries differ from it only in case
 // (ABC and "abc"), it names none of them: it is ambiguous.
 struct NamedEntry {
     enum class Kind { None, One, Ambiguous };

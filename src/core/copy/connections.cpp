@@ -121,7 +121,8 @@ std::vector<ColumnInfo> columnsOf(ibx::TIBDatabase& database, ibx::TIBTransactio
     query.SQL() = {"select rf.RDB$FIELD_NAME as NAME, iif(f.RDB$COMPUTED_BLR is null, 0, 1) as COMPUTED,",
                    "       iif(f.RDB$FIELD_TYPE = 261 and coalesce(f.RDB$FIELD_SUB_TYPE, 0) = 1",
                    "           and coalesce(f.RDB$CHARACTER_SET_ID, 0) = 0, 1, 0) as TEXTBLOB,",
-                   "       iif(rf.RDB$IDENTITY_TYPE is null, '', rf.RDB$GENERATOR_NAME) as GENERATOR",
+                   "       iif(rf.RDB$IDENTITY_TYPE is null, '', rf.RDB$GENERATOR_NAME) as GENERATOR,",
+                   "       iif(coalesce(f.RDB$DIMENSIONS, 0) > 0, 1, 0) as ARRAYCOL",
                    "  from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE",
                    " where rf.RDB$RELATION_NAME = :TABLE_NAME order by rf.RDB$FIELD_POSITION"};
     query.ParamByName("TABLE_NAME").SetAsString(table);
@@ -129,9 +130,38 @@ std::vector<ColumnInfo> columnsOf(ibx::TIBDatabase& database, ibx::TIBTransactio
     std::vector<ColumnInfo> columns;
     for (; !query.Eof(); query.Next())
         columns.push_back({unpadded(query.FieldByName("NAME").AsString()), query.FieldByName("COMPUTED").AsInteger() != 0,
-                           query.FieldByName("TEXTBLOB").AsInteger() != 0, unpadded(query.FieldByName("GENERATOR").AsString())});
+                           query.FieldByName("TEXTBLOB").AsInteger() != 0, unpadded(query.FieldByName("GENERATOR").AsString()),
+                           query.FieldByName("ARRAYCOL").AsInteger() != 0});
     query.Close();
     return columns;
+}
+
+std::vector<std::string> deleteReaches(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table) {
+    ibx::TIBQuery query;
+    query.SetDatabase(&database);
+    query.SetTransaction(&transaction);
+    query.SQL() = {"select distinct child.RDB$RELATION_NAME as CHILD, trim(ref.RDB$DELETE_RULE) as RULE",
+                   "  from RDB$REF_CONSTRAINTS ref",
+                   "  join RDB$RELATION_CONSTRAINTS child on child.RDB$CONSTRAINT_NAME = ref.RDB$CONSTRAINT_NAME",
+                   "  join RDB$RELATION_CONSTRAINTS parent on parent.RDB$CONSTRAINT_NAME = ref.RDB$CONST_NAME_UQ",
+                   " where parent.RDB$RELATION_NAME = :TABLE_NAME",
+                   "   and trim(ref.RDB$DELETE_RULE) in ('CASCADE', 'SET NULL', 'SET DEFAULT')"};
+    std::vector<std::string> reached, pending{table};
+    while (!pending.empty()) {
+        const std::string parent = pending.back();
+        pending.pop_back();
+        query.Close();
+        query.ParamByName("TABLE_NAME").SetAsString(parent);
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            const std::string child = unpadded(query.FieldByName("CHILD").AsString());
+            if (child == table || std::find(reached.begin(), reached.end(), child) != reached.end()) continue;
+            reached.push_back(child);
+            if (query.FieldByName("RULE").AsString() == "CASCADE") pending.push_back(child);
+        }
+    }
+    query.Close();
+    return reached;
 }
 
 std::size_t listedTableCount(const QString& databasePath, const QString& listFile) {

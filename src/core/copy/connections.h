@@ -63,12 +63,18 @@ struct ColumnInfo {
     bool computed = false;          // COMPUTED BY: no INSERT can write it
     bool textBlob = false;          // a text BLOB of character set NONE
     std::string identityGenerator;  // the sequence behind an identity column
+    bool array = false;             // an ARRAY: the copy does not carry it
 };
 
 // The columns of `table` (unpadded name) on a connection, in catalogue order.
 std::vector<ColumnInfo> columnsOf(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table);
 // The column named `name` (unpadded, exact), or nullptr.
 const ColumnInfo* findColumn(const std::vector<ColumnInfo>& columns, const std::string& name);
+
+// The other tables whose rows a delete from `table` (unpadded name)
+// changes through foreign keys: ON DELETE CASCADE, followed on, and
+// ON DELETE SET NULL or SET DEFAULT.  Unpadded names, each once.
+std::vector<std::string> deleteReaches(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table);
 
 // How many tables of the database at `databasePath` (a field's text: a
 // path, or a host prefix and a path) the check-list file `listFile` names.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <QStringList>
 #include <cstdio>
 
 namespace copy {
@@ -28,7 +29,17 @@ struct CopyEngine::TableRun {
     bool update = false;               // a DB update (else output lines only)
     std::vector<std::string> columns;  // the columns written, without padding
     std::vector<ColumnInfo> target;    // the target's columns (DB update)
-    std::string select;                // the source's rows
+    DataSelect select;                 // the source's rows
+    // What the verification compares: the columns written and the source's
+    // columns that the target computes (a stored value that the target
+    // would drop), and their select.
+    std::vector<std::string> checked;
+    DataSelect checkSelect;
+    // The verification's source side, summed from the rows as they are
+    // sent, when it compares just the columns written.
+    bool summing = false;
+    SourceSum sum;
+    QString refusal;                   // why the table is not copied at all, or empty
     std::string outputHead;            // the INSERT head of output lines
     std::vector<ibx::TField> fields;   // the data query's fields, in column order
     std::vector<ibx::SqlType> types;   // the target's column types, once the INSERT is prepared
@@ -102,6 +113,7 @@ std::int64_t CopyEngine::CountRows(const std::string& table) {
 bool CopyEngine::Run(const CopyRequest& request) {
     failed_.clear();
     mismatched_.clear();
+    verified_.clear();
     const QString message = CheckInput(request);
     if (!message.isEmpty()) {
         host_.Warning(message);
@@ -126,7 +138,12 @@ bool CopyEngine::Run(const CopyRequest& request) {
     const std::vector<std::string> tables = host_.SourceTables();
     for (std::size_t i = 0; i < tables.size(); ++i) {
         if (host_.Cancelled() || host_.Interrupted()) break;
-        if (host_.IsTicked(i)) total += CountRows(unpadded(tables[i]));
+        if (!host_.IsTicked(i)) continue;
+        try {
+            total += CountRows(unpadded(tables[i]));
+        } catch (const ibx::EIBError&) {
+            // A table that cannot be counted fails when its turn comes.
+        }
     }
     if (total == 0) total = 1;
     if (request.ginkoMove) total += 2;
@@ -157,6 +174,7 @@ bool CopyEngine::Run(const CopyRequest& request) {
         CopyTable(tables[i], request, start);
         if (host_.Cancelled()) break;
     }
+    if (request.verify && request.kind == OutputKind::DBUpdate && !host_.Cancelled()) FinalCheck();
     if (request.ginkoMove && TransferMasters) TransferMasters();
     return true;
 }
@@ -181,7 +199,7 @@ CopyEngine::TableRun CopyEngine::BeginTable(const std::string& entry, OutputKind
     TableRun t;
     t.entry = entry;
     t.table = unpadded(entry);
-    t.shown = platform::displayBytes(t.table);
+    t.shown = nameText(t.table);
     t.update = kind == OutputKind::DBUpdate;
     host_.SetRowLabel(QString());
     t.rows = CountRows(t.table);
@@ -198,21 +216,56 @@ CopyEngine::TableRun CopyEngine::BeginTable(const std::string& entry, OutputKind
     const std::vector<ColumnInfo>& writes = t.update ? t.target : source;
     for (const std::string& field : fields) {
         const ColumnInfo* info = findColumn(writes, unpadded(field));
+        const ColumnInfo* own = findColumn(source, unpadded(field));
+        if (t.update && info && info->computed && own && !own->computed) t.checked.push_back(unpadded(field));
         if (kind != OutputKind::Csv && info && info->computed) continue;
         t.columns.push_back(unpadded(field));
     }
     t.outputHead = BuildInsertHead(t.table, t.columns);
-
-    c_.ibqData.Close();
-    t.select = dataSelect(c_.ibDataBase1, c_.ibtDefoultTransaction1, t.table, t.columns, source);
-    c_.ibqData.SQL() = {t.select};
-    c_.ibqData.Open();
-    for (std::size_t i = 0; i < t.columns.size(); ++i) t.fields.push_back(c_.ibqData.Fields(static_cast<int>(i)));
     t.prefix = number(t.rows) + QStringLiteral("件中");
     host_.SetRowLabel(t.prefix);
     host_.WriteText(QStringLiteral("▼【") + t.shown + QStringLiteral("】 - ") + number(t.rows) + QStringLiteral("件処理開始"));
+
+    // An ARRAY column, on either side, is not carried: the table is left
+    // as it is and the run goes on.
+    for (const std::string& column : t.columns) {
+        const ColumnInfo* from = findColumn(source, column);
+        const ColumnInfo* into = t.update ? findColumn(t.target, column) : nullptr;
+        if ((from && from->array) || (into && into->array)) {
+            t.refusal = QStringLiteral("列") + nameText(column) + QStringLiteral("は配列型のため、コピーできません。");
+            return t;
+        }
+    }
+
+    c_.ibqData.Close();
+    t.select = dataSelect(c_.ibDataBase1, c_.ibtDefoultTransaction1, t.table, t.columns, source);
+    c_.ibqData.SQL() = {t.select.sql};
+    c_.ibqData.Open();
+    for (int field : t.select.fields) t.fields.push_back(c_.ibqData.Fields(field));
+    if (t.checked.empty()) {
+        t.checked = t.columns;
+        t.checkSelect = t.select;
+    } else {
+        t.checked.insert(t.checked.begin(), t.columns.begin(), t.columns.end());
+        t.checkSelect = dataSelect(c_.ibDataBase1, c_.ibtDefoultTransaction1, t.table, t.checked, source);
+    }
     host_.SetRecordBar(clampInt(t.rows, 1), 0);
     return t;
+}
+
+QString CopyEngine::CascadeRefusal(const TableRun& t) {
+    QStringList holding;
+    for (const std::string& child : deleteReaches(c_.ibDataBase2, c_.ibtUpdate, t.table)) {
+        c_.ibsqlUpdate.SetSQLText("select count(*) from " + sqlName(child));
+        c_.ibsqlUpdate.ExecQuery();
+        const std::int64_t rows = c_.ibsqlUpdate.Fields(0).AsInt64();
+        c_.ibsqlUpdate.Close();
+        if (rows > 0) holding << QStringLiteral("【") + nameText(child) + QStringLiteral("】") + number(rows) + QStringLiteral("件");
+    }
+    c_.ibsqlUpdate.SetSQLText(std::string());
+    if (holding.isEmpty()) return QString();
+    return QStringLiteral("削除が外部キーで") + holding.join(QStringLiteral("、")) +
+           QStringLiteral("に及ぶため、コピーしませんでした。");
 }
 
 void CopyEngine::ClearTargetTable(const TableRun& t) {
@@ -249,6 +302,12 @@ void CopyEngine::RollbackUpdate() noexcept {
     c_.ibsqlUpdate.FreeHandle();
 }
 
+void CopyEngine::TableRefused(const TableRun& t, const QString& reason) {
+    RollbackUpdate();
+    host_.WriteError(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") + reason);
+    failed_.push_back(t.table);
+}
+
 void CopyEngine::TableFailed(const TableRun& t, const std::exception& e) {
     host_.ShowError(platform::messageOf(e));
     RollbackUpdate();
@@ -269,13 +328,15 @@ bool CopyEngine::CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t
         ShowProgress(t.row, t.rows, t.prefix, start);
         const bool lines = host_.OutputLinesWanted();
         if (lines)
-            for (std::size_t i = 0; i < t.fields.size(); ++i) values[i] = outputValue(t.fields[i]);
+            for (std::size_t i = 0; i < t.fields.size(); ++i)
+                values[i] = request.kind == OutputKind::Csv ? csvValue(t.fields[i]) : insertValue(t.fields[i]);
         try {
             if (request.kind == OutputKind::Csv) {
                 if (lines) host_.AddOutputLine(BuildCsvRow(values));
             } else {
                 if (lines) host_.AddOutputLine(BuildInsertValues(t.outputHead, values));
                 ExecuteOnTarget(t);
+                if (t.summing) t.sum.Add(t.fields, t.types);
             }
         } catch (const ibx::EIBError& e) {
             if (host_.Interrupted()) Interrupt(t.table);
@@ -289,7 +350,24 @@ bool CopyEngine::CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t
 
 void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start) {
     if (host_.Interrupted()) Interrupt(std::string());
-    TableRun t = BeginTable(entry, request.kind);
+    TableRun t;
+    try {
+        t = BeginTable(entry, request.kind);
+    } catch (const ibx::EIBError& e) {
+        // The table cannot even be read: that table fails, the run goes on.
+        if (host_.Interrupted()) Interrupt(unpadded(entry));
+        if (t.table.empty()) {
+            t.table = unpadded(entry);
+            t.shown = nameText(t.table);
+        }
+        TableFailed(t, e);
+        return;
+    }
+    if (!t.refusal.isEmpty()) {
+        TableRefused(t, t.refusal);
+        return;
+    }
+    t.summing = request.verify && t.update && !t.columns.empty() && t.checked == t.columns;
     // Any other error leaves the run; nothing of this table stays half done.
     struct Abandon {
         CopyEngine& engine;
@@ -300,6 +378,14 @@ void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request,
     } abandon{*this};
     if (t.update) c_.ibtUpdate.StartTransaction();
     try {
+        if (t.update) {
+            const QString refusal = CascadeRefusal(t);
+            if (!refusal.isEmpty()) {
+                abandon.armed = false;
+                TableRefused(t, refusal);
+                return;
+            }
+        }
         ClearTargetTable(t);
         if (request.kind == OutputKind::Csv && host_.OutputLinesWanted()) host_.AddOutputLine(BuildCsvHeader(t.columns));
     } catch (const ibx::EIBError& e) {
@@ -360,22 +446,61 @@ void CopyEngine::MoveIdentities(const TableRun& t) {
     }
 }
 
+QString CopyEngine::MismatchText(const QString& shown, const TableComparison& result, const QString& what) {
+    QString text = QStringLiteral("▲【") + shown + QStringLiteral("】 - ") + what + QStringLiteral("（元DB ") +
+                   number(result.sourceRows) + QStringLiteral("件、先DB ") + number(result.targetRows) +
+                   QStringLiteral("件、異なる値 ") + number(result.differingValues) +
+                   QStringLiteral("件）。コピーされたデータが元DBと一致しません。");
+    for (const ValueDifference& d : result.examples) {
+        text += QStringLiteral("\r\n　") + (d.column.empty() ? QString() : QStringLiteral("列") + nameText(d.column) + QStringLiteral("、")) +
+                d.where + QStringLiteral("：元DB ") + d.source + QStringLiteral("、先DB ") + d.target;
+    }
+    return text;
+}
+
 void CopyEngine::VerifyTable(const TableRun& t) {
     try {
-        const TableComparison result = compareCopy(c_, t.table, t.select, t.columns);
+        TableComparison result = compareCopy(c_, t.table, t.checkSelect, t.checked, t.summing ? &t.sum : nullptr);
         if (result.same) {
             host_.WriteText(QStringLiteral("【") + t.shown + QStringLiteral("】 - ") + number(result.targetRows) +
                             QStringLiteral("件照合一致"));
+            verified_.push_back({t.table, t.shown, t.checked, t.checkSelect, std::move(result)});
             return;
         }
-        host_.WriteError(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - 照合不一致（元DB ") +
-                         number(result.sourceRows) + QStringLiteral("件、先DB ") + number(result.targetRows) +
-                         QStringLiteral("件）。コピーされたデータが元DBと一致しません。"));
+        host_.WriteError(MismatchText(t.shown, result, QStringLiteral("照合不一致")));
     } catch (const ibx::EIBError& e) {
         host_.WriteError(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - 照合できませんでした - ") +
                          platform::messageOf(e));
     }
     mismatched_.push_back(t.table);
+}
+
+void CopyEngine::FinalCheck() {
+    // A target trigger that fires while a later table is copied can write
+    // into a table already compared: every table that matched is checked
+    // once more after the last one, and compared again if it has changed.
+    std::size_t same = 0;
+    for (const Verified& v : verified_) {
+        if (host_.Interrupted()) return;
+        try {
+            if (unchangedSince(c_, v.table, v.result)) {
+                ++same;
+                continue;
+            }
+            const TableComparison again = compareCopy(c_, v.table, v.select, v.columns);
+            if (again.same) {
+                ++same;
+                continue;
+            }
+            host_.WriteError(MismatchText(v.shown, again, QStringLiteral("最終照合不一致")));
+        } catch (const ibx::EIBError& e) {
+            host_.WriteError(QStringLiteral("▲【") + v.shown + QStringLiteral("】 - 最終照合できませんでした - ") +
+                             platform::messageOf(e));
+        }
+        mismatched_.push_back(v.table);
+    }
+    if (!verified_.empty() && same == verified_.size())
+        host_.WriteText(QStringLiteral("最終照合 - ") + number(static_cast<long long>(same)) + QStringLiteral("テーブルとも変化なし"));
 }
 
 }  // namespace copy

@@ -10,10 +10,12 @@
 // an interrupt leaves the target table as it was.  Only the user's cancel
 // keeps what was sent so far (it stops before the next row and commits).
 
+#include "core/copy/blobnarrowing.h"
 #include "core/copy/connections.h"
 #include "core/copy/sqlnames.h"
 #include "core/copy/statements.h"
 #include "core/copy/valueforms.h"
+#include "core/copy/verification.h"
 
 #include <QString>
 #include <cstdint>
@@ -75,7 +77,9 @@ struct CopyRequest {
     OutputKind kind = OutputKind::Insert;
     bool silent = false;     // no confirmation question (the data migration step)
     bool ginkoMove = false;  // the bank and branch master transfer follows the tables
-    bool verify = false;     // after a DB update, compare each copied table
+    // After a DB update, compare each copied table with its source, and
+    // every matching one once more after the last table.
+    bool verify = false;
 };
 
 // The run was interrupted; the table in progress (none when the interrupt
@@ -137,10 +141,16 @@ private:
     // active; the INSERT is prepared when the first row needs it.
     void ExecuteOnTarget(TableRun& t);
     void TableFailed(const TableRun& t, const std::exception& e);
+    // The table is not copied at all; the reason goes into a red entry.
+    void TableRefused(const TableRun& t, const QString& reason);
+    // Why emptying the target table would change other tables' rows, or empty.
+    QString CascadeRefusal(const TableRun& t);
     [[noreturn]] void Interrupt(const std::string& table);
     void RollbackUpdate() noexcept;
     void MoveIdentities(const TableRun& t);
     void VerifyTable(const TableRun& t);
+    void FinalCheck();
+    static QString MismatchText(const QString& shown, const TableComparison& result, const QString& what);
     void ShowProgress(long long row, long long rows, const QString& prefix, std::uint32_t start);
     std::uint32_t now() const;
 
@@ -151,6 +161,15 @@ private:
     std::uint32_t lastShown_ = 0;
     std::vector<std::string> failed_;
     std::vector<std::string> mismatched_;
+    // The tables that matched, for the final check.
+    struct Verified {
+        std::string table;
+        QString shown;
+        std::vector<std::string> columns;
+        DataSelect select;
+        TableComparison result;
+    };
+    std::vector<Verified> verified_;
 };
 
 }  // namespace copy

@@ -1,5 +1,8 @@
 #include "core/copy/sqlnames.h"
 
+#include "core/platform/cp932.h"
+
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 
@@ -37,6 +40,13 @@ static_assert(std::is_sorted(kReserved.begin(), kReserved.end()), "looked up by 
 std::string unpadded(std::string_view name) {
     const std::size_t end = name.find_last_not_of(' ');
     return std::string(end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1));
+}
+
+QString nameText(std::string_view name) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+    if (!utf8.hasError()) return text;
+    return platform::displayBytes(name);
 }
 
 bool plainIdentifier(std::string_view name) {

@@ -5,6 +5,7 @@
 // characters, a reserved word) is quoted, so that the statement names that
 // table or column and no other.
 
+#include <QString>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ std::string unpadded(std::string_view name);
 // that is not a plain upper-case identifier is quoted (inner quotes
 // doubled); dialect 1 has no quoted identifiers, so its names go as they are.
 std::string sqlName(std::string_view name, int dialect = 3);
+
+// A catalogue name as text.  The catalogue keeps names in UTF-8
+// (UNICODE_FSS), and a connection of character set NONE gives them so;
+// bytes that are not UTF-8 are read as code page 932.
+QString nameText(std::string_view name);
 
 // Whether `name` (unpadded) can be written without quotes in dialect 3.
 bool plainIdentifier(std::string_view name);

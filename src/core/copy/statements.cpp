@@ -16,8 +16,12 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-std::string textLiteral(std::string_view text) {
-    if (text.find('\0') == std::string_view::npos) return quoted(text);
+namespace {
+
+// `text` quoted, with each of the bytes `special` written as ASCII_CHAR(n)
+// between the quoted pieces.
+std::string literalWith(std::string_view text, std::string_view special) {
+    if (text.find_first_of(special) == std::string_view::npos) return quoted(text);
     std::string out;
     auto join = [&out](std::string_view piece) {
         if (!out.empty()) out += " || ";
@@ -25,15 +29,23 @@ std::string textLiteral(std::string_view text) {
     };
     std::size_t start = 0;
     for (;;) {
-        const std::size_t nul = text.find('\0', start);
-        const std::string_view piece = text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start);
+        const std::size_t at = text.find_first_of(special, start);
+        const std::string_view piece = text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
         if (!piece.empty()) join(quoted(piece));
-        if (nul == std::string_view::npos) break;
-        join("ASCII_CHAR(0)");
-        start = nul + 1;
+        if (at == std::string_view::npos) break;
+        join("ASCII_CHAR(" + std::to_string(static_cast<unsigned char>(text[at])) + ")");
+        start = at + 1;
     }
     return out;
 }
+
+}  // namespace
+
+std::string textLiteral(std::string_view text) { return literalWith(text, std::string_view("\0", 1)); }
+
+// Interactive SQL also reads a CR before a line break as part of the line's
+// end, so a statement writes it as ASCII_CHAR(13).
+std::string statementLiteral(std::string_view text) { return literalWith(text, std::string_view("\0\r", 2)); }
 
 std::string hexLiteral(std::string_view bytes) {
     static const char digits[] = "0123456789ABCDEF";
@@ -65,8 +77,7 @@ std::string BuildInsertValues(const std::string& head, const std::vector<OutputV
             out += hexLiteral(value.bytes);
             continue;
         }
-        const std::string text = value.kind == OutputValue::Kind::Text ? trimValue(value.bytes) : std::string();
-        out += text.empty() ? std::string("null") : textLiteral(text);
+        out += value.kind == OutputValue::Kind::Text ? statementLiteral(value.bytes) : std::string("null");
     }
     return out + ");";
 }

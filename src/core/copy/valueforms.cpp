@@ -27,26 +27,40 @@ std::string shortest(T value) {
     return std::string(buffer, end);
 }
 
-void put(std::string& out, const char* format, int value) {
-    char buffer[16];
-    const int n = std::snprintf(buffer, sizeof buffer, format, value);
-    out.append(buffer, static_cast<std::size_t>(n));
+// `value` in decimal, at least `width` digits (zeros before it).
+void put(std::string& out, unsigned value, int width) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < 12);
+    for (int i = n; i < width; ++i) out += '0';
+    while (n > 0) out += digits[--n];
 }
 
 std::string isoDate(const ibx::DateTimeParts& p) {
     std::string out;
-    put(out, "%04d", p.year);
-    put(out, "-%02d", static_cast<int>(p.month));
-    put(out, "-%02d", static_cast<int>(p.day));
+    if (p.year < 0) out += '-';
+    put(out, static_cast<unsigned>(p.year < 0 ? -p.year : p.year), 4);
+    out += '-';
+    put(out, p.month, 2);
+    out += '-';
+    put(out, p.day, 2);
     return out;
 }
 
-std::string isoTime(const ibx::DateTimeParts& p) {
+std::string isoTime(const ibx::DateTimeParts& p, bool zeroFraction = true) {
     std::string out;
-    put(out, "%02d", static_cast<int>(p.hour));
-    put(out, ":%02d", static_cast<int>(p.minute));
-    put(out, ":%02d", static_cast<int>(p.second));
-    put(out, ".%04d", static_cast<int>(p.fraction));
+    put(out, p.hour, 2);
+    out += ':';
+    put(out, p.minute, 2);
+    out += ':';
+    put(out, p.second, 2);
+    if (zeroFraction || p.fraction != 0) {
+        out += '.';
+        put(out, p.fraction, 4);
+    }
     return out;
 }
 
@@ -108,7 +122,7 @@ bool isText(const ibx::SqlType& type) { return textColumn(type) && !isBinary(typ
 
 std::optional<std::string> displayValue(const ibx::TField& field) {
     if (field.IsNull()) return std::nullopt;
-    QLocale locale;  // the workstation's, unless the program set another
+    QLocale locale(QLocale::Japanese, QLocale::Japan);
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     switch (field.DataType()) {
     case ibx::FieldType::Float:
@@ -139,21 +153,43 @@ std::optional<std::string> exactValue(const ibx::TField& field) {
     }
 }
 
+std::string withoutPad(const ibx::TField& field) {
+    std::string bytes = field.AsString();
+    if (field.Description().type == SQL_TEXT && isText(field.Description())) {
+        const std::size_t end = bytes.find_last_not_of(' ');
+        bytes.resize(end == std::string::npos ? 0 : end + 1);
+    }
+    return bytes;
+}
+
+std::optional<std::string> literalValue(const ibx::TField& field) {
+    if (field.IsNull()) return std::nullopt;
+    switch (field.DataType()) {
+    case ibx::FieldType::Float: return shortest(static_cast<double>(static_cast<float>(field.AsDouble())));
+    case ibx::FieldType::Double: return shortest(field.AsDouble());
+    case ibx::FieldType::Date:
+    case ibx::FieldType::Time:
+    case ibx::FieldType::Timestamp: {
+        ibx::DateTimeParts p;
+        field.AsDateTime(p);
+        if (!p.hasDate) return isoTime(p, false);
+        if (!p.hasTime || midnight(p)) return isoDate(p);
+        return isoDate(p) + ' ' + isoTime(p, false);
+    }
+    case ibx::FieldType::Boolean: return exactValue(field);
+    default: return withoutPad(field);
+    }
+}
+
 ibx::SqlValue sendValue(const ibx::TField& field, const ibx::SqlType& target) {
     if (field.IsNull()) return ibx::SqlValue::Null();
     const ibx::SqlType source = field.Description();
     if (isBinary(source)) return ibx::SqlValue::Text(field.AsString());
-    std::string text;
-    if (isText(source))
-        text = trimValue(field.AsString());
-    else if (textColumn(target))
-        text = trimValue(*displayValue(field));
-    else if (target.type == SQL_TYPE_DATE && source.type == SQL_TIMESTAMP)
+    if (isText(source)) return ibx::SqlValue::Text(withoutPad(field));
+    if (textColumn(target)) return ibx::SqlValue::Text(*literalValue(field));
+    if (target.type == SQL_TYPE_DATE && source.type == SQL_TIMESTAMP)
         return ibx::SqlValue::Text(intoDateColumn(*exactValue(field)));
-    else
-        return field.AsParam();
-    if (text.empty()) return ibx::SqlValue::Null();  // blank becomes null, as in the statement text
-    return ibx::SqlValue::Text(std::move(text));
+    return field.AsParam();
 }
 
 std::string intoDateColumn(const std::string& exactTimestamp) {
@@ -164,7 +200,13 @@ std::string intoDateColumn(const std::string& exactTimestamp) {
     return exactTimestamp;
 }
 
-OutputValue outputValue(const ibx::TField& field) {
+OutputValue insertValue(const ibx::TField& field) {
+    if (field.IsNull()) return {};
+    if (isBinary(field.Description())) return {OutputValue::Kind::Binary, field.AsString()};
+    return {OutputValue::Kind::Text, *literalValue(field)};
+}
+
+OutputValue csvValue(const ibx::TField& field) {
     if (field.IsNull()) return {};
     if (isBinary(field.Description())) return {OutputValue::Kind::Binary, field.AsString()};
     return {OutputValue::Kind::Text, *displayValue(field)};

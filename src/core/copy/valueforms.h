@@ -25,14 +25,29 @@ bool isText(const ibx::SqlType& type);
 // another type goes into one in its display form.
 bool textColumn(const ibx::SqlType& type);
 
-// The text of a field in the workstation's forms: integers and exact
-// decimals in decimal; floating-point values in general format with up to
-// 15 significant digits, the workstation's decimal separator and no
-// grouping; dates in the short date format; times in the long time format
-// (hours, minutes and seconds, no zone name); time stamps as a date and,
-// unless it is midnight, a blank and the time; text and BLOBs as their
-// bytes.  Null gives nothing.
+// The text of a field in the forms of the product's Japanese workstation,
+// whatever the process's locale: integers and exact decimals in decimal;
+// floating-point values in general format with up to 15 significant
+// digits, '.' and no grouping; dates "yyyy/MM/dd"; times "H:mm:ss" (no
+// zone name); time stamps as a date and, unless it is midnight, a blank and
+// the time; text and BLOBs as their bytes.  Null gives nothing.  The CSV
+// output's form.
 std::optional<std::string> displayValue(const ibx::TField& field);
+
+// A CHAR value without its trailing blanks: the pad, which a CHAR column
+// adds again.  Any other value as it is.
+std::string withoutPad(const ibx::TField& field);
+
+// The text of a field that the server reads back as exactly the same value
+// in a column of the field's type, whatever the locale, and as short as
+// that allows: text and binary values as their bytes (a CHAR without its
+// pad, an empty value empty); exact decimals with their scale; doubles in
+// the fewest digits that read back, a FLOAT as the double it widens to;
+// dates "YYYY-MM-DD", times "hh:mm:ss" with ".ffff" unless the fraction is
+// 0, time stamps as the date alone at midnight, else date and time;
+// booleans TRUE or FALSE.  Null gives nothing.  The INSERT output's form,
+// and what a DB update writes into a text column.
+std::optional<std::string> literalValue(const ibx::TField& field);
 
 // The text of a field that the server reads back as exactly the same
 // value, whatever the locale: exact decimals, doubles that round-trip, ISO
@@ -40,10 +55,10 @@ std::optional<std::string> displayValue(const ibx::TField& field);
 std::optional<std::string> exactValue(const ibx::TField& field);
 
 // What a DB update sends for a field into a target column of `target`'s
-// type:
+// type; every value goes as the source holds it, an empty text stays empty:
 // - a binary value: its bytes as they are;
-// - text: trimmed, null when nothing is left;
-// - into a text column (CHAR, VARCHAR, BLOB): the display form, trimmed;
+// - text: its bytes, a CHAR without its pad;
+// - another value into a text column (CHAR, VARCHAR, BLOB): its literal form;
 // - a time stamp into a DATE column: the date alone when the time is
 //   midnight, else its full text, which the server refuses for the row;
 // - anything else: the value in its own type, converted by the server as
@@ -59,8 +74,11 @@ std::string intoDateColumn(const std::string& exactTimestamp);
 struct OutputValue {
     enum class Kind { Null, Text, Binary };
     Kind kind = Kind::Null;
-    std::string bytes;  // Text: the display form (untrimmed); Binary: the bytes
+    std::string bytes;  // Text: the value's form (untrimmed); Binary: the bytes
 };
-OutputValue outputValue(const ibx::TField& field);
+// For an INSERT line: the literal form.
+OutputValue insertValue(const ibx::TField& field);
+// For a CSV line: the display form.
+OutputValue csvValue(const ibx::TField& field);
 
 }  // namespace copy
