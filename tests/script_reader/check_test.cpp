@@ -184,6 +184,46 @@ TEST(Check, AnInputFileBesideTheIncludingFileIsADifference) {
     EXPECT_NE(result.findings[0].isql.find("/scripts/sub.sql\""), std::string::npos) << result.findings[0].isql;
 }
 
+// An EXIT or QUIT in an INPUT file ends isql's reading there; the reader
+// comes back and runs what follows the INPUT, which is a difference at the
+// INPUT (the QUIT is one of its own).  With nothing after it, an EXIT is
+// none.
+TEST(Check, AnInputFileThatEndsTheScriptIsADifferenceWhereTheIncluderGoesOn) {
+    struct Case {
+        const char* part;
+        const char* main;
+        std::vector<std::pair<std::string, std::uint32_t>> findings;  // the file's end, the line
+    };
+    const Case cases[] = {
+        {"INSERT INTO T VALUES (2);\nEXIT;\n", "INSERT INTO T VALUES (1);\nINPUT part.sql;\nINSERT INTO T VALUES (3);\n",
+         {{"main.sql", 2}}},
+        {"INSERT INTO T VALUES (2);\nQUIT;\n", "INPUT part.sql;\nINSERT INTO T VALUES (3);\nINSERT INTO T VALUES (4);\n",
+         {{"/part.sql", 2}, {"main.sql", 1}}},
+        {"INSERT INTO T VALUES (2);\nEXIT;\n", "INSERT INTO T VALUES (1);\nINPUT part.sql;\n", {}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(testsupport::writeFile(dir.filePath("main.sql"), c.main));
+        ASSERT_TRUE(testsupport::writeFile(dir.filePath("part.sql"), c.part));
+        const QString oldCurrent = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const CheckResult result = CheckScriptFile(QStringLiteral("main.sql"));
+        QDir::setCurrent(oldCurrent);
+        std::string all;
+        for (const CheckFinding& f : result.findings) all += FindingText(f).toStdString() + "\n";
+        ASSERT_EQ(result.findings.size(), c.findings.size()) << c.main << all;
+        for (std::size_t k = 0; k < c.findings.size(); ++k) {
+            EXPECT_TRUE(result.findings[k].file.ends_with(c.findings[k].first)) << all;
+            EXPECT_EQ(result.findings[k].line, c.findings[k].second) << all;
+        }
+        if (c.findings.empty()) continue;
+        const std::string& included = result.findings.back().ours;
+        EXPECT_NE(included.find(c.findings.size() == 1 ? "runs the statement after it" : "runs the 2 statements after it"),
+                  std::string::npos) << all;
+        EXPECT_NE(result.findings.back().isql.find("ends the script in that file"), std::string::npos) << all;
+    }
+}
+
 // The reader reads an INPUT file without its blank lines, also those inside
 // a literal: a difference.
 TEST(Check, ABlankLineThatAnInputFileLosesFromALiteralIsADifference) {

@@ -187,6 +187,22 @@ TEST_F(IsqlDifferential, InputFilesAreFoundBesideTheFileThatNamesThem) {
     compareFile(dir + QStringLiteral("/main.sql"), "input", kIsqlSyntax);
 }
 
+// An EXIT or QUIT in an INPUT file ends the whole script: nothing after the
+// INPUT runs; QUIT rolls back, EXIT commits.
+TEST_F(IsqlDifferential, AnExitOrQuitInAnInputFileEndsTheScript) {
+    for (const char* ending : {"EXIT", "QUIT"}) {
+        SCOPED_TRACE(ending);
+        const QString dir = QString::fromStdString(folder.file(std::string("ends-") + ending));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/main.sql"),
+                                           "CREATE TABLE T (A INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\n"
+                                           "INPUT sub.sql;\nINSERT INTO T VALUES (3);\n"));
+        ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/sub.sql"),
+                                           QByteArray("INSERT INTO T VALUES (2);\n") + ending + ";\nINSERT INTO T VALUES (4);\n"));
+        compareFile(dir + QStringLiteral("/main.sql"), std::string("ends-") + ending, kIsqlSyntax);
+    }
+}
+
 // Scripts that both syntaxes read as isql does, with either line end: the
 // runner's own reader (on the vendors' CR LF files it keeps their CR LF in
 // literals and stored sources, where isql stores LF) and --syntax isql.
@@ -240,6 +256,12 @@ y', 2); INSERT INTO T VALUES (';', 3);
     Script{"exit_ends_the_script", R"(CREATE TABLE T (A INTEGER);
 INSERT INTO T VALUES (1);
 EXIT;
+INSERT INTO T VALUES (2);
+)"},
+    Script{"quit_rolls_back_and_ends_the_script", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1);
+QUIT;
 INSERT INTO T VALUES (2);
 )"},
     // Interactive SQL 3's commands: shortened SET options, terminators it

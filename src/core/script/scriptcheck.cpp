@@ -329,10 +329,24 @@ public:
     Comparison(const std::string& file, const InputHooks& hooks, std::vector<CheckFinding>& out)
         : file_(file), hooks_(hooks), out_(out) {}
 
-    void run(std::vector<Effect>& ours, std::vector<Effect>& theirs) {
+    // True when isql's reading ends the script here (EXIT or QUIT, here or
+    // in a file that INPUT runs).
+    bool run(std::vector<Effect>& ours, std::vector<Effect>& theirs) {
         std::size_t i = 0, j = 0;
         while (i < ours.size() || j < theirs.size()) {
             if (i < ours.size() && j < theirs.size() && ours[i].line == theirs[j].line && pair(ours[i], theirs[j])) {
+                // A file that INPUT runs ended isql's reading: the reader
+                // comes back and runs what follows.
+                if (endedInInput_) {
+                    const std::size_t after = ours.size() - i - 1;
+                    if (after > 0)
+                        add(false, theirs[j].line,
+                            "comes back from " + shown(theirs[j].arg) + " and runs " +
+                                (after == 1 ? std::string("the statement after it")
+                                            : "the " + std::to_string(after) + " statements after it"),
+                            "ends the script in that file, at its EXIT or QUIT");
+                    return true;
+                }
                 // An EXIT or QUIT ends isql's reading: the reader goes on.
                 // QUIT also rolls back what is open, where the reader
                 // leaves it for its caller to commit.
@@ -347,7 +361,7 @@ public:
                                              : std::string()),
                             quit ? "rolls back the open work and ends the script here" : "ends the script here");
                     }
-                    return;
+                    return true;
                 }
                 ++i;
                 ++j;
@@ -361,6 +375,7 @@ public:
             i = i2;
             j = j2;
         }
+        return false;
     }
 
     void add(bool note, std::uint32_t line, std::string ours, std::string theirs) {
@@ -399,7 +414,7 @@ private:
         case Effect::Input: {
             const std::string ourFile = hooks_.resolve ? hooks_.resolve(a.arg, false) : a.arg;
             const std::string theirFile = hooks_.resolve ? hooks_.resolve(b.arg, true) : b.arg;
-            if (!theirFile.empty() && hooks_.included) hooks_.included(theirFile);
+            if (!theirFile.empty() && hooks_.included) endedInInput_ = hooks_.included(theirFile);
             if (ourFile == theirFile && !ourFile.empty()) return true;
             add(false, a.line, ourFile.empty() ? "finds no file " + shown(a.arg) : "runs the file " + shown(ourFile),
                 theirFile.empty() ? "finds no file " + shown(b.arg) : "runs the file " + shown(theirFile));
@@ -462,11 +477,12 @@ private:
     const InputHooks& hooks_;
     std::vector<CheckFinding>& out_;
     bool workPending_ = false;
+    bool endedInInput_ = false;
 };
 
 }  // namespace
 
-void CompareReadings(const ScriptSource& readerSource, const ScriptSource& isqlSource, const std::string& terminator,
+bool CompareReadings(const ScriptSource& readerSource, const ScriptSource& isqlSource, const std::string& terminator,
                      const std::string& file, const InputHooks& hooks, std::vector<CheckFinding>& out) {
     Comparison comparison(file, hooks, out);
     std::vector<Effect> ours, theirs;
@@ -478,16 +494,16 @@ void CompareReadings(const ScriptSource& readerSource, const ScriptSource& isqlS
         if (reader->unclosedComment()) {
             comparison.add(false, 1, "runs no statement: the script ends inside a block comment (\"Unable to parse script\")",
                            "runs it; a comment left open at the end is no statement");
-            return;
+            return false;
         }
     } catch (const EOrphanCommentEnd& e) {
         comparison.add(false, static_cast<std::uint32_t>(e.lineNumber()),
                        "stops: a line \"*/\" ends a comment before any statement", "reads it as part of a statement");
-        return;
+        return false;
     }
     const std::unique_ptr<StatementSplitter> isql = MakeIsqlSplitter(isqlSource, terminator);
     while (isql->next(st)) theirs.push_back(effectOf(st, true));
-    comparison.run(ours, theirs);
+    return comparison.run(ours, theirs);
 }
 
 }  // namespace script
