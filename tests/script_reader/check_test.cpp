@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
               {{2, false, "takes \"EXIT\" for nothing and runs the statement after it", "ends the script here"}}},
     CheckCase{"quit_rolls_back", "INSERT INTO T VALUES (1);\nQUIT;\n",
               {{2, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
+    CheckCase{"set_bail_off", "SET BAIL OFF;\nINSERT INTO T VALUES ('x');\nINSERT INTO T VALUES (1);\n",
+              {{1, false, "stops at the first failure all the same after \"SET BAIL OFF\"", "goes on after a failing"}}},
     CheckCase{"show_of_a_missing_object", "SHOW TABLE NOSUCH;\n",
               {{1, false, "ignores \"SHOW TABLE NOSUCH\"", "fails where that does not exist"}}},
     CheckCase{"set_time_zone_and_autoterm", "SET TIME ZONE '+05:00';\nSET AUTOTERM ON;\nSET STAT ON;\n",

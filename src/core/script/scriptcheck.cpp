@@ -435,6 +435,13 @@ private:
         case Effect::Show:
             add(false, a.line, describe(a, false), describe(b, true));
             return true;
+        case Effect::Display:
+            // This program stops at the first failure whatever the script
+            // asks: the safe side for an update.
+            if (startsWithWords(tokens(b.text), {"SET", "BAIL", "OFF"}))
+                add(false, a.line, "stops at the first failure all the same after " + shown(a.text),
+                    "goes on after a failing statement");
+            return true;
         default:
             return true;
         }
