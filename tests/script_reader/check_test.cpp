@@ -115,6 +115,19 @@ INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
               {{2, false, "takes \"EXIT\" for nothing and runs the statement after it", "ends the script here"}}},
     CheckCase{"quit_rolls_back", "INSERT INTO T VALUES (1);\nQUIT;\n",
               {{2, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
+    // Automatic DDL commits the data statements before a DDL statement with
+    // it (one transaction); isql commits the DDL alone, so a later ROLLBACK
+    // or QUIT ends otherwise.
+    CheckCase{"autoddl_then_rollback", "INSERT INTO T VALUES (1);\nCREATE TABLE U (A INT);\nINSERT INTO T VALUES (2);\n"
+                                       "ROLLBACK;\n",
+              {{2, false, "commits the data statements before \"CREATE TABLE U (A INT)\"", "rolls the data statements back"}}},
+    CheckCase{"autoddl_then_quit", "UPDATE T SET A = 1;\nSET GENERATOR G TO 5;\nQUIT;\n",
+              {{2, false, "before \"SET GENERATOR G TO 5\" with it", "rolls the data statements back"},
+               {3, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
+    CheckCase{"autoddl_after_commit_or_turned_off_reads_alike",
+              "INSERT INTO T VALUES (1);\nCOMMIT;\nCREATE TABLE U (A INT);\nROLLBACK;\nSET AUTODDL OFF;\n"
+              "INSERT INTO T VALUES (2);\nCREATE TABLE V (A INT);\nROLLBACK;\n",
+              {}},
     CheckCase{"set_bail_off", "SET BAIL OFF;\nINSERT INTO T VALUES ('x');\nINSERT INTO T VALUES (1);\n",
               {{1, false, "stops at the first failure all the same after \"SET BAIL OFF\"", "goes on after a failing"}}},
     CheckCase{"show_of_a_missing_object", "SHOW TABLE NOSUCH;\n",

@@ -88,6 +88,19 @@ bool startsWork(const std::vector<std::string>& t) {
     return !t.empty() && std::find(std::begin(words), std::end(words), t[0]) != std::end(words);
 }
 
+// Statements that leave changed data open behind them.
+bool changesData(const std::vector<std::string>& t) {
+    static const char* const words[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "EXECUTE"};
+    return !t.empty() && std::find(std::begin(words), std::end(words), t[0]) != std::end(words);
+}
+
+// DDL: the statements that automatic DDL commits.
+bool isDDL(const std::vector<std::string>& t) {
+    static const char* const words[] = {"CREATE", "ALTER", "DROP", "RECREATE", "DECLARE", "COMMENT", "GRANT", "REVOKE"};
+    return (!t.empty() && std::find(std::begin(words), std::end(words), t[0]) != std::end(words)) ||
+           startsWithWords(t, {"SET", "GENERATOR"}) || startsWithWords(t, {"SET", "STATISTICS"});
+}
+
 // A statement text as a finding shows it: one line, shortened, passwords
 // masked.
 std::string shown(std::string_view text) {
@@ -352,6 +365,7 @@ public:
                 // leaves it for its caller to commit.
                 if (theirs[j].kind == Effect::End) {
                     const bool quit = IsqlEnding(IsqlCommandText(theirs[j].text)) == IsqlEnd::Quit;
+                    if (quit) rolledBack();
                     const std::size_t after = ours.size() - i - 1;
                     if (quit || after > 0) {
                         add(false, theirs[j].line,
@@ -383,6 +397,18 @@ public:
     }
 
 private:
+    // A ROLLBACK or QUIT: the data statements that a DDL statement before
+    // it committed under automatic DDL are a difference.
+    void rolledBack() {
+        if (committedWithDDL_.line == 0) return;
+        add(false, committedWithDDL_.line,
+            "commits the data statements before " + shown(committedWithDDL_.text) +
+                " with it under --autoddl or SET AUTODDL ON (one transaction for both), so the ROLLBACK or QUIT "
+                "after it keeps them",
+            "commits the DDL alone in a transaction of its own; the ROLLBACK or QUIT rolls the data statements back");
+        committedWithDDL_ = {};
+    }
+
     // Two statements that start on the same line: true when they come to
     // the same (a note may be added); false for a difference.
     bool pair(const Effect& a, const Effect& b) {
@@ -407,8 +433,19 @@ private:
                 if (ourLayout != theirLayout)
                     add(true, a.line, "stores the source with " + ourLayout, "with " + theirLayout);
             }
+            // The reader's one transaction: automatic DDL commits the data
+            // statements before the DDL with it, where isql commits the DDL
+            // alone.  That ends otherwise where a ROLLBACK follows.
+            if (isDDL(a.toks) && dataOpen_ && autoDDL_ && committedWithDDL_.line == 0)
+                committedWithDDL_ = {a.line, a.text};
             if (startsWork(a.toks)) workPending_ = true;
-            if (startsWithWords(a.toks, {"COMMIT"}) || startsWithWords(a.toks, {"ROLLBACK"})) workPending_ = false;
+            if (changesData(a.toks)) dataOpen_ = true;
+            if (startsWithWords(a.toks, {"ROLLBACK"}) && !startsWithWords(a.toks, {"ROLLBACK", "TO"})) rolledBack();
+            if ((startsWithWords(a.toks, {"COMMIT"}) || startsWithWords(a.toks, {"ROLLBACK"})) &&
+                !startsWithWords(a.toks, {"ROLLBACK", "TO"})) {
+                workPending_ = dataOpen_ = false;
+                committedWithDDL_ = {};
+            }
             return true;
         }
         case Effect::Input: {
@@ -427,9 +464,10 @@ private:
                 add(false, a.line,
                     "fails on " + shown(a.text) + " when the statements before it left their work open",
                     "rolls that work back and goes on");
-            workPending_ = false;
+            workPending_ = dataOpen_ = false;
             return true;
         case Effect::Setting:
+            if (a.arg.starts_with("automatic DDL commits")) autoDDL_ = a.arg.ends_with("ON");
         case Effect::Unreadable:
             return a.arg == b.arg;
         case Effect::Show:
@@ -484,6 +522,12 @@ private:
     const InputHooks& hooks_;
     std::vector<CheckFinding>& out_;
     bool workPending_ = false;
+    bool dataOpen_ = false;  // data statements since the last COMMIT or ROLLBACK
+    struct {
+        std::uint32_t line = 0;
+        std::string text;
+    } committedWithDDL_;  // the first DDL statement since then that followed them
+    bool autoDDL_ = true;    // isql's default; the runner's under --autoddl
     bool endedInInput_ = false;
 };
 
