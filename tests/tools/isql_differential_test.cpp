@@ -126,6 +126,7 @@ const std::string kLongResultScript = "CREATE TABLE T (A INTEGER);\nINSERT INTO 
 class IsqlDifferential : public ::testing::Test {
 protected:
     fbtest::ServerFolder folder;
+    bool autoddl = true;  // the runner is given --autoddl
 
     // Runs `text` (with `lineEnd` after each line) through isql on one new
     // database and through the runner with `runnerArgs` on another, and
@@ -153,9 +154,10 @@ protected:
         const Ran i = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), file, QString::fromStdString(byIsql)});
         const int exitCode = fails ? 1 : 0;
         ASSERT_EQ(i.exitCode, exitCode) << "isql: " << i.out.toStdString() << i.err.toStdString();
-        const Ran r = run(QStringLiteral(CORVEL_SCRIPT_RUNNER),
-                          runnerArgs + QStringList{QStringLiteral("--quiet"), QStringLiteral("--autoddl"),
-                                                   QStringLiteral("--database"), QString::fromStdString(byRunner), file});
+        QStringList args = runnerArgs + QStringList{QStringLiteral("--quiet"), QStringLiteral("--autoddl"),
+                                                    QStringLiteral("--database"), QString::fromStdString(byRunner), file};
+        if (!autoddl) args.removeAll(QStringLiteral("--autoddl"));
+        const Ran r = run(QStringLiteral(CORVEL_SCRIPT_RUNNER), args);
         ASSERT_EQ(r.exitCode, exitCode) << "runner: " << r.err.toStdString();
         // The same failure: the last line of isql's message ("-<text>"),
         // before the place it names.
@@ -185,6 +187,21 @@ TEST_F(IsqlDifferential, InputFilesAreFoundBesideTheFileThatNamesThem) {
     ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/more/sub.sql"), "INSERT INTO T VALUES (1);\nINPUT last.sql;\n"));
     ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/more/last.sql"), "INSERT INTO T VALUES (2);\n"));
     compareFile(dir + QStringLiteral("/main.sql"), "input", kIsqlSyntax);
+}
+
+// isql's AUTODDL is on unless the script turns it off: DDL and its use,
+// and a ROLLBACK after them, end as under isql without --autoddl too.
+TEST_F(IsqlDifferential, AutomaticDdlIsOnByDefaultWithIsqlSyntax) {
+    autoddl = false;
+    compare({"ddl_then_its_use", R"(CREATE TABLE T (A INTEGER);
+INSERT INTO T VALUES (1);
+SET TERM ^;
+CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES (2); END^
+SET TERM ;^
+EXECUTE PROCEDURE P;
+CREATE TABLE U (A INTEGER);
+ROLLBACK;
+)"}, "\n", kIsqlSyntax);
 }
 
 // An EXIT or QUIT in an INPUT file ends the whole script: nothing after the
@@ -301,6 +318,51 @@ SHOW DOMAIN D;
 show procedure nosuch;
 INSERT INTO T VALUES (1);
 )", true},
+    // isql's transactions: DDL under AUTODDL in a transaction of its own,
+    // the data statements before it left open; its default transaction
+    // (SNAPSHOT); one open again at once after COMMIT and ROLLBACK.
+    Script{"autoddl_leaves_the_data_statements_open", R"(CREATE TABLE T (A INTEGER NOT NULL PRIMARY KEY);
+INSERT INTO T VALUES (1);
+CREATE TABLE U (A INTEGER);
+INSERT INTO T VALUES (2);
+INSERT INTO T VALUES (2);
+)", true},
+    Script{"rollback_after_autoddl", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1);
+CREATE TABLE U (A INTEGER);
+INSERT INTO U VALUES (1);
+ROLLBACK;
+INSERT INTO T VALUES (2);
+)"},
+    Script{"autoddl_off_keeps_ddl_with_the_data", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+SET AUTODDL OFF;
+INSERT INTO T VALUES (1);
+CREATE TABLE U (A INTEGER);
+ROLLBACK;
+CREATE TABLE V (A INTEGER);
+COMMIT;
+)"},
+    Script{"default_transaction_is_snapshot", R"(CREATE TABLE T (N VARCHAR(12), A INTEGER);
+COMMIT;
+INSERT INTO T SELECT 'default', MON$ISOLATION_MODE FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION;
+SET TERM ^;
+EXECUTE BLOCK AS BEGIN IN AUTONOMOUS TRANSACTION DO INSERT INTO T VALUES ('autonomous', -1); END^
+SET TERM ;^
+INSERT INTO T SELECT 'seen', COUNT(*) FROM T WHERE A = -1;
+)"},
+    Script{"rollback_with_no_work_fires_the_transaction_trigger", R"(CREATE SEQUENCE G;
+COMMIT;
+SET TERM ^;
+CREATE TRIGGER TRG_RB ON TRANSACTION ROLLBACK AS BEGIN RDB$SET_CONTEXT('USER_SESSION', 'x', GEN_ID(G, 1)); END^
+SET TERM ;^
+COMMIT;
+ROLLBACK;
+ROLLBACK;
+COMMIT;
+CREATE TABLE T (A INTEGER);
+)"},
     Script{"commands_with_blanks_and_comments", R"(CREATE TABLE T (A INTEGER);
 SET   AUTODDL   ON;
 -- a comment

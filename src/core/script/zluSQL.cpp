@@ -543,7 +543,7 @@ void TIBSQLObj::setDialect(int dialect) {
 void TIBSQLObj::endScript(const std::string& text, bool commit) {
     // EXIT commits what is open and QUIT rolls it back, as interactive SQL
     // does; either ends the script (and the scripts that INPUT it).
-    if (objects_) commitPath(text, commit);
+    if (objects_) commitPath(text, commit, false);
     ended_ = true;
 }
 
@@ -605,8 +605,8 @@ void TIBSQLObj::serverStatement(const std::string& text) {
     case StatementType::Delete: dmlPath(text); break;
     case StatementType::DDL:
     case StatementType::SetGenerator: ddlPath(text); break;
-    case StatementType::Commit: commitPath(text, true); break;
-    case StatementType::Rollback: commitPath(text, false); break;
+    case StatementType::Commit: commitPath(text, true, Syntax_ == ScriptSyntax::Isql); break;
+    case StatementType::Rollback: commitPath(text, false, Syntax_ == ScriptSyntax::Isql); break;
     case StatementType::Savepoint: savepointPath(text); break;
     default: break;  // unknown, segments, start transaction, newer codes: nothing is executed
     }
@@ -631,7 +631,7 @@ void TIBSQLObj::settlePending(bool read) {
     o.release(statement);
 }
 
-void TIBSQLObj::commitPath(const std::string& text, bool commit) {
+void TIBSQLObj::commitPath(const std::string& text, bool commit, bool reopen) {
     Objects& o = *objects_;
     try {
         if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
@@ -639,6 +639,10 @@ void TIBSQLObj::commitPath(const std::string& text, bool commit) {
         if (data && data->InTransaction()) commit ? data->Commit() : data->Rollback();
         if (o.ddlTransaction && o.ddlTransaction->InTransaction())
             commit ? o.ddlTransaction->Commit() : o.ddlTransaction->Rollback();
+        // Interactive SQL starts its transaction again at once: a COMMIT or
+        // ROLLBACK with no work in between still ends one (and fires the ON
+        // TRANSACTION triggers).
+        if (reopen) startedDataTransaction();
     } catch (const std::exception& e) {
         fail(commit ? FailureKind::Commit : FailureKind::Rollback, e.what(), text);
     }
@@ -649,13 +653,17 @@ void TIBSQLObj::ddlPath(const std::string& text) {
     Objects& o = *objects_;
     ibx::TIBSQL& check = o.typeCheck();
     // As a data statement: the type check's statement runs in the DDL
-    // transaction and is released before that transaction commits.
+    // transaction and is released before that transaction commits.  As
+    // interactive SQL runs it, DDL under SET AUTODDL OFF belongs to the
+    // work of the data statements.
+    ibx::TIBTransaction* const ddl =
+        Syntax_ == ScriptSyntax::Isql && !AutoDDL_ ? startedDataTransaction() : o.ddlTransaction;
     try {
-        if (!o.ddlTransaction->InTransaction()) o.ddlTransaction->StartTransaction();
-        check.SetTransaction(o.ddlTransaction);
+        if (!ddl->InTransaction()) ddl->StartTransaction();
+        check.SetTransaction(ddl);
         check.ExecQuery();
         o.release(check);
-        if (AutoDDL_) o.ddlTransaction->Commit();
+        if (AutoDDL_) ddl->Commit();
         if (OnISQLEvent_) {
             const auto [action, object] = ClassifyDDL(std::string(SkipLeadingComments(text)));
             notify(action, object, databaseName_);
@@ -664,7 +672,7 @@ void TIBSQLObj::ddlPath(const std::string& text) {
         o.release(check);
         if (AutoDDL_) {
             try {
-                if (o.ddlTransaction->InTransaction()) o.ddlTransaction->Rollback();
+                if (ddl->InTransaction()) ddl->Rollback();
             } catch (const std::exception&) {
             }
         }
@@ -867,6 +875,8 @@ void TIBSQLObj::dropDatabase() {
 void TIBSQLObj::closeAttachment() {
     if (!Database_->Connected()) return;
     ibx::TIBTransaction* data = Database_->Transactions(DefaultTransIDX_);
+    // Interactive SQL rolls back what is open and goes to the new database.
+    if (Syntax_ == ScriptSyntax::Isql && data && data->InTransaction()) data->Rollback();
     if (data && data->InTransaction()) {
         try {
             Database_->CheckInactive();

@@ -230,7 +230,9 @@ private:
     void showObject(const std::string& isqlCommand, const std::string& text);
     void endScript(const std::string& text, bool commit);
     void serverStatement(const std::string& text);
-    void commitPath(const std::string& text, bool commit);
+    // `reopen`: the data transaction starts again at once (interactive
+    // SQL's syntax).
+    void commitPath(const std::string& text, bool commit, bool reopen);
     void savepointPath(const std::string& text);
     ibx::TIBTransaction* startedDataTransaction();
     void ddlPath(const std::string& text);
