@@ -426,7 +426,7 @@ private:
             }
             if (startsWithWords(a.toks, {"SET", "TRANSACTION"})) {
                 add(false, a.line, "does nothing with " + shown(a.text) + ": statements run in its own transaction",
-                    "starts a transaction with these parameters");
+                    "rolls back the open work and starts a transaction with these parameters");
             } else if (startsWithWords(a.toks, {"CONNECT"}) || startsWithWords(a.toks, {"CREATE", "DATABASE"})) {
             } else if (storesSource(a.toks) && trimBytes(a.text) != trimBytes(b.text)) {
                 const std::string ourLayout = layout(a.text), theirLayout = layout(b.text);

@@ -608,7 +608,10 @@ void TIBSQLObj::serverStatement(const std::string& text) {
     case StatementType::Commit: commitPath(text, true, Syntax_ == ScriptSyntax::Isql); break;
     case StatementType::Rollback: commitPath(text, false, Syntax_ == ScriptSyntax::Isql); break;
     case StatementType::Savepoint: savepointPath(text); break;
-    default: break;  // unknown, segments, start transaction, newer codes: nothing is executed
+    case StatementType::StartTransaction:
+        if (Syntax_ == ScriptSyntax::Isql) setTransaction(text);
+        break;
+    default: break;  // unknown, segments, newer codes (and SET TRANSACTION in the reader's syntax): nothing is executed
     }
 }
 
@@ -645,6 +648,22 @@ void TIBSQLObj::commitPath(const std::string& text, bool commit, bool reopen) {
         if (reopen) startedDataTransaction();
     } catch (const std::exception& e) {
         fail(commit ? FailureKind::Commit : FailureKind::Rollback, e.what(), text);
+    }
+    notify(evTransaction, seNone, false);
+}
+
+void TIBSQLObj::setTransaction(const std::string& text) {
+    // As interactive SQL: the open work is rolled back, and the data
+    // transaction starts again with the statement's parameters, for this
+    // transaction only (after COMMIT or ROLLBACK its default comes back).
+    Objects& o = *objects_;
+    if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
+    ibx::TIBTransaction* data = o.main.Transaction();
+    try {
+        if (data->InTransaction()) data->Rollback();
+        data->StartTransaction(text);
+    } catch (const std::exception& e) {
+        fail(FailureKind::DML, e.what(), text);
     }
     notify(evTransaction, seNone, false);
 }

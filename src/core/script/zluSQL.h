@@ -234,6 +234,7 @@ private:
     // SQL's syntax).
     void commitPath(const std::string& text, bool commit, bool reopen);
     void savepointPath(const std::string& text);
+    void setTransaction(const std::string& text);
     ibx::TIBTransaction* startedDataTransaction();
     void ddlPath(const std::string& text);
     void dmlPath(const std::string& text);
