@@ -567,8 +567,14 @@ void TIBSQLObj::serverStatement(const std::string& text) {
     // with the run or the attachment).
     int type = 0;
     const auto t0 = std::chrono::steady_clock::now();
+    // With isql's syntax under SET AUTODDL OFF, DDL runs with the data
+    // statements, so every statement is prepared there: it sees what they
+    // created and have not committed (a domain that a procedure's parameter
+    // names).
+    const bool inData = Syntax_ == ScriptSyntax::Isql && !AutoDDL_;
     try {
-        if (!o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->StartTransaction();
+        if (Syntax_ == ScriptSyntax::Isql) check.SetTransaction(inData ? startedDataTransaction() : o.typeCheckTransaction);
+        if (!inData && !o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->StartTransaction();
         check.Prepare();
         type = check.SQLType();
         if (!check.ParamTypes().empty()) refuseMarkers();
@@ -577,7 +583,7 @@ void TIBSQLObj::serverStatement(const std::string& text) {
             if (o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->Commit();
         } catch (const std::exception&) {
         }
-        check.FreeHandle();
+        o.release(check);
         fail(FailureKind::Prepare, e.what(), text);
     }
     prepareTime_ = std::chrono::steady_clock::now() - t0;
