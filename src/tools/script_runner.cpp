@@ -92,6 +92,8 @@ const char* const kHelp =
     "                    as isql 3 takes them and its \"Command error\" for\n"
     "                    others, SHOW of a missing object fails, q'!...!'\n"
     "                    literals, INPUT files beside the file naming them,\n"
+    "                    SET PLANONLY: each statement prepared, none executed\n"
+    "                    (which the reader refuses),\n"
     "                    isql's transactions: SNAPSHOT and WAIT, DDL under\n"
     "                    SET AUTODDL ON in a transaction of its own that\n"
     "                    commits it alone, under OFF with the data statements,\n"

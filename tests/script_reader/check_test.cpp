@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
               "INSERT INTO T VALUES (1);\nCOMMIT;\nCREATE TABLE U (A INT);\nROLLBACK;\nSET AUTODDL OFF;\n"
               "INSERT INTO T VALUES (2);\nCREATE TABLE V (A INT);\nROLLBACK;\n",
               {}},
+    CheckCase{"set_planonly", "SET PLANONLY ON;\nINSERT INTO T VALUES (1);\n",
+              {{1, false, "refuses \"SET PLANONLY ON\"", "sets statements only prepared, not executed"}}},
     CheckCase{"set_bail_off", "SET BAIL OFF;\nINSERT INTO T VALUES ('x');\nINSERT INTO T VALUES (1);\n",
               {{1, false, "stops at the first failure all the same after \"SET BAIL OFF\"", "goes on after a failing"}}},
     CheckCase{"show_of_a_missing_object", "SHOW TABLE NOSUCH;\n",

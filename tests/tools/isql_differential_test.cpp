@@ -388,6 +388,27 @@ ROLLBACK;
 COMMIT;
 CREATE TABLE T (A INTEGER);
 )"},
+    // SET PLANONLY: statements prepared, none executed (COMMIT and DDL
+    // neither); SET PLANONLY alone switches it, SET PLAN OFF ends it.
+    Script{"set_planonly", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1);
+SET PLANONLY;
+INSERT INTO T VALUES (2);
+SELECT * FROM T;
+CREATE TABLE U (A INTEGER);
+COMMIT;
+UPDATE T SET A = 5;
+SET PLANONLY OFF;
+ROLLBACK;
+INSERT INTO T VALUES (3);
+SET PLANONLY ON;
+SET PLAN OFF;
+INSERT INTO T VALUES (4);
+SET PLANONLY ON;
+SET PLANONLY;
+INSERT INTO T VALUES (5);
+)"},
     Script{"commands_with_blanks_and_comments", R"(CREATE TABLE T (A INTEGER);
 SET   AUTODDL   ON;
 -- a comment

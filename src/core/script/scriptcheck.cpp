@@ -212,6 +212,16 @@ bool clientEffect(const ClassifiedCommand& c, const std::string& command, bool i
         e.kind = Effect::Setting;
         e.arg = "automatic DDL commits " + onOff(std::get<bool>(c.argument));
         return true;
+    case ClientCommand::SetPlanOnly:
+        if (std::holds_alternative<bool>(c.argument) && !std::get<bool>(c.argument)) {
+            e.kind = Effect::Display;
+        } else {
+            e.kind = Effect::Setting;
+            e.arg = std::holds_alternative<bool>(c.argument) ? "statements only prepared, not executed (SET PLANONLY ON)"
+                                                             : "statements only prepared, not executed, or again executed "
+                                                               "(SET PLANONLY switched)";
+        }
+        return true;
     case ClientCommand::Refused:
         e.kind = Effect::Refused;
         e.arg = std::get<std::string>(c.argument);

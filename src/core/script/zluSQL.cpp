@@ -419,10 +419,16 @@ bool TIBSQLObj::clientCommand(const ClassifiedCommand& command, const std::strin
     case ClientCommand::Input:
         inputFile(Syntax_ == ScriptSyntax::Isql ? IsqlInputName(isqlCommand) : std::get<std::string>(command.argument));
         return true;
+    case ClientCommand::SetPlanOnly:
+        planOnly_ = std::holds_alternative<bool>(command.argument) ? std::get<bool>(command.argument) : !planOnly_;
+        return true;
+    case ClientCommand::SetPlan:
+        // Interactive SQL's SET PLAN OFF ends SET PLANONLY too.
+        if (std::holds_alternative<bool>(command.argument) && !std::get<bool>(command.argument)) planOnly_ = false;
+        return true;
     case ClientCommand::SetCount:
     case ClientCommand::SetEcho:
     case ClientCommand::SetList:
-    case ClientCommand::SetPlan:
     case ClientCommand::SetStats:
     case ClientCommand::SetTime:
         return true;
@@ -587,6 +593,17 @@ void TIBSQLObj::serverStatement(const std::string& text) {
         fail(FailureKind::Prepare, e.what(), text);
     }
     prepareTime_ = std::chrono::steady_clock::now() - t0;
+    // SET PLANONLY: the statement is prepared and its plan shown, nothing
+    // is executed (not COMMIT, not DDL either).
+    if (planOnly_) {
+        try {
+            const std::string plan = check.Plan();
+            if (OnDataOutput_ && !plan.empty()) OnDataOutput_(plan);
+        } catch (const std::exception&) {
+        }
+        o.release(check);
+        return;
+    }
     const auto kind = static_cast<StatementType>(type);
     const bool dml = kind == StatementType::Insert || kind == StatementType::Update || kind == StatementType::Delete;
     const bool query =

@@ -280,6 +280,7 @@ private:
     int statementTotal_ = 0;
     bool stop_ = false;
     bool ended_ = false;  // EXIT or QUIT ended the script (interactive SQL's syntax)
+    bool planOnly_ = false;  // SET PLANONLY: statements are prepared, not executed
     std::vector<std::string> statisticsList_;
     TQueryStats stats_;
     ibx::TIBDatabaseInfo info_;
