@@ -189,6 +189,18 @@ TEST_F(IsqlDifferential, InputFilesAreFoundBesideTheFileThatNamesThem) {
     compareFile(dir + QStringLiteral("/main.sql"), "input", kIsqlSyntax);
 }
 
+// SET PLANONLY holds into an INPUT file and back out of it.
+TEST_F(IsqlDifferential, SetPlanOnlyHoldsAcrossInputFiles) {
+    const QString dir = QString::fromStdString(folder.file("planonly"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/main.sql"),
+                                       "CREATE TABLE T (A INTEGER);\nCOMMIT;\nSET PLANONLY ON;\nINPUT off.sql;\n"
+                                       "INSERT INTO T VALUES (2);\nINPUT on.sql;\nINSERT INTO T VALUES (4);\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/off.sql"), "INSERT INTO T VALUES (1);\nSET PLANONLY OFF;\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/on.sql"), "INSERT INTO T VALUES (3);\nSET PLANONLY;\n"));
+    compareFile(dir + QStringLiteral("/main.sql"), "planonly", kIsqlSyntax);
+}
+
 // isql's AUTODDL is on unless the script turns it off: DDL and its use,
 // and a ROLLBACK after them, end as under isql without --autoddl too.
 TEST_F(IsqlDifferential, AutomaticDdlIsOnByDefaultWithIsqlSyntax) {

@@ -866,6 +866,8 @@ void TIBSQLObj::inputFile(const std::string& name) {
     TIBSQLObj nested(inputSetup(path, text));
     nested.created_ = created_;
     nested.running_ = running_;
+    // SET PLANONLY holds across files, into the file and back.
+    nested.planOnly_ = planOnly_;
     running_->push_back(identity);
     try {
         nested.ExecuteScript();
@@ -874,6 +876,7 @@ void TIBSQLObj::inputFile(const std::string& name) {
         throw;
     }
     running_->pop_back();
+    planOnly_ = nested.planOnly_;
     if (nested.ended_) ended_ = true;
 }
 
