@@ -40,7 +40,8 @@ const char* const kHelp =
     "Runs the SQL script SCRIPT (code page 932, interactive-SQL syntax) through\n"
     "the same script engine and with the same settings as the update-script run\n"
     "of corvel_ansa: statement by statement, DDL and data statements in one\n"
-    "transaction, stopping at the first failure.\n"
+    "transaction, stopping at the first failure (also after SET BAIL OFF, with\n"
+    "either syntax: an update goes no further than its first failure).\n"
     "\n"
     "The script runs on the database it connects to or creates itself (CONNECT,\n"
     "CREATE DATABASE), or on the database given with --database.  When the\n"
@@ -76,7 +77,9 @@ const char* const kHelp =
     "                    that cannot confine it so refuses the dry run.  The echo\n"
     "                    file DEBUG.SQL goes to that folder and is removed with it;\n"
     "                    the current folder's, a real run's, stays as it is.\n"
-    "  --autoddl         commit each DDL statement at once (as after SET AUTODDL ON)\n"
+    "  --autoddl         commit each DDL statement at once (as after SET AUTODDL ON);\n"
+    "                    with --syntax isql it is on unless the script turns it\n"
+    "                    off, as in isql\n"
     "  --statistics      gather the memory, buffer and page figures of each data\n"
     "                    statement, as the update-script run does (one more server\n"
     "                    request a data statement); without it those lines show 0\n"
@@ -88,7 +91,16 @@ const char* const kHelp =
     "                    script, line ends stored as LF, SET options shortened\n"
     "                    as isql 3 takes them and its \"Command error\" for\n"
     "                    others, SHOW of a missing object fails, q'!...!'\n"
-    "                    literals, INPUT files beside the file naming them),\n"
+    "                    literals, INPUT files beside the file naming them,\n"
+    "                    SET PLANONLY: each statement prepared, none executed\n"
+    "                    (which the reader refuses),\n"
+    "                    isql's transactions: SNAPSHOT and WAIT, DDL under\n"
+    "                    SET AUTODDL ON in a transaction of its own that\n"
+    "                    commits it alone, under OFF with the data statements,\n"
+    "                    a transaction open again at once after COMMIT and\n"
+    "                    ROLLBACK, SET TRANSACTION rolling back what is open\n"
+    "                    and starting one of its parameters, CONNECT rolling\n"
+    "                    back what is open),\n"
     "                    for scripts written for isql.  The reader keeps the\n"
     "                    line ends the file has.\n"
     "  --check           run nothing and open no database: read each SCRIPT (and\n"
@@ -99,7 +111,9 @@ const char* const kHelp =
     "                    Differences in the stored source of a procedure,\n"
     "                    trigger or view alone (blank lines, line ends) are\n"
     "                    printed as notes; a literal whose line ends differ (CR\n"
-    "                    LF, which isql stores as LF) is a difference.  Exit\n"
+    "                    LF, which isql stores as LF) is a difference; so is an\n"
+    "                    EXIT or QUIT with statements after it (also in an\n"
+    "                    INPUT file) and SET BAIL OFF.  Exit\n"
     "                    status 0: no difference (notes aside); 1: a\n"
     "                    difference; 2: a script cannot be read\n"
     "  --quiet           print only failures\n"
@@ -285,15 +299,24 @@ int main(int argc, char** argv) {
 
     // As the update-script run sets things up: one transaction, first in the
     // connection's list, for data and DDL statements; the session's result
-    // dataset in it receives the rows of queries.
+    // dataset in it receives the rows of queries.  With isql's syntax, as
+    // isql sets things up: its default transaction (SNAPSHOT, WAIT) for
+    // data, DDL in a transaction of its own, automatic DDL commits on.
+    const bool isqlSyntax = syntax == script::ScriptSyntax::Isql;
     script::ScriptSession session;
     ibx::TIBDatabase& db = session.Database();
-    ibx::TIBTransaction transaction;
-    transaction.Params() = script::scriptTransactionParams();
+    ibx::TIBTransaction transaction, ddlTransaction;
+    transaction.Params() = isqlSyntax ? script::isqlTransactionParams() : script::scriptTransactionParams();
+    ddlTransaction.Params() = transaction.Params();
     ibx::useProgramLogin(db, session.Settings().value(script::keys::DefaultDialect).toInt());
     transaction.SetDefaultDatabase(&db);
-    session.Use(db, transaction);
-    session.SetAutoDDL(parser.isSet(autoddl));
+    if (isqlSyntax) {
+        ddlTransaction.SetDefaultDatabase(&db);
+        session.Use(db, transaction, ddlTransaction);
+    } else {
+        session.Use(db, transaction);
+    }
+    session.SetAutoDDL(parser.isSet(autoddl) || isqlSyntax);
 
     int status = 0;
     script::ScriptOutcome outcome;

@@ -115,6 +115,23 @@ INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
               {{2, false, "takes \"EXIT\" for nothing and runs the statement after it", "ends the script here"}}},
     CheckCase{"quit_rolls_back", "INSERT INTO T VALUES (1);\nQUIT;\n",
               {{2, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
+    // Automatic DDL commits the data statements before a DDL statement with
+    // it (one transaction); isql commits the DDL alone, so a later ROLLBACK
+    // or QUIT ends otherwise.
+    CheckCase{"autoddl_then_rollback", "INSERT INTO T VALUES (1);\nCREATE TABLE U (A INT);\nINSERT INTO T VALUES (2);\n"
+                                       "ROLLBACK;\n",
+              {{2, false, "commits the data statements before \"CREATE TABLE U (A INT)\"", "rolls the data statements back"}}},
+    CheckCase{"autoddl_then_quit", "UPDATE T SET A = 1;\nSET GENERATOR G TO 5;\nQUIT;\n",
+              {{2, false, "before \"SET GENERATOR G TO 5\" with it", "rolls the data statements back"},
+               {3, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
+    CheckCase{"autoddl_after_commit_or_turned_off_reads_alike",
+              "INSERT INTO T VALUES (1);\nCOMMIT;\nCREATE TABLE U (A INT);\nROLLBACK;\nSET AUTODDL OFF;\n"
+              "INSERT INTO T VALUES (2);\nCREATE TABLE V (A INT);\nROLLBACK;\n",
+              {}},
+    CheckCase{"set_planonly", "SET PLANONLY ON;\nINSERT INTO T VALUES (1);\n",
+              {{1, false, "refuses \"SET PLANONLY ON\"", "sets statements only prepared, not executed"}}},
+    CheckCase{"set_bail_off", "SET BAIL OFF;\nINSERT INTO T VALUES ('x');\nINSERT INTO T VALUES (1);\n",
+              {{1, false, "stops at the first failure all the same after \"SET BAIL OFF\"", "goes on after a failing"}}},
     CheckCase{"show_of_a_missing_object", "SHOW TABLE NOSUCH;\n",
               {{1, false, "ignores \"SHOW TABLE NOSUCH\"", "fails where that does not exist"}}},
     CheckCase{"set_time_zone_and_autoterm", "SET TIME ZONE '+05:00';\nSET AUTOTERM ON;\nSET STAT ON;\n",
@@ -182,6 +199,46 @@ TEST(Check, AnInputFileBesideTheIncludingFileIsADifference) {
     ASSERT_EQ(result.findings.size(), 1u);
     EXPECT_EQ(result.findings[0].ours, "finds no file \"SUB.SQL\"");
     EXPECT_NE(result.findings[0].isql.find("/scripts/sub.sql\""), std::string::npos) << result.findings[0].isql;
+}
+
+// An EXIT or QUIT in an INPUT file ends isql's reading there; the reader
+// comes back and runs what follows the INPUT, which is a difference at the
+// INPUT (the QUIT is one of its own).  With nothing after it, an EXIT is
+// none.
+TEST(Check, AnInputFileThatEndsTheScriptIsADifferenceWhereTheIncluderGoesOn) {
+    struct Case {
+        const char* part;
+        const char* main;
+        std::vector<std::pair<std::string, std::uint32_t>> findings;  // the file's end, the line
+    };
+    const Case cases[] = {
+        {"INSERT INTO T VALUES (2);\nEXIT;\n", "INSERT INTO T VALUES (1);\nINPUT part.sql;\nINSERT INTO T VALUES (3);\n",
+         {{"main.sql", 2}}},
+        {"INSERT INTO T VALUES (2);\nQUIT;\n", "INPUT part.sql;\nINSERT INTO T VALUES (3);\nINSERT INTO T VALUES (4);\n",
+         {{"/part.sql", 2}, {"main.sql", 1}}},
+        {"INSERT INTO T VALUES (2);\nEXIT;\n", "INSERT INTO T VALUES (1);\nINPUT part.sql;\n", {}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(testsupport::writeFile(dir.filePath("main.sql"), c.main));
+        ASSERT_TRUE(testsupport::writeFile(dir.filePath("part.sql"), c.part));
+        const QString oldCurrent = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const CheckResult result = CheckScriptFile(QStringLiteral("main.sql"));
+        QDir::setCurrent(oldCurrent);
+        std::string all;
+        for (const CheckFinding& f : result.findings) all += FindingText(f).toStdString() + "\n";
+        ASSERT_EQ(result.findings.size(), c.findings.size()) << c.main << all;
+        for (std::size_t k = 0; k < c.findings.size(); ++k) {
+            EXPECT_TRUE(result.findings[k].file.ends_with(c.findings[k].first)) << all;
+            EXPECT_EQ(result.findings[k].line, c.findings[k].second) << all;
+        }
+        if (c.findings.empty()) continue;
+        const std::string& included = result.findings.back().ours;
+        EXPECT_NE(included.find(c.findings.size() == 1 ? "runs the statement after it" : "runs the 2 statements after it"),
+                  std::string::npos) << all;
+        EXPECT_NE(result.findings.back().isql.find("ends the script in that file"), std::string::npos) << all;
+    }
 }
 
 // The reader reads an INPUT file without its blank lines, also those inside

@@ -90,7 +90,7 @@ TEST(IsqlCommands, SetOptionsAreToldAsIsqlTellsThem) {
              {"SET SQL DIALECT 1", ClientCommand::SetDialect, 1},
              {"SET HEADING OFF", ClientCommand::Ignored, {}},
              {"SET WNG OFF", ClientCommand::Ignored, {}},
-             {"SET PLANONLY OFF", ClientCommand::Ignored, {}},
+             {"SET PLANONLY OFF", ClientCommand::SetPlanOnly, false},
              {"SET GENERATOR G TO 5", ClientCommand::Statement, {}},
              {"SET TRANSACTION READ COMMITTED", ClientCommand::Statement, {}},
              {"SET STATISTICS INDEX I", ClientCommand::Statement, {}},
@@ -101,12 +101,13 @@ TEST(IsqlCommands, SetOptionsAreToldAsIsqlTellsThem) {
              {"SET COUNT X", ClientCommand::Refused, error + "SET COUNT X"},
              {"SET BIND OF DECFLOAT TO LEGACY", ClientCommand::Refused, error + "SET BIND OF DECFLOAT TO LEGACY"},
              {"SHOW TABLE T", ClientCommand::Ignored, {}},
+             {"SET PLANONLY", ClientCommand::SetPlanOnly, {}},
+             {"SET PLANONLY ON", ClientCommand::SetPlanOnly, true},
              {"INSERT INTO T VALUES (1)", ClientCommand::Statement, {}}}) {
         const ClassifiedCommand got = ClassifyIsqlCommand(c.command);
         EXPECT_EQ(got.kind, c.kind) << c.command;
         EXPECT_EQ(got.argument, c.argument) << c.command;
     }
-    EXPECT_EQ(ClassifyIsqlCommand("SET PLANONLY").kind, ClientCommand::Refused);
 }
 
 TEST(IsqlCommands, AreReadWordByWord) {

@@ -126,6 +126,7 @@ const std::string kLongResultScript = "CREATE TABLE T (A INTEGER);\nINSERT INTO 
 class IsqlDifferential : public ::testing::Test {
 protected:
     fbtest::ServerFolder folder;
+    bool autoddl = true;  // the runner is given --autoddl
 
     // Runs `text` (with `lineEnd` after each line) through isql on one new
     // database and through the runner with `runnerArgs` on another, and
@@ -153,9 +154,10 @@ protected:
         const Ran i = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"), file, QString::fromStdString(byIsql)});
         const int exitCode = fails ? 1 : 0;
         ASSERT_EQ(i.exitCode, exitCode) << "isql: " << i.out.toStdString() << i.err.toStdString();
-        const Ran r = run(QStringLiteral(CORVEL_SCRIPT_RUNNER),
-                          runnerArgs + QStringList{QStringLiteral("--quiet"), QStringLiteral("--autoddl"),
-                                                   QStringLiteral("--database"), QString::fromStdString(byRunner), file});
+        QStringList args = runnerArgs + QStringList{QStringLiteral("--quiet"), QStringLiteral("--autoddl"),
+                                                    QStringLiteral("--database"), QString::fromStdString(byRunner), file};
+        if (!autoddl) args.removeAll(QStringLiteral("--autoddl"));
+        const Ran r = run(QStringLiteral(CORVEL_SCRIPT_RUNNER), args);
         ASSERT_EQ(r.exitCode, exitCode) << "runner: " << r.err.toStdString();
         // The same failure: the last line of isql's message ("-<text>"),
         // before the place it names.
@@ -185,6 +187,49 @@ TEST_F(IsqlDifferential, InputFilesAreFoundBesideTheFileThatNamesThem) {
     ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/more/sub.sql"), "INSERT INTO T VALUES (1);\nINPUT last.sql;\n"));
     ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/more/last.sql"), "INSERT INTO T VALUES (2);\n"));
     compareFile(dir + QStringLiteral("/main.sql"), "input", kIsqlSyntax);
+}
+
+// SET PLANONLY holds into an INPUT file and back out of it.
+TEST_F(IsqlDifferential, SetPlanOnlyHoldsAcrossInputFiles) {
+    const QString dir = QString::fromStdString(folder.file("planonly"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/main.sql"),
+                                       "CREATE TABLE T (A INTEGER);\nCOMMIT;\nSET PLANONLY ON;\nINPUT off.sql;\n"
+                                       "INSERT INTO T VALUES (2);\nINPUT on.sql;\nINSERT INTO T VALUES (4);\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/off.sql"), "INSERT INTO T VALUES (1);\nSET PLANONLY OFF;\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/on.sql"), "INSERT INTO T VALUES (3);\nSET PLANONLY;\n"));
+    compareFile(dir + QStringLiteral("/main.sql"), "planonly", kIsqlSyntax);
+}
+
+// isql's AUTODDL is on unless the script turns it off: DDL and its use,
+// and a ROLLBACK after them, end as under isql without --autoddl too.
+TEST_F(IsqlDifferential, AutomaticDdlIsOnByDefaultWithIsqlSyntax) {
+    autoddl = false;
+    compare({"ddl_then_its_use", R"(CREATE TABLE T (A INTEGER);
+INSERT INTO T VALUES (1);
+SET TERM ^;
+CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES (2); END^
+SET TERM ;^
+EXECUTE PROCEDURE P;
+CREATE TABLE U (A INTEGER);
+ROLLBACK;
+)"}, "\n", kIsqlSyntax);
+}
+
+// An EXIT or QUIT in an INPUT file ends the whole script: nothing after the
+// INPUT runs; QUIT rolls back, EXIT commits.
+TEST_F(IsqlDifferential, AnExitOrQuitInAnInputFileEndsTheScript) {
+    for (const char* ending : {"EXIT", "QUIT"}) {
+        SCOPED_TRACE(ending);
+        const QString dir = QString::fromStdString(folder.file(std::string("ends-") + ending));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/main.sql"),
+                                           "CREATE TABLE T (A INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\n"
+                                           "INPUT sub.sql;\nINSERT INTO T VALUES (3);\n"));
+        ASSERT_TRUE(testsupport::writeFile(dir + QStringLiteral("/sub.sql"),
+                                           QByteArray("INSERT INTO T VALUES (2);\n") + ending + ";\nINSERT INTO T VALUES (4);\n"));
+        compareFile(dir + QStringLiteral("/main.sql"), std::string("ends-") + ending, kIsqlSyntax);
+    }
 }
 
 // Scripts that both syntaxes read as isql does, with either line end: the
@@ -242,6 +287,12 @@ INSERT INTO T VALUES (1);
 EXIT;
 INSERT INTO T VALUES (2);
 )"},
+    Script{"quit_rolls_back_and_ends_the_script", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1);
+QUIT;
+INSERT INTO T VALUES (2);
+)"},
     // Interactive SQL 3's commands: shortened SET options, terminators it
     // takes, q'...' literals; what it refuses or fails on stops the script.
     Script{"set_stat_is_set_stats", "CREATE TABLE T (A INTEGER);\nCOMMIT;\nSET STAT ON;\nINSERT INTO T VALUES (1);\n"},
@@ -279,6 +330,97 @@ SHOW DOMAIN D;
 show procedure nosuch;
 INSERT INTO T VALUES (1);
 )", true},
+    // isql's transactions: DDL under AUTODDL in a transaction of its own,
+    // the data statements before it left open; its default transaction
+    // (SNAPSHOT); one open again at once after COMMIT and ROLLBACK.
+    Script{"autoddl_leaves_the_data_statements_open", R"(CREATE TABLE T (A INTEGER NOT NULL PRIMARY KEY);
+INSERT INTO T VALUES (1);
+CREATE TABLE U (A INTEGER);
+INSERT INTO T VALUES (2);
+INSERT INTO T VALUES (2);
+)", true},
+    Script{"rollback_after_autoddl", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1);
+CREATE TABLE U (A INTEGER);
+INSERT INTO U VALUES (1);
+ROLLBACK;
+INSERT INTO T VALUES (2);
+)"},
+    Script{"autoddl_off_keeps_ddl_with_the_data", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+SET AUTODDL OFF;
+INSERT INTO T VALUES (1);
+CREATE TABLE U (A INTEGER);
+ROLLBACK;
+CREATE TABLE V (A INTEGER);
+COMMIT;
+)"},
+    Script{"autoddl_off_a_domain_then_a_parameter_of_it", R"(SET AUTODDL OFF;
+CREATE DOMAIN DM_TEST INT;
+SET TERM ^;
+CREATE PROCEDURE P (X DM_TEST) AS BEGIN END^
+SET TERM ;^
+CREATE TABLE T (A DM_TEST);
+COMMIT;
+INSERT INTO T VALUES (1);
+)"},
+    Script{"default_transaction_is_snapshot", R"(CREATE TABLE T (N VARCHAR(12), A INTEGER);
+COMMIT;
+INSERT INTO T SELECT 'default', MON$ISOLATION_MODE FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION;
+SET TERM ^;
+EXECUTE BLOCK AS BEGIN IN AUTONOMOUS TRANSACTION DO INSERT INTO T VALUES ('autonomous', -1); END^
+SET TERM ;^
+INSERT INTO T SELECT 'seen', COUNT(*) FROM T WHERE A = -1;
+)"},
+    // SET TRANSACTION rolls back the open work and starts a transaction of
+    // its parameters; after COMMIT the default comes back.
+    Script{"set_transaction_with_its_options", R"(CREATE TABLE T (N VARCHAR(12), A INTEGER, W INTEGER, L INTEGER);
+COMMIT;
+INSERT INTO T VALUES ('rolled back', 0, 0, 0);
+SET TRANSACTION READ COMMITTED RECORD_VERSION NO WAIT;
+INSERT INTO T SELECT 'rc nowait', MON$ISOLATION_MODE, MON$LOCK_TIMEOUT, 0 FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION;
+COMMIT;
+SET TRANSACTION READ WRITE WAIT ISOLATION LEVEL READ COMMITTED NO RECORD_VERSION LOCK TIMEOUT 7;
+INSERT INTO T SELECT 'rc timeout', MON$ISOLATION_MODE, MON$LOCK_TIMEOUT, 0 FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION;
+COMMIT;
+SET TRANSACTION SNAPSHOT TABLE STABILITY;
+INSERT INTO T SELECT 'stability', MON$ISOLATION_MODE, MON$LOCK_TIMEOUT, 0 FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION;
+COMMIT;
+INSERT INTO T SELECT 'default', MON$ISOLATION_MODE, MON$LOCK_TIMEOUT, 0 FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION;
+)"},
+    Script{"rollback_with_no_work_fires_the_transaction_trigger", R"(CREATE SEQUENCE G;
+COMMIT;
+SET TERM ^;
+CREATE TRIGGER TRG_RB ON TRANSACTION ROLLBACK AS BEGIN RDB$SET_CONTEXT('USER_SESSION', 'x', GEN_ID(G, 1)); END^
+SET TERM ;^
+COMMIT;
+ROLLBACK;
+ROLLBACK;
+COMMIT;
+CREATE TABLE T (A INTEGER);
+)"},
+    // SET PLANONLY: statements prepared, none executed (COMMIT and DDL
+    // neither); SET PLANONLY alone switches it, SET PLAN OFF ends it.
+    Script{"set_planonly", R"(CREATE TABLE T (A INTEGER);
+COMMIT;
+INSERT INTO T VALUES (1);
+SET PLANONLY;
+INSERT INTO T VALUES (2);
+SELECT * FROM T;
+CREATE TABLE U (A INTEGER);
+COMMIT;
+UPDATE T SET A = 5;
+SET PLANONLY OFF;
+ROLLBACK;
+INSERT INTO T VALUES (3);
+SET PLANONLY ON;
+SET PLAN OFF;
+INSERT INTO T VALUES (4);
+SET PLANONLY ON;
+SET PLANONLY;
+INSERT INTO T VALUES (5);
+)"},
     Script{"commands_with_blanks_and_comments", R"(CREATE TABLE T (A INTEGER);
 SET   AUTODDL   ON;
 -- a comment

@@ -75,6 +75,12 @@ void TIBTransaction::StartTransaction() {
     handle_.start(database_->handle(), tpb);
 }
 
+void TIBTransaction::StartTransaction(const std::string& setTransaction) {
+    if (InTransaction()) throw EIBError("Transaction is already active");
+    if (database_ == nullptr) throw EIBError("Transaction has no database");
+    handle_.startByStatement(database_->handle(), setTransaction, database_->SQLDialect());
+}
+
 void TIBTransaction::end(bool commit) {
     checkActive();
     // The transaction ends even when a dataset's AfterClose fails; that

@@ -38,6 +38,10 @@ public:
 
     // Needs a connected default database; refused when already active.
     void StartTransaction();
+    // The same with the parameters of `setTransaction`, a SET TRANSACTION
+    // statement as the server reads it (in the database's SQL dialect);
+    // Params() stay for the next start.
+    void StartTransaction(const std::string& setTransaction);
     void Commit();
     void CommitRetaining();  // the work becomes permanent, the transaction stays active
     void Rollback();

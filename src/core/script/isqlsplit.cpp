@@ -359,7 +359,8 @@ ClassifiedCommand ClassifyIsqlCommand(const std::string& commandText) {
         return ClassifyClientCommand("SET SQL DIALECT" + std::string(rest.substr(argument.size())));
     case Option::PlanOnly:
         if (!onOrOff) return commandError;
-        return on ? ClassifyClientCommand("SET PLANONLY ON") : ClassifiedCommand{ClientCommand::Ignored, {}};
+        if (argument.empty()) return {ClientCommand::SetPlanOnly, {}};
+        return {ClientCommand::SetPlanOnly, on};
     case Option::BulkInsert:
         return {ClientCommand::Refused,
                 std::string("SET BULK_INSERT is refused: this program reads no data lines for a statement from a script")};

@@ -88,6 +88,19 @@ bool startsWork(const std::vector<std::string>& t) {
     return !t.empty() && std::find(std::begin(words), std::end(words), t[0]) != std::end(words);
 }
 
+// Statements that leave changed data open behind them.
+bool changesData(const std::vector<std::string>& t) {
+    static const char* const words[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "EXECUTE"};
+    return !t.empty() && std::find(std::begin(words), std::end(words), t[0]) != std::end(words);
+}
+
+// DDL: the statements that automatic DDL commits.
+bool isDDL(const std::vector<std::string>& t) {
+    static const char* const words[] = {"CREATE", "ALTER", "DROP", "RECREATE", "DECLARE", "COMMENT", "GRANT", "REVOKE"};
+    return (!t.empty() && std::find(std::begin(words), std::end(words), t[0]) != std::end(words)) ||
+           startsWithWords(t, {"SET", "GENERATOR"}) || startsWithWords(t, {"SET", "STATISTICS"});
+}
+
 // A statement text as a finding shows it: one line, shortened, passwords
 // masked.
 std::string shown(std::string_view text) {
@@ -198,6 +211,16 @@ bool clientEffect(const ClassifiedCommand& c, const std::string& command, bool i
     case ClientCommand::SetAutoDDL:
         e.kind = Effect::Setting;
         e.arg = "automatic DDL commits " + onOff(std::get<bool>(c.argument));
+        return true;
+    case ClientCommand::SetPlanOnly:
+        if (std::holds_alternative<bool>(c.argument) && !std::get<bool>(c.argument)) {
+            e.kind = Effect::Display;
+        } else {
+            e.kind = Effect::Setting;
+            e.arg = std::holds_alternative<bool>(c.argument) ? "statements only prepared, not executed (SET PLANONLY ON)"
+                                                             : "statements only prepared, not executed, or again executed "
+                                                               "(SET PLANONLY switched)";
+        }
         return true;
     case ClientCommand::Refused:
         e.kind = Effect::Refused;
@@ -329,15 +352,30 @@ public:
     Comparison(const std::string& file, const InputHooks& hooks, std::vector<CheckFinding>& out)
         : file_(file), hooks_(hooks), out_(out) {}
 
-    void run(std::vector<Effect>& ours, std::vector<Effect>& theirs) {
+    // True when isql's reading ends the script here (EXIT or QUIT, here or
+    // in a file that INPUT runs).
+    bool run(std::vector<Effect>& ours, std::vector<Effect>& theirs) {
         std::size_t i = 0, j = 0;
         while (i < ours.size() || j < theirs.size()) {
             if (i < ours.size() && j < theirs.size() && ours[i].line == theirs[j].line && pair(ours[i], theirs[j])) {
+                // A file that INPUT runs ended isql's reading: the reader
+                // comes back and runs what follows.
+                if (endedInInput_) {
+                    const std::size_t after = ours.size() - i - 1;
+                    if (after > 0)
+                        add(false, theirs[j].line,
+                            "comes back from " + shown(theirs[j].arg) + " and runs " +
+                                (after == 1 ? std::string("the statement after it")
+                                            : "the " + std::to_string(after) + " statements after it"),
+                            "ends the script in that file, at its EXIT or QUIT");
+                    return true;
+                }
                 // An EXIT or QUIT ends isql's reading: the reader goes on.
                 // QUIT also rolls back what is open, where the reader
                 // leaves it for its caller to commit.
                 if (theirs[j].kind == Effect::End) {
                     const bool quit = IsqlEnding(IsqlCommandText(theirs[j].text)) == IsqlEnd::Quit;
+                    if (quit) rolledBack();
                     const std::size_t after = ours.size() - i - 1;
                     if (quit || after > 0) {
                         add(false, theirs[j].line,
@@ -347,7 +385,7 @@ public:
                                              : std::string()),
                             quit ? "rolls back the open work and ends the script here" : "ends the script here");
                     }
-                    return;
+                    return true;
                 }
                 ++i;
                 ++j;
@@ -361,6 +399,7 @@ public:
             i = i2;
             j = j2;
         }
+        return false;
     }
 
     void add(bool note, std::uint32_t line, std::string ours, std::string theirs) {
@@ -368,6 +407,18 @@ public:
     }
 
 private:
+    // A ROLLBACK or QUIT: the data statements that a DDL statement before
+    // it committed under automatic DDL are a difference.
+    void rolledBack() {
+        if (committedWithDDL_.line == 0) return;
+        add(false, committedWithDDL_.line,
+            "commits the data statements before " + shown(committedWithDDL_.text) +
+                " with it under --autoddl or SET AUTODDL ON (one transaction for both), so the ROLLBACK or QUIT "
+                "after it keeps them",
+            "commits the DDL alone in a transaction of its own; the ROLLBACK or QUIT rolls the data statements back");
+        committedWithDDL_ = {};
+    }
+
     // Two statements that start on the same line: true when they come to
     // the same (a note may be added); false for a difference.
     bool pair(const Effect& a, const Effect& b) {
@@ -385,21 +436,32 @@ private:
             }
             if (startsWithWords(a.toks, {"SET", "TRANSACTION"})) {
                 add(false, a.line, "does nothing with " + shown(a.text) + ": statements run in its own transaction",
-                    "starts a transaction with these parameters");
+                    "rolls back the open work and starts a transaction with these parameters");
             } else if (startsWithWords(a.toks, {"CONNECT"}) || startsWithWords(a.toks, {"CREATE", "DATABASE"})) {
             } else if (storesSource(a.toks) && trimBytes(a.text) != trimBytes(b.text)) {
                 const std::string ourLayout = layout(a.text), theirLayout = layout(b.text);
                 if (ourLayout != theirLayout)
                     add(true, a.line, "stores the source with " + ourLayout, "with " + theirLayout);
             }
+            // The reader's one transaction: automatic DDL commits the data
+            // statements before the DDL with it, where isql commits the DDL
+            // alone.  That ends otherwise where a ROLLBACK follows.
+            if (isDDL(a.toks) && dataOpen_ && autoDDL_ && committedWithDDL_.line == 0)
+                committedWithDDL_ = {a.line, a.text};
             if (startsWork(a.toks)) workPending_ = true;
-            if (startsWithWords(a.toks, {"COMMIT"}) || startsWithWords(a.toks, {"ROLLBACK"})) workPending_ = false;
+            if (changesData(a.toks)) dataOpen_ = true;
+            if (startsWithWords(a.toks, {"ROLLBACK"}) && !startsWithWords(a.toks, {"ROLLBACK", "TO"})) rolledBack();
+            if ((startsWithWords(a.toks, {"COMMIT"}) || startsWithWords(a.toks, {"ROLLBACK"})) &&
+                !startsWithWords(a.toks, {"ROLLBACK", "TO"})) {
+                workPending_ = dataOpen_ = false;
+                committedWithDDL_ = {};
+            }
             return true;
         }
         case Effect::Input: {
             const std::string ourFile = hooks_.resolve ? hooks_.resolve(a.arg, false) : a.arg;
             const std::string theirFile = hooks_.resolve ? hooks_.resolve(b.arg, true) : b.arg;
-            if (!theirFile.empty() && hooks_.included) hooks_.included(theirFile);
+            if (!theirFile.empty() && hooks_.included) endedInInput_ = hooks_.included(theirFile);
             if (ourFile == theirFile && !ourFile.empty()) return true;
             add(false, a.line, ourFile.empty() ? "finds no file " + shown(a.arg) : "runs the file " + shown(ourFile),
                 theirFile.empty() ? "finds no file " + shown(b.arg) : "runs the file " + shown(theirFile));
@@ -412,13 +474,21 @@ private:
                 add(false, a.line,
                     "fails on " + shown(a.text) + " when the statements before it left their work open",
                     "rolls that work back and goes on");
-            workPending_ = false;
+            workPending_ = dataOpen_ = false;
             return true;
         case Effect::Setting:
+            if (a.arg.starts_with("automatic DDL commits")) autoDDL_ = a.arg.ends_with("ON");
         case Effect::Unreadable:
             return a.arg == b.arg;
         case Effect::Show:
             add(false, a.line, describe(a, false), describe(b, true));
+            return true;
+        case Effect::Display:
+            // This program stops at the first failure whatever the script
+            // asks: the safe side for an update.
+            if (startsWithWords(tokens(b.text), {"SET", "BAIL", "OFF"}))
+                add(false, a.line, "stops at the first failure all the same after " + shown(a.text),
+                    "goes on after a failing statement");
             return true;
         default:
             return true;
@@ -462,11 +532,18 @@ private:
     const InputHooks& hooks_;
     std::vector<CheckFinding>& out_;
     bool workPending_ = false;
+    bool dataOpen_ = false;  // data statements since the last COMMIT or ROLLBACK
+    struct {
+        std::uint32_t line = 0;
+        std::string text;
+    } committedWithDDL_;  // the first DDL statement since then that followed them
+    bool autoDDL_ = true;    // isql's default; the runner's under --autoddl
+    bool endedInInput_ = false;
 };
 
 }  // namespace
 
-void CompareReadings(const ScriptSource& readerSource, const ScriptSource& isqlSource, const std::string& terminator,
+bool CompareReadings(const ScriptSource& readerSource, const ScriptSource& isqlSource, const std::string& terminator,
                      const std::string& file, const InputHooks& hooks, std::vector<CheckFinding>& out) {
     Comparison comparison(file, hooks, out);
     std::vector<Effect> ours, theirs;
@@ -478,16 +555,16 @@ void CompareReadings(const ScriptSource& readerSource, const ScriptSource& isqlS
         if (reader->unclosedComment()) {
             comparison.add(false, 1, "runs no statement: the script ends inside a block comment (\"Unable to parse script\")",
                            "runs it; a comment left open at the end is no statement");
-            return;
+            return false;
         }
     } catch (const EOrphanCommentEnd& e) {
         comparison.add(false, static_cast<std::uint32_t>(e.lineNumber()),
                        "stops: a line \"*/\" ends a comment before any statement", "reads it as part of a statement");
-        return;
+        return false;
     }
     const std::unique_ptr<StatementSplitter> isql = MakeIsqlSplitter(isqlSource, terminator);
     while (isql->next(st)) theirs.push_back(effectOf(st, true));
-    comparison.run(ours, theirs);
+    return comparison.run(ours, theirs);
 }
 
 }  // namespace script

@@ -36,17 +36,21 @@ struct CheckFinding {
 // INPUT files: `resolve` gets a name as the reader gives it (upper-cased)
 // or as isql reads it, and returns the file it reaches (a path that
 // identifies it) or empty when there is none.  `included` is called with
-// the file that isql's reading reaches, when there is one, to check it too.
+// the file that isql's reading reaches, when there is one, to check it too;
+// it returns true when isql's reading of that file ends the script (an EXIT
+// or QUIT in it, or in a file it runs).
 struct InputHooks {
     std::function<std::string(const std::string& name, bool isqlName)> resolve;
-    std::function<void(const std::string& file)> included;
+    std::function<bool(const std::string& file)> included;
 };
 
 // Compares the two readings of one script: `readerSource` as the update
 // run's reader takes it, `isqlSource` as isql does (the same text; an INPUT
 // file's lines are read differently by the two).  Findings go to `out`.
-// A lone "*/" line before any statement is reported as a finding.
-void CompareReadings(const ScriptSource& readerSource, const ScriptSource& isqlSource, const std::string& terminator,
+// A lone "*/" line before any statement is reported as a finding.  Returns
+// true when isql's reading ends the script in it (EXIT, QUIT), where the
+// reader goes on after the file.
+bool CompareReadings(const ScriptSource& readerSource, const ScriptSource& isqlSource, const std::string& terminator,
                      const std::string& file, const InputHooks& hooks, std::vector<CheckFinding>& out);
 
 }  // namespace script

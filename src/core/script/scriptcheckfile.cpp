@@ -9,7 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 #include <functional>
@@ -27,19 +27,20 @@ QString FindingText(const CheckFinding& f) {
 
 CheckResult CheckScriptFile(const QString& path, const std::string& terminator) {
     CheckResult result;
-    QSet<QString> checked;
+    // Each file checked, and whether isql's reading of it ends the script.
+    QHash<QString, bool> checked;
     // `asInput`: the file is read as an INPUT file (the reader drops leading
     // blanks and blank lines there); `shown` names it in the findings.
-    std::function<void(const QString&, bool, const std::string&)> check = [&](const QString& file, bool asInput,
+    std::function<bool(const QString&, bool, const std::string&)> check = [&](const QString& file, bool asInput,
                                                                             const std::string& shown) {
         const QFileInfo info(file);
         const QString identity = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-        if (checked.contains(identity)) return;
-        checked.insert(identity);
+        if (checked.contains(identity)) return checked.value(identity);
+        checked.insert(identity, false);
         std::string bytes;
         if (!platform::loadText(file, bytes)) {
             result.unreadable.push_back(file + QStringLiteral(": ") + platform::lastErrorText().trimmed());
-            return;
+            return false;
         }
         InputHooks hooks;
         const std::string including = QFile::encodeName(info.absoluteFilePath()).toStdString();
@@ -48,9 +49,12 @@ CheckResult CheckScriptFile(const QString& path, const std::string& terminator) 
             const QFileInfo target(QFile::decodeName(found.c_str()));
             return target.isFile() ? QFile::encodeName(target.absoluteFilePath()).toStdString() : std::string();
         };
-        hooks.included = [&](const std::string& found) { check(QFile::decodeName(found.c_str()), true, found); };
-        CompareReadings(ScriptSource::Bytes(bytes, asInput ? platform::LineRule::InputFile : platform::LineRule::AsWritten),
-                        ScriptSource::Bytes(bytes), terminator, shown, hooks, result.findings);
+        hooks.included = [&](const std::string& found) { return check(QFile::decodeName(found.c_str()), true, found); };
+        const bool ended = CompareReadings(
+            ScriptSource::Bytes(bytes, asInput ? platform::LineRule::InputFile : platform::LineRule::AsWritten),
+            ScriptSource::Bytes(bytes), terminator, shown, hooks, result.findings);
+        checked.insert(identity, ended);
+        return ended;
     };
     check(platform::nativePath(path), false, QFile::encodeName(platform::nativePath(path)).toStdString());
     return result;

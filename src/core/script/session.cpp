@@ -16,6 +16,13 @@ void ScriptSession::Use(ibx::TIBDatabase& database, ibx::TIBTransaction& transac
     transaction_ = &transaction;
 }
 
+void ScriptSession::Use(ibx::TIBDatabase& database, ibx::TIBTransaction& data, ibx::TIBTransaction& ddl) {
+    database_ = &database;
+    transaction_ = &data;
+    defaultIndex_ = database.FindTransaction(&data);
+    ddlIndex_ = database.FindTransaction(&ddl);
+}
+
 ibx::TIBDatabase& ScriptSession::Database() {
     if (!database_) {
         ownDatabase_ = std::make_unique<ibx::TIBDatabase>();

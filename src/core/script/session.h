@@ -51,6 +51,10 @@ public:
     // the session makes its own database object and two transactions, one
     // for data, one for DDL, at the first Execute.
     void Use(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction);
+    // The same with DDL statements in a transaction of their own, `ddl`
+    // (as interactive SQL runs DDL under SET AUTODDL ON); both must be in
+    // the database's transaction list.
+    void Use(ibx::TIBDatabase& database, ibx::TIBTransaction& data, ibx::TIBTransaction& ddl);
     ibx::TIBDatabase& Database();
     // The data transaction as it stands after the last run.
     ibx::TIBTransaction* Transaction() const { return transaction_; }

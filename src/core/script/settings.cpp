@@ -15,4 +15,6 @@ std::vector<std::string> scriptTransactionParams() {
     return {"read_committed", "rec_version", "wait", "lock_timeout=10"};
 }
 
+std::vector<std::string> isqlTransactionParams() { return {"concurrency", "wait"}; }
+
 }  // namespace script

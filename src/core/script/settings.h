@@ -32,4 +32,8 @@ ScriptSettings defaultScriptSettings();
 // were deleted until it is asked); a no-wait commit never asks and fails.
 std::vector<std::string> scriptTransactionParams();
 
+// Interactive SQL's default transaction, which scripts read with its syntax
+// run in: SNAPSHOT, waiting on a lock conflict.
+std::vector<std::string> isqlTransactionParams();
+
 }  // namespace script

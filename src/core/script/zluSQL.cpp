@@ -419,10 +419,16 @@ bool TIBSQLObj::clientCommand(const ClassifiedCommand& command, const std::strin
     case ClientCommand::Input:
         inputFile(Syntax_ == ScriptSyntax::Isql ? IsqlInputName(isqlCommand) : std::get<std::string>(command.argument));
         return true;
+    case ClientCommand::SetPlanOnly:
+        planOnly_ = std::holds_alternative<bool>(command.argument) ? std::get<bool>(command.argument) : !planOnly_;
+        return true;
+    case ClientCommand::SetPlan:
+        // Interactive SQL's SET PLAN OFF ends SET PLANONLY too.
+        if (std::holds_alternative<bool>(command.argument) && !std::get<bool>(command.argument)) planOnly_ = false;
+        return true;
     case ClientCommand::SetCount:
     case ClientCommand::SetEcho:
     case ClientCommand::SetList:
-    case ClientCommand::SetPlan:
     case ClientCommand::SetStats:
     case ClientCommand::SetTime:
         return true;
@@ -543,7 +549,7 @@ void TIBSQLObj::setDialect(int dialect) {
 void TIBSQLObj::endScript(const std::string& text, bool commit) {
     // EXIT commits what is open and QUIT rolls it back, as interactive SQL
     // does; either ends the script (and the scripts that INPUT it).
-    if (objects_) commitPath(text, commit);
+    if (objects_) commitPath(text, commit, false);
     ended_ = true;
 }
 
@@ -567,8 +573,14 @@ void TIBSQLObj::serverStatement(const std::string& text) {
     // with the run or the attachment).
     int type = 0;
     const auto t0 = std::chrono::steady_clock::now();
+    // With isql's syntax under SET AUTODDL OFF, DDL runs with the data
+    // statements, so every statement is prepared there: it sees what they
+    // created and have not committed (a domain that a procedure's parameter
+    // names).
+    const bool inData = Syntax_ == ScriptSyntax::Isql && !AutoDDL_;
     try {
-        if (!o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->StartTransaction();
+        if (Syntax_ == ScriptSyntax::Isql) check.SetTransaction(inData ? startedDataTransaction() : o.typeCheckTransaction);
+        if (!inData && !o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->StartTransaction();
         check.Prepare();
         type = check.SQLType();
         if (!check.ParamTypes().empty()) refuseMarkers();
@@ -577,10 +589,21 @@ void TIBSQLObj::serverStatement(const std::string& text) {
             if (o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->Commit();
         } catch (const std::exception&) {
         }
-        check.FreeHandle();
+        o.release(check);
         fail(FailureKind::Prepare, e.what(), text);
     }
     prepareTime_ = std::chrono::steady_clock::now() - t0;
+    // SET PLANONLY: the statement is prepared and its plan shown, nothing
+    // is executed (not COMMIT, not DDL either).
+    if (planOnly_) {
+        try {
+            const std::string plan = check.Plan();
+            if (OnDataOutput_ && !plan.empty()) OnDataOutput_(plan);
+        } catch (const std::exception&) {
+        }
+        o.release(check);
+        return;
+    }
     const auto kind = static_cast<StatementType>(type);
     const bool dml = kind == StatementType::Insert || kind == StatementType::Update || kind == StatementType::Delete;
     const bool query =
@@ -605,10 +628,13 @@ void TIBSQLObj::serverStatement(const std::string& text) {
     case StatementType::Delete: dmlPath(text); break;
     case StatementType::DDL:
     case StatementType::SetGenerator: ddlPath(text); break;
-    case StatementType::Commit: commitPath(text, true); break;
-    case StatementType::Rollback: commitPath(text, false); break;
+    case StatementType::Commit: commitPath(text, true, Syntax_ == ScriptSyntax::Isql); break;
+    case StatementType::Rollback: commitPath(text, false, Syntax_ == ScriptSyntax::Isql); break;
     case StatementType::Savepoint: savepointPath(text); break;
-    default: break;  // unknown, segments, start transaction, newer codes: nothing is executed
+    case StatementType::StartTransaction:
+        if (Syntax_ == ScriptSyntax::Isql) setTransaction(text);
+        break;
+    default: break;  // unknown, segments, newer codes (and SET TRANSACTION in the reader's syntax): nothing is executed
     }
 }
 
@@ -631,7 +657,7 @@ void TIBSQLObj::settlePending(bool read) {
     o.release(statement);
 }
 
-void TIBSQLObj::commitPath(const std::string& text, bool commit) {
+void TIBSQLObj::commitPath(const std::string& text, bool commit, bool reopen) {
     Objects& o = *objects_;
     try {
         if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
@@ -639,8 +665,28 @@ void TIBSQLObj::commitPath(const std::string& text, bool commit) {
         if (data && data->InTransaction()) commit ? data->Commit() : data->Rollback();
         if (o.ddlTransaction && o.ddlTransaction->InTransaction())
             commit ? o.ddlTransaction->Commit() : o.ddlTransaction->Rollback();
+        // Interactive SQL starts its transaction again at once: a COMMIT or
+        // ROLLBACK with no work in between still ends one (and fires the ON
+        // TRANSACTION triggers).
+        if (reopen) startedDataTransaction();
     } catch (const std::exception& e) {
         fail(commit ? FailureKind::Commit : FailureKind::Rollback, e.what(), text);
+    }
+    notify(evTransaction, seNone, false);
+}
+
+void TIBSQLObj::setTransaction(const std::string& text) {
+    // As interactive SQL: the open work is rolled back, and the data
+    // transaction starts again with the statement's parameters, for this
+    // transaction only (after COMMIT or ROLLBACK its default comes back).
+    Objects& o = *objects_;
+    if (Dataset_) o.main.SetTransaction(Dataset_->Transaction());
+    ibx::TIBTransaction* data = o.main.Transaction();
+    try {
+        if (data->InTransaction()) data->Rollback();
+        data->StartTransaction(text);
+    } catch (const std::exception& e) {
+        fail(FailureKind::DML, e.what(), text);
     }
     notify(evTransaction, seNone, false);
 }
@@ -649,13 +695,17 @@ void TIBSQLObj::ddlPath(const std::string& text) {
     Objects& o = *objects_;
     ibx::TIBSQL& check = o.typeCheck();
     // As a data statement: the type check's statement runs in the DDL
-    // transaction and is released before that transaction commits.
+    // transaction and is released before that transaction commits.  As
+    // interactive SQL runs it, DDL under SET AUTODDL OFF belongs to the
+    // work of the data statements.
+    ibx::TIBTransaction* const ddl =
+        Syntax_ == ScriptSyntax::Isql && !AutoDDL_ ? startedDataTransaction() : o.ddlTransaction;
     try {
-        if (!o.ddlTransaction->InTransaction()) o.ddlTransaction->StartTransaction();
-        check.SetTransaction(o.ddlTransaction);
+        if (!ddl->InTransaction()) ddl->StartTransaction();
+        check.SetTransaction(ddl);
         check.ExecQuery();
         o.release(check);
-        if (AutoDDL_) o.ddlTransaction->Commit();
+        if (AutoDDL_) ddl->Commit();
         if (OnISQLEvent_) {
             const auto [action, object] = ClassifyDDL(std::string(SkipLeadingComments(text)));
             notify(action, object, databaseName_);
@@ -664,7 +714,7 @@ void TIBSQLObj::ddlPath(const std::string& text) {
         o.release(check);
         if (AutoDDL_) {
             try {
-                if (o.ddlTransaction->InTransaction()) o.ddlTransaction->Rollback();
+                if (ddl->InTransaction()) ddl->Rollback();
             } catch (const std::exception&) {
             }
         }
@@ -816,6 +866,8 @@ void TIBSQLObj::inputFile(const std::string& name) {
     TIBSQLObj nested(inputSetup(path, text));
     nested.created_ = created_;
     nested.running_ = running_;
+    // SET PLANONLY holds across files, into the file and back.
+    nested.planOnly_ = planOnly_;
     running_->push_back(identity);
     try {
         nested.ExecuteScript();
@@ -824,6 +876,7 @@ void TIBSQLObj::inputFile(const std::string& name) {
         throw;
     }
     running_->pop_back();
+    planOnly_ = nested.planOnly_;
     if (nested.ended_) ended_ = true;
 }
 
@@ -867,6 +920,8 @@ void TIBSQLObj::dropDatabase() {
 void TIBSQLObj::closeAttachment() {
     if (!Database_->Connected()) return;
     ibx::TIBTransaction* data = Database_->Transactions(DefaultTransIDX_);
+    // Interactive SQL rolls back what is open and goes to the new database.
+    if (Syntax_ == ScriptSyntax::Isql && data && data->InTransaction()) data->Rollback();
     if (data && data->InTransaction()) {
         try {
             Database_->CheckInactive();

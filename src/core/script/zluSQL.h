@@ -230,8 +230,11 @@ private:
     void showObject(const std::string& isqlCommand, const std::string& text);
     void endScript(const std::string& text, bool commit);
     void serverStatement(const std::string& text);
-    void commitPath(const std::string& text, bool commit);
+    // `reopen`: the data transaction starts again at once (interactive
+    // SQL's syntax).
+    void commitPath(const std::string& text, bool commit, bool reopen);
     void savepointPath(const std::string& text);
+    void setTransaction(const std::string& text);
     ibx::TIBTransaction* startedDataTransaction();
     void ddlPath(const std::string& text);
     void dmlPath(const std::string& text);
@@ -277,6 +280,7 @@ private:
     int statementTotal_ = 0;
     bool stop_ = false;
     bool ended_ = false;  // EXIT or QUIT ended the script (interactive SQL's syntax)
+    bool planOnly_ = false;  // SET PLANONLY: statements are prepared, not executed
     std::vector<std::string> statisticsList_;
     TQueryStats stats_;
     ibx::TIBDatabaseInfo info_;

@@ -121,11 +121,14 @@ enum class ClientCommand : int {
     // A command that the engine refuses to carry out (SET PLANONLY, SHELL,
     // a SET TERM that reached a statement); the argument says why.
     Refused = 13,
+    // Interactive SQL's SET PLANONLY (its syntax only): on, off, or, with no
+    // argument, switched.
+    SetPlanOnly = 14,
 };
 
 // bool for the on/off commands (2, 3, 4, 6, 7, 8, 12), text for Input,
 // Output and SetNames (upper-cased), the reason for Refused, int for
-// SetDialect, empty otherwise.
+// SetDialect, bool or empty (switched) for SetPlanOnly, empty otherwise.
 using CommandArgument = std::variant<std::monostate, bool, std::string, int>;
 
 struct ClassifiedCommand {

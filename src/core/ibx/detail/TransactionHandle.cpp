@@ -1,6 +1,7 @@
 #include "core/ibx/detail/TransactionHandle.h"
 
 #include "core/ibx/detail/Status.h"
+#include "core/ibx/detail/nulbyte.h"
 
 #include <utility>
 
@@ -43,6 +44,19 @@ void TransactionHandle::start(isc_db_handle* attachment, const std::string& tpb)
     Teb teb{attachment, static_cast<int>(tpb.size()), tpb.empty() ? nullptr : tpb.data()};
     Status status;
     isc_start_multiple(status.get(), &handle_, 1, &teb);
+    if (status.failed()) {
+        handle_ = 0;
+        status.check();
+    }
+}
+
+void TransactionHandle::startByStatement(isc_db_handle* attachment, const std::string& statement, int dialect) {
+    refuseNulByte(statement, "The SET TRANSACTION statement");
+    reset();
+    Status status;
+    // Length 0: the text is passed NUL-terminated (it holds no NUL byte).
+    isc_dsql_execute_immediate(status.get(), attachment, &handle_, 0, statement.c_str(),
+                               static_cast<unsigned short>(dialect), nullptr);
     if (status.failed()) {
         handle_ = 0;
         status.check();

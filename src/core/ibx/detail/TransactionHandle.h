@@ -19,6 +19,8 @@ public:
 
     // `tpb` is a complete transaction parameter block (empty: server default).
     void start(isc_db_handle* attachment, const std::string& tpb);
+    // Starts the transaction that a SET TRANSACTION statement describes.
+    void startByStatement(isc_db_handle* attachment, const std::string& statement, int dialect);
     void commit();
     void commitRetaining();
     void rollback();
