@@ -72,6 +72,18 @@ constexpr bool isIdentifierByte(unsigned char c) noexcept {
 // part of the word).
 constexpr bool isWordByte(unsigned char c) noexcept { return isIdentifierByte(c) || c >= 0x80; }
 
+// The byte that closes a Q'x...x' literal opened with `open`: the matching
+// bracket for (, [, { and <, else the byte itself.
+constexpr char qLiteralClosing(char open) noexcept {
+    switch (open) {
+    case '(': return ')';
+    case '[': return ']';
+    case '{': return '}';
+    case '<': return '>';
+    default: return open;
+    }
+}
+
 // A blank of the product's files and fields: the space and the control
 // characters (bytes 0 to 32).
 constexpr bool isBlankByte(unsigned char c) noexcept { return c <= 32; }

@@ -120,16 +120,6 @@ private:
                (pos_ == 0 || !platform::isIdentifierByte(static_cast<unsigned char>(line[pos_ - 1])));
     }
 
-    static char closingDelimiter(char open) {
-        switch (open) {
-        case '(': return ')';
-        case '[': return ']';
-        case '{': return '}';
-        case '<': return '>';
-        default: return open;
-        }
-    }
-
     bool readLine() {
         if (!cursor_.next(line_)) return false;
         platform::pumpMessages();
@@ -191,7 +181,7 @@ private:
                         break;
                     }
                     if (startsQuoted(line)) {
-                        qClose_ = closingDelimiter(line[pos_ + 2]);
+                        qClose_ = platform::qLiteralClosing(line[pos_ + 2]);
                         state_ = State::Quoted;
                         body();
                         text.append(line.substr(pos_, 3));

@@ -8,16 +8,6 @@ namespace {
 
 bool isNameChar(char c) { return platform::isIdentifierByte(static_cast<unsigned char>(c)); }
 
-// Closing delimiter of a Q'x...x' literal.
-char closingOf(char open) {
-    switch (open) {
-    case '(': return ')';
-    case '[': return ']';
-    case '{': return '}';
-    case '<': return '>';
-    default: return open;
-    }
-}
 
 }  // namespace
 
@@ -37,7 +27,7 @@ ParsedSql replaceNamedParams(std::string_view sql) {
         bool wordStart = i == 0 || (!isNameChar(sql[i - 1]) && static_cast<unsigned char>(sql[i - 1]) < 0x80);
         if ((c == 'q' || c == 'Q') && next == '\'' && wordStart && i + 2 < sql.size()) {
             // Q'x ... x': the literal ends at the closing delimiter followed by a quote.
-            char close = closingOf(sql[i + 2]);
+            char close = platform::qLiteralClosing(sql[i + 2]);
             std::size_t end = i + 3;
             while (end + 1 < sql.size() && !(sql[end] == close && sql[end + 1] == '\'')) ++end;
             copyUntil(end + 1 < sql.size() ? end + 2 : sql.size());
