@@ -3,6 +3,7 @@
 #include "core/ibx/ibx.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
+#include "core/platform/namedlock.h"
 #include "core/platform/paths.h"
 #include "core/platform/process.h"
 
@@ -19,7 +20,6 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,41 +146,21 @@ public:
                 QByteArray::number(qulonglong(st.st_ino)) + ".lock";
         for (;;) {
             if (interrupted) throw ETrialInterrupted();
-            // Opened without O_CREAT when it is there: another user's file in
-            // the sticky /tmp may refuse O_CREAT (protected_regular).
-            int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 && errno == ENOENT) fd = ::open(path_.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                if (errno == ENOENT || errno == EEXIST) continue;  // removed or made meanwhile
-                throw ETrialCopy("Cannot open the dry run's lock file " + path_.toStdString() + ": " + errnoText(errno));
+            switch (lock_.tryTake(path_, false)) {
+            case platform::NamedLock::Try::Held: return;
+            case platform::NamedLock::Try::Busy: break;
+            case platform::NamedLock::Try::Failed:
+                throw ETrialCopy("Cannot lock the dry run's lock file " + path_.toStdString() + ": " + errnoText(errno));
             }
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                struct stat held {}, named {};
-                if (::fstat(fd, &held) == 0 && ::stat(path_.constData(), &named) == 0 && held.st_dev == named.st_dev &&
-                    held.st_ino == named.st_ino) {
-                    fd_ = fd;
-                    return;
-                }
-                ::close(fd);  // the run before removed it: take the one under the name now
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
-            if (error != EWOULDBLOCK && error != EINTR)
-                throw ETrialCopy("Cannot lock the dry run's lock file " + path_.toStdString() + ": " + errnoText(error));
             platform::sleepMs(100);
         }
-    }
-    ~CopyTurn() {
-        ::unlink(path_.constData());  // while still held: a waiter sees it gone and takes a new one
-        ::close(fd_);
     }
     CopyTurn(const CopyTurn&) = delete;
     CopyTurn& operator=(const CopyTurn&) = delete;
 
 private:
     QByteArray path_;
-    int fd_ = -1;
+    platform::NamedLock lock_;
 };
 
 // On the copy: forgets the difference file it took over from the database,

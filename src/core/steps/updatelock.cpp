@@ -1,5 +1,6 @@
 #include "core/steps/updatelock.h"
 
+#include "core/platform/namedlock.h"
 #include "core/platform/paths.h"
 
 #include <QFile>
@@ -11,22 +12,12 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace steps {
 
 struct UpdateLock::Held {
-    QByteArray path;
-    int fd = -1;
-    ~Held() {
-        if (fd < 0) return;
-        // Removed while still held: a waiter that locks the removed file sees
-        // that it is no longer the one under the name and takes that one.
-        ::unlink(path.constData());
-        ::close(fd);
-    }
+    platform::NamedLock lock;  // released (the file removed) with the last of this process's holds
 };
 
 namespace {
@@ -37,9 +28,12 @@ std::mutex gHeldMutex;
 QMap<QByteArray, std::weak_ptr<UpdateLock::Held>> gHeld;
 
 // The process ID the holder wrote into the lock file, or 0.
-long holderOf(int fd) {
+long holderOf(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
     char text[32] = {};
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
     return n > 0 ? std::strtol(text, nullptr, 10) : 0;
 }
 
@@ -59,36 +53,23 @@ std::optional<UpdateLock> UpdateLock::Take(const QString& databasePath, QString&
     if (const std::shared_ptr<Held> held = gHeld.value(path).lock()) return UpdateLock(held);
 
     auto held = std::make_shared<Held>();
-    held->path = path;
-    const auto cannot = [&](const char* what, int error) {
-        report = QStringLiteral("▲更新の排他用ファイル[ ") + lockPath + QString::fromUtf8(what) +
-                 QStringLiteral("ため、更新を中止します。 - ") + QString::fromLocal8Bit(std::strerror(error));
+    switch (held->lock.tryTake(path, true)) {
+    case platform::NamedLock::Try::Held: break;
+    case platform::NamedLock::Try::Busy: {
+        const long holder = holderOf(path);
+        report = QStringLiteral("▲このデータベース[ ") + databasePath + QStringLiteral(" ]は、ほかの更新") +
+                 (holder > 0 ? QStringLiteral("（プロセス ID %1）").arg(holder) : QString()) +
+                 QStringLiteral("が処理中です。何も変更せずに更新を中止します。その更新が終わってから、やり直してください。");
         return std::nullopt;
-    };
-    for (;;) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) return cannot(" ]を作成できない", errno);
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            const long holder = error == EWOULDBLOCK ? holderOf(fd) : 0;
-            ::close(fd);
-            if (error != EWOULDBLOCK) return cannot(" ]をロックできない", error);
-            report = QStringLiteral("▲このデータベース[ ") + databasePath + QStringLiteral(" ]は、ほかの更新") +
-                     (holder > 0 ? QStringLiteral("（プロセス ID %1）").arg(holder) : QString()) +
-                     QStringLiteral("が処理中です。何も変更せずに更新を中止します。その更新が終わってから、やり直してください。");
-            return std::nullopt;
-        }
-        struct stat locked {}, named {};
-        if (::fstat(fd, &locked) == 0 && ::stat(path.constData(), &named) == 0 && locked.st_dev == named.st_dev &&
-            locked.st_ino == named.st_ino) {
-            held->fd = fd;
-            break;
-        }
-        ::close(fd);  // the holder before removed it as it ended: take the one under the name now
+    }
+    case platform::NamedLock::Try::Failed:
+        report = QStringLiteral("▲更新の排他用ファイル[ ") + lockPath +
+                 QStringLiteral(" ]を作成できないか、ロックできないため、更新を中止します。 - ") + QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
     }
     // The owner, for a second update's refusal; not needed for the lock.
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(held->fd, 0) == 0) (void)!::pwrite(held->fd, pid.data(), pid.size(), 0);
+    if (::ftruncate(held->lock.fd(), 0) == 0) (void)!::pwrite(held->lock.fd(), pid.data(), pid.size(), 0);
     gHeld.insert(path, held);
     return UpdateLock(held);
 }
