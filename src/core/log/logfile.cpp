@@ -30,12 +30,19 @@ std::string logFileBytes(const QString& text) {
 
 QString logFilePath() { return QDir::current().absoluteFilePath(QString::fromLatin1(kLogFileName)); }
 
+namespace {
+
+// keepLogFile for the file's bytes, made once for both files.
+QString keepLogBytes(const std::string& bytes, const QString& folder, const QDateTime& at);
+
+}  // namespace
+
 QString saveLogFile(const QString& text) {
     const std::string bytes = logFileBytes(text);
     QString reasons;
     if (!platform::writeFileAtomically(logFilePath(), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))))
         reasons = platform::lastErrorText().trimmed();
-    const QString kept = keepLogFile(text, keptLogFolder());
+    const QString kept = keepLogBytes(bytes, keptLogFolder(), QDateTime::currentDateTime());
     if (!kept.isEmpty()) reasons += (reasons.isEmpty() ? QString() : QStringLiteral("; ")) + kept;
     return reasons;
 }
@@ -43,9 +50,14 @@ QString saveLogFile(const QString& text) {
 QString keptLogFolder() { return QDir(platform::programFolder()).absoluteFilePath(QStringLiteral("logs")); }
 
 QString keepLogFile(const QString& text, const QString& folder, const QDateTime& at) {
+    return keepLogBytes(logFileBytes(text), folder, at);
+}
+
+namespace {
+
+QString keepLogBytes(const std::string& bytes, const QString& folder, const QDateTime& at) {
     if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder ") + folder;
     const QString stem = QStringLiteral("corvel_ansa-") + at.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const std::string bytes = logFileBytes(text);
     QString path;
     // Never over an earlier one: two logs closed within a second get a
     // number each.
@@ -67,5 +79,7 @@ QString keepLogFile(const QString& text, const QString& folder, const QDateTime&
     while (kept.size() > kKeptLogs) QFile::remove(QDir(folder).absoluteFilePath(kept.takeFirst()));
     return {};
 }
+
+}  // namespace
 
 }  // namespace corelog
