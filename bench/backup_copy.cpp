@@ -24,9 +24,9 @@
 #include "core/platform/digest.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
-#include "core/steps/dbbackup.h"
-#include "core/steps/dbrestore.h"
-#include "core/steps/updatejournal.h"
+#include "core/console/dbbackup.h"
+#include "core/console/dbrestore.h"
+#include "core/update/updatejournal.h"
 
 #include <QCoreApplication>
 #include <chrono>

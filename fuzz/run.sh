@@ -51,7 +51,7 @@ mkdir -p "$OUT/corpus" "$OUT/corpus_isql" "$OUT/corpus_text"
     "$ROOT/src/core/platform/paths.cpp" \
     "$ROOT/src/core/config/datapacket.cpp" \
     "$ROOT/src/core/config/EConfigFile.cpp" \
-    "$ROOT/src/core/steps/scriptrun_text.cpp" \
+    "$ROOT/src/core/console/scriptrun_text.cpp" \
     "$ROOT/fuzz/text_fuzz.cpp" \
     $(pkg-config --libs Qt6Core) \
     -o "$OUT/text_fuzz"

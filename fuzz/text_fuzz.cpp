@@ -7,7 +7,7 @@
 #include "core/config/datapacket.h"
 #include "core/platform/cp932.h"
 #include "core/script/messagetext.h"
-#include "core/steps/scriptrun_text.h"
+#include "core/console/scriptrun_text.h"
 
 #include <QByteArray>
 #include <QString>

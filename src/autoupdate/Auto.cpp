@@ -1,10 +1,10 @@
 #include "autoupdate/Auto.h"
 
 #include "console/frm_Main.h"
-#include "core/steps/maintenance.h"
+#include "core/console/maintenance.h"
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
-#include "core/steps/autoupdate.h"
+#include "core/update/autoupdate.h"
 #include "shell/Chrome.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"

@@ -6,7 +6,7 @@
 #include "console/frmuMessage.h"
 #include "core/platform/cp932.h"
 #include "core/script/messagetext.h"
-#include "core/steps/maintenance.h"
+#include "core/console/maintenance.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -4,7 +4,7 @@
 // automatic update mode the window stays hidden and the update wizard drives
 // it (fills its paths, sets unattended mode, presses its buttons).
 
-#include "core/steps/maintenancehost.h"
+#include "core/console/maintenancehost.h"
 
 #include <QWidget>
 #include <memory>

@@ -8,7 +8,7 @@
 
 #include "core/copy/copyengine.h"
 #include "core/log/processlog.h"
-#include "core/steps/datacopy.h"
+#include "core/console/datacopy.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "shell/Guard.h"
 #include "shell/Prompt.h"
 
-#include "core/steps/stephost.h"
+#include "core/console/stephost.h"
 
 #include <QFont>
 #include <QLibraryInfo>

@@ -12,8 +12,8 @@
 #include "core/script/settings.h"
 #include "core/script/session.h"
 #include "core/script/zluSQL.h"
-#include "core/steps/scriptrun_text.h"
-#include "core/steps/trialrun.h"
+#include "core/console/scriptrun_text.h"
+#include "core/update/trialrun.h"
 #include "tools/cli/terminal.h"
 
 #include <QCommandLineParser>

@@ -10,11 +10,11 @@
 #include "core/platform/sandbox.h"
 #include "core/script/messagetext.h"
 #include "core/script/scriptcheckfile.h"
-#include "core/steps/autoupdate.h"
-#include "core/steps/maintenance.h"
-#include "core/steps/rehearsal.h"
-#include "core/steps/trialrun.h"
-#include "core/steps/updatejournal.h"
+#include "core/update/autoupdate.h"
+#include "core/console/maintenance.h"
+#include "core/update/rehearsal.h"
+#include "core/update/trialrun.h"
+#include "core/update/updatejournal.h"
 #include "tools/cli/terminal.h"
 
 #include <QCommandLineParser>

@@ -8,7 +8,7 @@
 #include "copytool/frm_SwapMain.h"
 #include "core/config/conffile.h"
 #include "core/platform/paths.h"
-#include "core/steps/autoupdate.h"
+#include "core/update/autoupdate.h"
 #include "testdata.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"

@@ -10,7 +10,7 @@
 #include "console/frm_Main.h"
 #include "copytool/frm_SwapMain.h"
 #include "core/platform/process.h"
-#include "core/steps/dbbackup.h"
+#include "core/console/dbbackup.h"
 #include "testdata.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"

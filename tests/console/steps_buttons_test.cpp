@@ -4,7 +4,7 @@
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "console/frm_Main.h"
-#include "core/steps/maintenance.h"
+#include "core/console/maintenance.h"
 #include "copytool/frm_SwapMain.h"
 #include "shell/PathEdit.h"
 #include "shell/QtBlockingRunner.h"

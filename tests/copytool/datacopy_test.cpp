@@ -9,7 +9,7 @@
 #include "core/copy/copyengine.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
-#include "core/steps/datacopy.h"
+#include "core/console/datacopy.h"
 #include "shell/frm_Anime.h"
 #include "testdata.h"
 

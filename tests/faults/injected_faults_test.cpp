@@ -9,8 +9,8 @@
 
 #include "DemoInstall.h"
 #include "core/platform/files.h"
-#include "core/steps/dbbackup.h"
-#include "core/steps/updatejournal.h"
+#include "core/console/dbbackup.h"
+#include "core/update/updatejournal.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 

@@ -6,7 +6,7 @@
 
 #include "RecordingHost.h"
 #include "core/platform/lasterror.h"
-#include "core/steps/dbbackup.h"
+#include "core/console/dbbackup.h"
 #include "support/fbtest.h"
 
 #include <QDir>

@@ -8,8 +8,8 @@
 #include "RecordingHost.h"
 #include "ScriptedServiceManager.h"
 #include "core/service/servicemanager.h"
-#include "core/steps/dbbackup.h"
-#include "core/steps/dbrestore.h"
+#include "core/console/dbbackup.h"
+#include "core/console/dbrestore.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 

@@ -6,7 +6,7 @@
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
 #include "console/frm_Main.h"
-#include "core/steps/maintenance.h"
+#include "core/console/maintenance.h"
 #include "copytool/frm_SwapMain.h"
 #include "core/ibx/ibx.h"
 #include "shell/PathEdit.h"

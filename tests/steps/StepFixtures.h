@@ -2,7 +2,7 @@
 // What the step tests that check "nothing changed" share: a snapshot of a
 // folder's files, and a copy tool that records being reached.
 
-#include "core/steps/datacopy.h"
+#include "core/console/datacopy.h"
 #include "testdata.h"
 
 #include <QCryptographicHash>

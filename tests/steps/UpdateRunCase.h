@@ -7,7 +7,7 @@
 #include "RecordingMaintenanceHost.h"
 #include "ScriptedServiceManager.h"
 #include "core/service/servicemanager.h"
-#include "core/steps/maintenance.h"
+#include "core/console/maintenance.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

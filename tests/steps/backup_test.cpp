@@ -5,10 +5,10 @@
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
-#include "core/steps/copyprogress.h"
-#include "core/steps/dbbackup.h"
+#include "core/console/copyprogress.h"
+#include "core/console/dbbackup.h"
 #include "support/fbtest.h"
-#include "core/steps/setupbackup.h"
+#include "core/console/setupbackup.h"
 
 #include <QDir>
 #include <QFile>

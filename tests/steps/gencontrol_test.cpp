@@ -2,10 +2,10 @@
 
 #include "RecordingHost.h"
 #include "RecordingMaintenanceHost.h"
-#include "core/steps/maintenance.h"
+#include "core/console/maintenance.h"
 #include "core/ibx/ibx.h"
 #include "core/platform/lasterror.h"
-#include "core/steps/gencontrol.h"
+#include "core/console/gencontrol.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 

@@ -10,9 +10,9 @@
 #include "core/platform/blocking.h"
 #include "core/platform/lasterror.h"
 #include "core/service/servicemanager.h"
-#include "core/steps/datacopy.h"
-#include "core/steps/dbbackup.h"
-#include "core/steps/dbrestore.h"
+#include "core/console/datacopy.h"
+#include "core/console/dbbackup.h"
+#include "core/console/dbrestore.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 

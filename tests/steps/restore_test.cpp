@@ -5,8 +5,8 @@
 #include "ScriptedServiceManager.h"
 #include "core/platform/files.h"
 #include "core/service/servicemanager.h"
-#include "core/steps/dbbackup.h"
-#include "core/steps/dbrestore.h"
+#include "core/console/dbbackup.h"
+#include "core/console/dbrestore.h"
 
 #include <QDir>
 #include <QFile>

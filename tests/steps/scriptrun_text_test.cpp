@@ -2,7 +2,7 @@
 // records, the version's normal form, and the version check that decides
 // whether a product's scripts run.
 
-#include "core/steps/scriptrun_text.h"
+#include "core/console/scriptrun_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // A step host for tests: records log entries, detail lines, error reports
 // and the wait cursor, in one ordered list.
 
-#include "core/steps/stephost.h"
+#include "core/console/stephost.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // A maintenance host for tests of the update run and the automatic update:
 // records what the operations report, in order, and needs no window.
 
-#include "core/steps/maintenance.h"
+#include "core/console/maintenance.h"
 
 #include <QRegularExpression>
 #include <QStringList>

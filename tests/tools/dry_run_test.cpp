@@ -4,7 +4,7 @@
 
 #include "OnATerminal.h"
 #include "core/ibx/ibx.h"
-#include "core/steps/trialcopy.h"
+#include "core/update/trialcopy.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 

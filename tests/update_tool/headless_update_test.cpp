@@ -6,10 +6,10 @@
 #include "UpdateProgram.h"
 #include "core/config/conffile.h"
 #include "core/platform/cp932.h"
-#include "core/steps/dbbackup.h"
+#include "core/console/dbbackup.h"
 #include "core/ibx/ibx.h"
 #include "core/ibx/login.h"
-#include "core/steps/updatejournal.h"
+#include "core/update/updatejournal.h"
 #include "testdata.h"
 
 #include <QDir>

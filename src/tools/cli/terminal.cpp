@@ -1,7 +1,7 @@
 #include "tools/cli/terminal.h"
 
 #include "core/ibx/signals.h"
-#include "core/steps/copyprogress.h"
+#include "core/console/copyprogress.h"
 
 #include <QCommandLineParser>
 #include <QFile>

@@ -2,7 +2,7 @@
 // Database backup: one generation, "br_bk01.gdb" in the folder "backup_br"
 // beside the database.
 
-#include "core/steps/stephost.h"
+#include "core/console/stephost.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,7 +6,7 @@
 // command-line programs).  A copy of 256 MB or less shows its detail text
 // alone: it is done in a moment.
 
-#include "core/steps/stephost.h"
+#include "core/console/stephost.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
-#include "core/steps/setupbackup.h"
+#include "core/console/setupbackup.h"
 #include "core/platform/text.h"
 
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
-#include "core/steps/dbbackup.h"
+#include "core/console/dbbackup.h"
 
 namespace steps {
 

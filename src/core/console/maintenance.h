@@ -9,9 +9,9 @@
 #include "core/ibx/ibx.h"
 #include "core/log/busyindicator.h"
 #include "core/script/session.h"
-#include "core/steps/dbbackup.h"
-#include "core/steps/maintenancehost.h"
-#include "core/steps/stephost.h"
+#include "core/console/dbbackup.h"
+#include "core/console/maintenancehost.h"
+#include "core/console/stephost.h"
 
 #include <QString>
 #include <QStringList>

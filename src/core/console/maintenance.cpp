@@ -1,12 +1,12 @@
-#include "core/steps/maintenance.h"
+#include "core/console/maintenance.h"
 
 #include "core/platform/cp932.h"
 #include "core/platform/cp932bytes.h"
 #include "core/script/messagetext.h"
-#include "core/steps/dbbackup.h"
-#include "core/steps/dbrestore.h"
-#include "core/steps/gencontrol.h"
-#include "core/steps/setupbackup.h"
+#include "core/console/dbbackup.h"
+#include "core/console/dbrestore.h"
+#include "core/console/gencontrol.h"
+#include "core/console/setupbackup.h"
 
 #include <QFile>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "core/steps/gencontrol.h"
+#include "core/console/gencontrol.h"
 #include "core/platform/text.h"
 
 #include "core/platform/files.h"

@@ -3,7 +3,7 @@
 // database of the current release, which the copy tool then fills with the
 // rows of the listed tables from the work database, without a question.
 
-#include "core/steps/stephost.h"
+#include "core/console/stephost.h"
 
 #include <QString>
 #include <QStringList>

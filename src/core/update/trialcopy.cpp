@@ -1,4 +1,4 @@
-#include "core/steps/trialcopy.h"
+#include "core/update/trialcopy.h"
 
 #include "core/ibx/ibx.h"
 #include "core/platform/files.h"

@@ -3,7 +3,7 @@
 // after connecting hands over to the restore.
 
 #include "core/platform/textfile.h"
-#include "core/steps/maintenance.h"
+#include "core/console/maintenance.h"
 
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
@@ -11,8 +11,8 @@
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
 #include "core/script/messagetext.h"
-#include "core/steps/scriptrun_text.h"
-#include "core/steps/updatelock.h"
+#include "core/console/scriptrun_text.h"
+#include "core/console/updatelock.h"
 
 #include <QFile>
 #include <cerrno>

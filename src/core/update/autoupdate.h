@@ -6,7 +6,7 @@
 // The wizard keeps what is its own: the path checks before, the cursor, its
 // disabled state and the modal log after.
 
-#include "core/steps/maintenance.h"
+#include "core/console/maintenance.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "core/steps/backuplock.h"
+#include "core/console/backuplock.h"
 
 #include "core/platform/paths.h"
 

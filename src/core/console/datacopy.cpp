@@ -1,13 +1,13 @@
-#include "core/steps/datacopy.h"
+#include "core/console/datacopy.h"
 
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
-#include "core/steps/backuplock.h"
-#include "core/steps/copyprogress.h"
-#include "core/steps/updatelock.h"
+#include "core/console/backuplock.h"
+#include "core/console/copyprogress.h"
+#include "core/console/updatelock.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "core/steps/dbbackup.h"
+#include "core/console/dbbackup.h"
 #include "core/platform/text.h"
-#include "core/steps/backuplock.h"
-#include "core/steps/copyprogress.h"
+#include "core/console/backuplock.h"
+#include "core/console/copyprogress.h"
 
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"

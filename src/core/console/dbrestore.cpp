@@ -1,5 +1,5 @@
-#include "core/steps/dbrestore.h"
-#include "core/steps/copyprogress.h"
+#include "core/console/dbrestore.h"
+#include "core/console/copyprogress.h"
 #include "core/platform/text.h"
 
 #include "core/platform/blocking.h"
@@ -7,7 +7,7 @@
 #include "core/platform/lasterror.h"
 #include "core/service/service.h"
 #include "core/service/servicemanager.h"
-#include "core/steps/backuplock.h"
+#include "core/console/backuplock.h"
 
 #include <QFileInfo>
 #include <algorithm>

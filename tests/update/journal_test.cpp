@@ -7,7 +7,7 @@
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/ibx/dbheader.h"
-#include "core/steps/updatejournal.h"
+#include "core/update/updatejournal.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/steps/updatejournal.h"
+#include "core/update/updatejournal.h"
 
 #include "core/platform/cp932.h"
 #include "core/platform/filehold.h"

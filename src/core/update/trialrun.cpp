@@ -1,4 +1,4 @@
-#include "core/steps/trialrun.h"
+#include "core/update/trialrun.h"
 
 #include "core/platform/lasterror.h"
 

@@ -2,7 +2,7 @@
 // Setup program backup and copy: a time-stamped copy of the old setup
 // program in "backup_br" beside it, then the new setup program over the old.
 
-#include "core/steps/stephost.h"
+#include "core/console/stephost.h"
 
 #include <QDateTime>
 #include <functional>

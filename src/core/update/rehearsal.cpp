@@ -1,4 +1,4 @@
-#include "core/steps/rehearsal.h"
+#include "core/update/rehearsal.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // the highest key their tables hold.
 
 #include "core/ibx/ibx.h"
-#include "core/steps/stephost.h"
+#include "core/console/stephost.h"
 
 namespace steps {
 

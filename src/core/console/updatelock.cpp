@@ -1,4 +1,4 @@
-#include "core/steps/updatelock.h"
+#include "core/console/updatelock.h"
 
 #include "core/platform/namedlock.h"
 #include "core/platform/paths.h"

@@ -4,7 +4,7 @@
 // in the data-access layer and the script engine.
 
 #include "core/log/busyindicator.h"
-#include "core/steps/stephost.h"
+#include "core/console/stephost.h"
 
 #include <QString>
 #include <memory>

@@ -4,7 +4,7 @@
 // that folder, its status passed back, and the folder gone afterwards.
 
 #include "core/platform/sandbox.h"
-#include "core/steps/trialrun.h"
+#include "core/update/trialrun.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 

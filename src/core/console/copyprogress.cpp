@@ -1,4 +1,4 @@
-#include "core/steps/copyprogress.h"
+#include "core/console/copyprogress.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

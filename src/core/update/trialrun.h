@@ -8,7 +8,7 @@
 // naming the copy, and passes on how that run ended.
 
 #include "core/platform/sandbox.h"
-#include "core/steps/trialcopy.h"
+#include "core/update/trialcopy.h"
 
 #include <QString>
 #include <QStringList>

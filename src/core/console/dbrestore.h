@@ -2,7 +2,7 @@
 // Restore after a failed update run: the database file is put back from
 // this run's backup, while the database service is stopped.
 
-#include "core/steps/stephost.h"
+#include "core/console/stephost.h"
 
 #include <cstdint>
 #include <functional>

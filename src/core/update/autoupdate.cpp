@@ -1,4 +1,4 @@
-#include "core/steps/autoupdate.h"
+#include "core/update/autoupdate.h"
 
 #include "core/config/EConfigFile.h"
 #include "core/ibx/dbheader.h"
@@ -15,11 +15,11 @@
 #include "core/service/service.h"
 #include "core/service/servicemanager.h"
 #include "core/service/systemservices.h"
-#include "core/steps/backuplock.h"
-#include "core/steps/copyprogress.h"
-#include "core/steps/dbrestore.h"
-#include "core/steps/updatejournal.h"
-#include "core/steps/updatelock.h"
+#include "core/console/backuplock.h"
+#include "core/console/copyprogress.h"
+#include "core/console/dbrestore.h"
+#include "core/update/updatejournal.h"
+#include "core/console/updatelock.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/steps/scriptrun_text.h"
+#include "core/console/scriptrun_text.h"
 
 #include "core/platform/cp932.h"
 #include "core/platform/lasterror.h"

@@ -7,8 +7,8 @@
 // runs: no service is stopped or started, and no backup, journal or
 // configuration file is written.
 
-#include "core/steps/autoupdate.h"
-#include "core/steps/maintenance.h"
+#include "core/update/autoupdate.h"
+#include "core/console/maintenance.h"
 
 #include <QString>
 #include <vector>
