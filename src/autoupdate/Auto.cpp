@@ -5,6 +5,7 @@
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
 #include "core/update/autoupdate.h"
+#include "core/update/wizardpaths.h"
 #include "shell/Chrome.h"
 #include "shell/PathEdit.h"
 #include "shell/Prompt.h"

@@ -13,7 +13,7 @@
 #include "core/script/session.h"
 #include "core/script/zluSQL.h"
 #include "core/console/scriptrun_text.h"
-#include "core/update/trialrun.h"
+#include "core/update/dryrun.h"
 #include "tools/cli/terminal.h"
 
 #include <QCommandLineParser>
@@ -176,19 +176,19 @@ int confinedDryRun(const QString& databaseName, QStringList arguments, bool quie
     catchInterrupts();
     try {
         cli::StatusLine status(stderr);
-        steps::TrialRun trial(databaseName, steps::trialCopyFolder(), gInterrupted,
+        steps::DryRun run(databaseName, steps::dryRunFolder(), gInterrupted,
                               quiet ? steps::CopyProgressFn() : cli::copyProgressLine(status, QStringLiteral("copying the database")));
         status.end();
-        if (gInterrupted) throw steps::ETrialInterrupted();
+        if (gInterrupted) throw steps::EDryRunInterrupted();
         if (!quiet) {
             printLine(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
             printLine(stderr, QStringLiteral("The echo file DEBUG.SQL is written to %1 and removed with the copy.")
-                                  .arg(trial.EchoFile()));
+                                  .arg(run.EchoFile()));
         }
         arguments.removeFirst();
-        arguments << QStringLiteral("--dry-run-copy") << trial.CopyPath();
-        return trial.Run(QCoreApplication::applicationFilePath(), arguments, gInterrupted);
-    } catch (const steps::ETrialInterrupted&) {
+        arguments << QStringLiteral("--dry-run-copy") << run.CopyPath();
+        return run.Run(QCoreApplication::applicationFilePath(), arguments, gInterrupted);
+    } catch (const steps::EDryRunInterrupted&) {
         std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
         return 130;
     } catch (const std::exception& e) {

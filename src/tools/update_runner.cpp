@@ -12,9 +12,10 @@
 #include "core/script/scriptcheckfile.h"
 #include "core/update/autoupdate.h"
 #include "core/console/maintenance.h"
-#include "core/update/rehearsal.h"
-#include "core/update/trialrun.h"
+#include "core/update/dryrunupdate.h"
+#include "core/update/dryrun.h"
 #include "core/update/updatejournal.h"
+#include "core/update/wizardpaths.h"
 #include "tools/cli/terminal.h"
 
 #include <QCommandLineParser>
@@ -326,12 +327,12 @@ void printCheckFindings(steps::Maintenance& maintenance, const std::vector<steps
 }
 
 // --dry-run: the copy is made here; the scripts run on it in this program
-// started again with --dry-run-copy (rehearseOnCopy), where the system
+// started again with --dry-run-copy (dryRunOnCopy), where the system
 // keeps them from every file but the dry run's own and from the network.
 int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
     try {
         cli::StatusLine status(stdout);
-        steps::TrialRun trial(input.scriptConnection, steps::trialCopyFolder(), gInterrupted,
+        steps::DryRun run(input.scriptConnection, steps::dryRunFolder(), gInterrupted,
                               cli::copyProgressLine(status, QStringLiteral("データベースのコピー中・・・")));
         status.end();
         if (gInterrupted) {
@@ -339,7 +340,7 @@ int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
             return 130;
         }
         printResult(QStringLiteral("dry run on a copy of %1; the database itself is not changed").arg(input.scriptConnection));
-        printResult(QStringLiteral("the echo file DEBUG.SQL is written to %1 and removed with the copy").arg(trial.EchoFile()));
+        printResult(QStringLiteral("the echo file DEBUG.SQL is written to %1 and removed with the copy").arg(run.EchoFile()));
         const QString journal = steps::UpdateJournalPath(input.databasePath);
         if (steps::UpdateJournalExists(journal))
             printMessage(QStringLiteral("an interrupted update left its journal %1: the update will first put its "
@@ -347,15 +348,15 @@ int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
                                         "is now")
                              .arg(journal));
         arguments.removeFirst();
-        arguments << QStringLiteral("--dry-run-copy") << trial.CopyPath();
-        return trial.Run(QCoreApplication::applicationFilePath(), arguments, gInterrupted);
-    } catch (const steps::ETrialInterrupted&) {
+        arguments << QStringLiteral("--dry-run-copy") << run.CopyPath();
+        return run.Run(QCoreApplication::applicationFilePath(), arguments, gInterrupted);
+    } catch (const steps::EDryRunInterrupted&) {
         printResult(QStringLiteral("interrupted while the copy was made; nothing was changed"));
         return 130;
-    } catch (const steps::ETrialUnconfined& e) {
+    } catch (const steps::EDryRunUnconfined& e) {
         printMessage(QStringLiteral("dry run: ") + platform::displayBytes(e.what()));
         return 2;
-    } catch (const steps::ETrialCopy& e) {
+    } catch (const steps::EDryRun& e) {
         printMessage(QStringLiteral("dry run: no copy of the database could be made: ") + platform::displayBytes(e.what()));
         return 2;
     } catch (const std::exception& e) {
@@ -365,7 +366,7 @@ int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
 }
 
 // The confined run of a dry run: the pending scripts tried on `copy`.
-int rehearseOnCopy(TerminalHost& host, const steps::AutoUpdateInput& input, const QString& copy) {
+int dryRunOnCopy(TerminalHost& host, const steps::AutoUpdateInput& input, const QString& copy) {
     std::snprintf(gCopyPath, sizeof gCopyPath, "%s", QFile::encodeName(copy).constData());
     std::snprintf(gCopyDelta, sizeof gCopyDelta, "%s", steps::deltaPath(gCopyPath).c_str());
     gCopyInUse = true;
@@ -375,9 +376,9 @@ int rehearseOnCopy(TerminalHost& host, const steps::AutoUpdateInput& input, cons
     }
     steps::Maintenance maintenance(host);
     try {
-        steps::UpdateRehearsal rehearsal(maintenance, input, copy);
+        steps::UpdateDryRun scripts(maintenance, input, copy);
         bool complete = false;
-        const std::vector<steps::PendingScript> pending = rehearsal.Pending(&complete);
+        const std::vector<steps::PendingScript> pending = scripts.Pending(&complete);
         if (pending.empty() && complete) {
             printResult(QStringLiteral("no script is pending"));
         } else if (pending.empty()) {
@@ -388,13 +389,13 @@ int rehearseOnCopy(TerminalHost& host, const steps::AutoUpdateInput& input, cons
                             .arg(pending.size()));
             printCheckFindings(maintenance, pending);
         }
-        const steps::UpdateRehearsal::Outcome outcome = rehearsal.Run();
+        const steps::UpdateDryRun::Outcome outcome = scripts.Run();
         host.EndStatus();
-        if (outcome == steps::UpdateRehearsal::Outcome::AllRan) {
+        if (outcome == steps::UpdateDryRun::Outcome::AllRan) {
             printResult(QStringLiteral("dry run: every pending script would run"));
             return 0;
         }
-        if (outcome == steps::UpdateRehearsal::Outcome::Refused) {
+        if (outcome == steps::UpdateDryRun::Outcome::Refused) {
             printResult(QStringLiteral("dry run: the update would stop before its scripts, with nothing changed (see "
                                        "the log above)"));
             return 2;
@@ -520,10 +521,10 @@ int main(int argc, char** argv) {
                                                         "path-file layout")
                                              .arg(positional.value(positional.size() > 1 ? 1 : 0)));
     const bool productFolderLayout = positional.isEmpty();
-    const bool rehearse = parser.isSet(dryRunOption);
-    gDryRun = rehearse;
-    const bool onCopy = rehearse && parser.isSet(onCopyOption);  // the confined run: the rest was said
-    if (rehearse && parser.isSet(putBackOption))
+    const bool dryRunAsked = parser.isSet(dryRunOption);
+    gDryRun = dryRunAsked;
+    const bool onCopy = dryRunAsked && parser.isSet(onCopyOption);  // the confined run: the rest was said
+    if (dryRunAsked && parser.isSet(putBackOption))
         return cli::usageError(kProgram, QStringLiteral("--dry-run puts nothing back; --put-back-interrupted does not go with it"));
     for (const QCommandLineOption& option : {programFolderOption, databaseOption})
         if (parser.isSet(option) && parser.value(option).trimmed().isEmpty())
@@ -564,7 +565,7 @@ int main(int argc, char** argv) {
     input.interrupted = &gInterrupted;
 
     // The checks of the button; a dry run writes no configuration file.
-    const QString problem = rehearse ? steps::CheckUpdatePath(input.databasePath)
+    const QString problem = dryRunAsked ? steps::CheckUpdatePath(input.databasePath)
                                      : steps::PrepareAutoUpdate(productFolderLayout, paths.configFile, input.databasePath);
     if (!problem.isEmpty()) {
         printMessage(problem);
@@ -575,7 +576,7 @@ int main(int argc, char** argv) {
         return 130;
     }
 
-    if (rehearse && !onCopy) return dryRun(input, app.arguments());
+    if (dryRunAsked && !onCopy) return dryRun(input, app.arguments());
     TerminalHost host;
-    return onCopy ? rehearseOnCopy(host, input, parser.value(onCopyOption)) : update(host, input);
+    return onCopy ? dryRunOnCopy(host, input, parser.value(onCopyOption)) : update(host, input);
 }

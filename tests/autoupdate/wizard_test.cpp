@@ -9,6 +9,7 @@
 #include "core/config/conffile.h"
 #include "core/platform/paths.h"
 #include "core/update/autoupdate.h"
+#include "core/update/wizardpaths.h"
 #include "testdata.h"
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"

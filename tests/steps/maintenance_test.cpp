@@ -13,6 +13,7 @@
 #include "core/console/dbrestore.h"
 #include "core/console/maintenance.h"
 #include "core/update/updatejournal.h"
+#include "core/update/wizardpaths.h"
 #include "core/console/updatelock.h"
 #include "support/fbtest.h"
 #include "testdata.h"

@@ -4,7 +4,7 @@
 
 #include "OnATerminal.h"
 #include "core/ibx/ibx.h"
-#include "core/update/trialcopy.h"
+#include "core/update/dryruncopy.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 
@@ -151,7 +151,7 @@ TEST_F(DryRun, AnInterruptLeavesNoCopy) {
 // leaves its backup lock, the partial copy goes.
 TEST_F(DryRun, AnInterruptWhileCopyingReleasesTheDatabase) {
     const std::atomic<bool> interrupted{true};
-    EXPECT_THROW(steps::TrialCopy(remote, copies, interrupted), steps::ETrialInterrupted);
+    EXPECT_THROW(steps::DryRunCopy(remote, copies, interrupted), steps::EDryRunInterrupted);
     EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_EQ(backupState(), "0");
     EXPECT_EQ(rows(), (QStringList{"1", "2"}));

@@ -71,11 +71,11 @@ struct DryRunCase {
     int exitCode;
 };
 
-class UpdateRehearsal : public UpdateDryRun, public ::testing::WithParamInterface<DryRunCase> {};
+class PendingScriptsOnTheCopy : public UpdateDryRun, public ::testing::WithParamInterface<DryRunCase> {};
 
 }  // namespace
 
-TEST_P(UpdateRehearsal, LeavesTheDatabaseItsFolderAndTheServiceAsTheyWere) {
+TEST_P(PendingScriptsOnTheCopy, LeavesTheDatabaseItsFolderAndTheServiceAsTheyWere) {
     const DryRunCase& c = GetParam();
     demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863, c.failingScript));
     QStringList args = {"--dry-run"};
@@ -139,7 +139,7 @@ TEST_P(UpdateRehearsal, LeavesTheDatabaseItsFolderAndTheServiceAsTheyWere) {
     EXPECT_TRUE(QDir(program.copies()).isEmpty()) << QDir(program.copies()).entryList(QDir::Files).join(' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(DryRun, UpdateRehearsal, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(DryRun, PendingScriptsOnTheCopy, ::testing::Values(
     DryRunCase{"every_script_would_run", {}, false, 0},
     DryRunCase{"one_would_fail", {"INSERT INTO NO_SUCH_TABLE VALUES (1);"}, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });

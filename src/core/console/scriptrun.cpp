@@ -4,6 +4,7 @@
 
 #include "core/platform/textfile.h"
 #include "core/console/maintenance.h"
+#include "core/console/scriptrun.h"
 
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"

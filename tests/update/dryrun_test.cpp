@@ -4,7 +4,7 @@
 // that folder, its status passed back, and the folder gone afterwards.
 
 #include "core/platform/sandbox.h"
-#include "core/update/trialrun.h"
+#include "core/update/dryrun.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-class TrialRunTest : public ::testing::Test {
+class DryRunTest : public ::testing::Test {
 protected:
     fbtest::ScratchDatabase scratch;
     QString copies = QString::fromStdString(scratch.folder().file("copies"));
@@ -33,7 +33,7 @@ struct OldKernel {
     const char* says;
 };
 
-class WithoutConfinement : public TrialRunTest, public ::testing::WithParamInterface<OldKernel> {};
+class WithoutConfinement : public DryRunTest, public ::testing::WithParamInterface<OldKernel> {};
 
 }  // namespace
 
@@ -42,9 +42,9 @@ class WithoutConfinement : public TrialRunTest, public ::testing::WithParamInter
 TEST_P(WithoutConfinement, IsRefusedBeforeTheCopy) {
     platform::setLandlockAbiForTesting(GetParam().abi);
     try {
-        steps::TrialRun trial(QString::fromStdString(scratch.folder().file("none.fdb")), copies, notInterrupted);
+        steps::DryRun dryRun(QString::fromStdString(scratch.folder().file("none.fdb")), copies, notInterrupted);
         FAIL() << "a dry run without its confinement";
-    } catch (const steps::ETrialUnconfined& e) {
+    } catch (const steps::EDryRunUnconfined& e) {
         EXPECT_TRUE(std::string(e.what()).find(GetParam().says) != std::string::npos) << e.what();
         EXPECT_TRUE(std::string(e.what()).find("the dry run is refused") != std::string::npos) << e.what();
     }
@@ -56,22 +56,22 @@ INSTANTIATE_TEST_SUITE_P(DryRun, WithoutConfinement, ::testing::Values(
     OldKernel{"without_tcp_rules", 3, "version 3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TrialRunTest, RunsConfinedInItsFolder) {
+TEST_F(DryRunTest, RunsConfinedInItsFolder) {
     const QString outside = QString::fromStdString(scratch.folder().file("outside"));
     QString folder;
     {
-        steps::TrialRun trial(QString::fromStdString(scratch.remote()), copies, notInterrupted);
-        folder = QFileInfo(trial.CopyPath()).absolutePath();
+        steps::DryRun dryRun(QString::fromStdString(scratch.remote()), copies, notInterrupted);
+        folder = QFileInfo(dryRun.CopyPath()).absolutePath();
         EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0) << "mode 0700";
-        EXPECT_EQ(trial.EchoFile(), folder + "/DEBUG.SQL");
+        EXPECT_EQ(dryRun.EchoFile(), folder + "/DEBUG.SQL");
         // The copy is there to be read and written, and the engine's folders
         // lie beside it; nothing outside can be written.
         const QString check = QStringLiteral(
             "test -r \"$1\" && test -w \"$1\" && test \"$FIREBIRD_LOCK\" = \"$2/lock\" && test \"$FIREBIRD_TMP\" = \"$2/tmp\" && "
             "test \"$TMPDIR\" = \"$2/tmp\" && : > \"$FIREBIRD_TMP/t\" && : > \"$FIREBIRD_LOCK/t\" && ! : > \"$3\" 2>/dev/null");
-        EXPECT_EQ(trial.Run("/bin/bash", {"-c", check, "check", trial.CopyPath(), folder, outside}, notInterrupted), 0);
-        EXPECT_EQ(trial.Run("/bin/bash", {"-c", "kill -INT $$"}, notInterrupted), 128 + SIGINT);
-        EXPECT_THROW(trial.Run(folder + "/no-such-program", {}, notInterrupted), steps::ETrialUnconfined);
+        EXPECT_EQ(dryRun.Run("/bin/bash", {"-c", check, "check", dryRun.CopyPath(), folder, outside}, notInterrupted), 0);
+        EXPECT_EQ(dryRun.Run("/bin/bash", {"-c", "kill -INT $$"}, notInterrupted), 128 + SIGINT);
+        EXPECT_THROW(dryRun.Run(folder + "/no-such-program", {}, notInterrupted), steps::EDryRunUnconfined);
     }
     EXPECT_FALSE(QFile::exists(outside));
     EXPECT_FALSE(QFileInfo::exists(folder));

@@ -1,4 +1,4 @@
-#include "core/update/trialcopy.h"
+#include "core/update/dryruncopy.h"
 
 #include "core/ibx/ibx.h"
 #include "core/platform/files.h"
@@ -87,8 +87,8 @@ void copyData(const QString& source, int out, const std::atomic<bool>& interrupt
         options.progress = [&progress, total](std::uint64_t done) { progress(done, total); };
     }
     if (platform::copyInto(source, out, options)) return;
-    if (platform::lastError() == ECANCELED) throw ETrialInterrupted();
-    throw ETrialCopy("Cannot copy the database file " + text(source) + ": " +
+    if (platform::lastError() == ECANCELED) throw EDryRunInterrupted();
+    throw EDryRun("Cannot copy the database file " + text(source) + ": " +
                      platform::lastErrorText().trimmed().toStdString());
 }
 
@@ -98,27 +98,27 @@ void copyData(const QString& source, int out, const std::atomic<bool>& interrupt
 void fixUp(const QString& copy, const std::atomic<bool>& interrupted) {
     const QString nbackup = QStandardPaths::findExecutable(QStringLiteral("nbackup"));
     if (nbackup.isEmpty())
-        throw ETrialCopy("nbackup (the Firebird utilities) was not found: the copy cannot be fixed up for use");
+        throw EDryRun("nbackup (the Firebird utilities) was not found: the copy cannot be fixed up for use");
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(nbackup, {QStringLiteral("-F"), copy});
     if (!process.waitForStarted())
-        throw ETrialCopy("nbackup -F could not be started for the copy " + text(copy) + ": " +
+        throw EDryRun("nbackup -F could not be started for the copy " + text(copy) + ": " +
                          process.errorString().toStdString());
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished(1000);
-        throw ETrialCopy("nbackup -F did not finish for the copy " + text(copy));
+        throw EDryRun("nbackup -F did not finish for the copy " + text(copy));
     }
     const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return;
     // A crashed QProcess's exit code is the signal that ended it.
     const int signal = process.exitStatus() == QProcess::CrashExit ? process.exitCode() : 0;
-    if (interrupted || signal == SIGINT || signal == SIGTERM || signal == SIGHUP) throw ETrialInterrupted();
+    if (interrupted || signal == SIGINT || signal == SIGTERM || signal == SIGHUP) throw EDryRunInterrupted();
     const QString reason = !said.isEmpty() ? said
                            : signal != 0   ? QStringLiteral("it was ended by the signal SIG%1").arg(QString::fromLatin1(sigabbrev_np(signal)))
                                            : QStringLiteral("it ended with exit status %1 and said nothing").arg(process.exitCode());
-    throw ETrialCopy("nbackup -F failed for the copy " + text(copy) + ": " + reason.toStdString());
+    throw EDryRun("nbackup -F failed for the copy " + text(copy) + ": " + reason.toStdString());
 }
 
 // Files the database's header names beside its main file (RDB$FILES).
@@ -141,16 +141,16 @@ public:
     CopyTurn(const QString& database, const std::atomic<bool>& interrupted) {
         struct stat st {};
         if (::stat(QFile::encodeName(database).constData(), &st) != 0)
-            throw ETrialCopy("Cannot read the database file " + text(database) + ": " + errnoText(errno));
+            throw EDryRun("Cannot read the database file " + text(database) + ": " + errnoText(errno));
         path_ = "/tmp/corvel-dry-run-" + QByteArray::number(qulonglong(st.st_dev), 16) + '-' +
                 QByteArray::number(qulonglong(st.st_ino)) + ".lock";
         for (;;) {
-            if (interrupted) throw ETrialInterrupted();
+            if (interrupted) throw EDryRunInterrupted();
             switch (lock_.tryTake(path_, false)) {
             case platform::NamedLock::Try::Held: return;
             case platform::NamedLock::Try::Busy: break;
             case platform::NamedLock::Try::Failed:
-                throw ETrialCopy("Cannot lock the dry run's lock file " + path_.toStdString() + ": " + errnoText(errno));
+                throw EDryRun("Cannot lock the dry run's lock file " + path_.toStdString() + ": " + errnoText(errno));
             }
             platform::sleepMs(100);
         }
@@ -176,7 +176,7 @@ void dropDifferenceFile(const QString& copy) {
 
 }  // namespace
 
-QString trialCopyFolder() {
+QString dryRunFolder() {
     const QString folder = qEnvironmentVariable("TMPDIR");
     return folder.isEmpty() ? QStringLiteral("/tmp") : folder;
 }
@@ -184,21 +184,21 @@ QString trialCopyFolder() {
 QString localDatabaseFile(const QString& connectName) {
     const platform::HostAndFile name = platform::splitHostPrefix(platform::databasePath(connectName));
     if (!name.host.isEmpty() && !isThisMachine(name.host))
-        throw ETrialCopy("A dry run copies the database file, so the database must be on this machine; " +
+        throw EDryRun("A dry run copies the database file, so the database must be on this machine; " +
                          text(name.host) + " is another machine");
     return name.file;
 }
 
-TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
+DryRunCopy::DryRunCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
                      const CopyProgressFn& progress) {
     const QString file = localDatabaseFile(connectName);
-    if (!QFileInfo(file).isFile()) throw ETrialCopy("The database file " + text(file) + " does not exist");
+    if (!QFileInfo(file).isFile()) throw EDryRun("The database file " + text(file) + " does not exist");
     if (!QFileInfo(folder).isDir())
-        throw ETrialCopy("The folder for the copy, " + text(folder) + " (TMPDIR), does not exist");
+        throw EDryRun("The folder for the copy, " + text(folder) + " (TMPDIR), does not exist");
 
     QByteArray name = QFile::encodeName(folder + QStringLiteral("/corvel-dry-run-XXXXXX.fdb"));
     const int out = ::mkstemps(name.data(), 4);  // mode 0600: only this user reads the copy
-    if (out < 0) throw ETrialCopy("Cannot create the copy in " + text(folder) + ": " + errnoText(errno));
+    if (out < 0) throw EDryRun("Cannot create the copy in " + text(folder) + ": " + errnoText(errno));
     path_ = QFile::decodeName(name);
     pathBytes_ = name.toStdString();
     struct Closer {
@@ -217,7 +217,7 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
             ibx::useProgramLogin(db);
             db.Open();
             if (queryInteger(db, kSecondaryFiles) != 0)
-                throw ETrialCopy("The database has secondary files; a dry run copies only the main file, and the copy "
+                throw EDryRun("The database has secondary files; a dry run copies only the main file, and the copy "
                                  "would go on in the database's own secondary files");
             differenceFile = queryInteger(db, kDifferenceFiles) != 0;
             // Only a lock this run begins is ended by it: one that is there
@@ -225,15 +225,15 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
             // and ending it would spoil their backup.
             const std::int32_t state = queryInteger(db, "select MON$BACKUP_STATE from MON$DATABASE");
             if (state != 0)
-                throw ETrialCopy("The database is already in a backup lock (MON$BACKUP_STATE " + std::to_string(state) +
+                throw EDryRun("The database is already in a backup lock (MON$BACKUP_STATE " + std::to_string(state) +
                                  ") that this dry run did not begin: another backup (nbackup -L, ALTER DATABASE BEGIN "
                                  "BACKUP) is running, or one was cut off.  It is left as it is; try again once that "
                                  "backup has ended, or end a forgotten one with ALTER DATABASE END BACKUP");
-            if (interrupted) throw ETrialInterrupted();
+            if (interrupted) throw EDryRunInterrupted();
             try {
                 runStatement(db, "ALTER DATABASE BEGIN BACKUP");
             } catch (const std::exception& e) {
-                throw ETrialCopy(std::string("The database cannot be locked for copying: ") + e.what());
+                throw EDryRun(std::string("The database cannot be locked for copying: ") + e.what());
             }
             // From here on the lock is released whatever happens to the copy.
             std::exception_ptr copyFailure;
@@ -245,7 +245,7 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
             try {
                 runStatement(db, "ALTER DATABASE END BACKUP");
             } catch (const std::exception& e) {
-                throw ETrialCopy(std::string("The database could not be released from its backup lock (run ALTER "
+                throw EDryRun(std::string("The database could not be released from its backup lock (run ALTER "
                                              "DATABASE END BACKUP on it): ") +
                                  e.what());
             }
@@ -254,10 +254,10 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
         }
         if (::close(closer.fd) != 0) {
             closer.fd = -1;
-            throw ETrialCopy("Cannot write the copy " + pathBytes_ + ": " + errnoText(errno));
+            throw EDryRun("Cannot write the copy " + pathBytes_ + ": " + errnoText(errno));
         }
         closer.fd = -1;
-        if (interrupted) throw ETrialInterrupted();
+        if (interrupted) throw EDryRunInterrupted();
         fixUp(path_, interrupted);
         if (differenceFile) dropDifferenceFile(path_);
     } catch (...) {
@@ -266,15 +266,15 @@ TrialCopy::TrialCopy(const QString& connectName, const QString& folder, const st
     }
 }
 
-TrialCopy::~TrialCopy() { remove(); }
+DryRunCopy::~DryRunCopy() { remove(); }
 
-TrialCopy::TrialCopy(TrialCopy&& other) noexcept
+DryRunCopy::DryRunCopy(DryRunCopy&& other) noexcept
     : path_(std::move(other.path_)), pathBytes_(std::move(other.pathBytes_)) {
     other.path_.clear();
     other.pathBytes_.clear();
 }
 
-void TrialCopy::remove() {
+void DryRunCopy::remove() {
     if (pathBytes_.empty()) return;
     ::unlink(pathBytes_.c_str());
     ::unlink(deltaPath(pathBytes_).c_str());  // left by a backup lock a script began on the copy

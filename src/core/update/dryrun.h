@@ -1,6 +1,6 @@
 #pragma once
 // A dry run end to end, as its program does it: a private folder, the copy
-// in it (trialcopy.h), and the engine's run on the copy in a child process
+// in it (dryruncopy.h), and the engine's run on the copy in a child process
 // that the kernel keeps to that folder (platform/sandbox.h).  The copy
 // needs the server (its backup lock); the script must reach nothing but
 // the copy, whatever it asks for: no other file, no server, no shadow or
@@ -8,7 +8,7 @@
 // naming the copy, and passes on how that run ended.
 
 #include "core/platform/sandbox.h"
-#include "core/update/trialcopy.h"
+#include "core/update/dryruncopy.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,9 +19,9 @@ namespace steps {
 
 // This kernel cannot keep the dry run's engine away from the database: the
 // dry run is refused before anything is copied.
-class ETrialUnconfined : public ETrialCopy {
+class EDryRunUnconfined : public EDryRun {
 public:
-    using ETrialCopy::ETrialCopy;
+    using EDryRun::EDryRun;
 };
 
 // A dry run's private folder, FOLDER/corvel-dry-run-XXXXXX (mode 0700): the
@@ -29,14 +29,14 @@ public:
 // the folder, which the confined run shares, says that a run owns it; a
 // folder whose owner is gone (killed) is removed by the next dry run that
 // uses FOLDER.  Removed with this object.
-class TrialFolder {
+class DryRunFolder {
 public:
-    // Removes what killed dry runs left in `folder` (removeAbandonedTrials),
-    // then makes the private folder.  Throws ETrialCopy.
-    explicit TrialFolder(const QString& folder);
-    ~TrialFolder();
-    TrialFolder(const TrialFolder&) = delete;
-    TrialFolder& operator=(const TrialFolder&) = delete;
+    // Removes what killed dry runs left in `folder` (removeAbandonedDryRuns),
+    // then makes the private folder.  Throws EDryRun.
+    explicit DryRunFolder(const QString& folder);
+    ~DryRunFolder();
+    DryRunFolder(const DryRunFolder&) = delete;
+    DryRunFolder& operator=(const DryRunFolder&) = delete;
 
     const QString& path() const { return path_; }
     // The folder held open with its lock, for the confined run to share.
@@ -51,18 +51,18 @@ private:
 // corvel-dry-run-* folders that no run holds, and the copies that runs
 // before the private folders left there (corvel-dry-run-*.fdb, and their
 // delta files) that no engine has open.
-void removeAbandonedTrials(const QString& folder);
+void removeAbandonedDryRuns(const QString& folder);
 
-class TrialRun {
+class DryRun {
 public:
-    // Makes the private folder in `folder` (trialCopyFolder()), prepares the
+    // Makes the private folder in `folder` (dryRunFolder()), prepares the
     // confinement and copies the database that `connectName` names into the
-    // private folder (TrialCopy).  Throws ETrialCopy when the copy cannot be
-    // made, ETrialUnconfined (before anything is copied) when this kernel
-    // cannot confine the run, ETrialInterrupted when `interrupted` was set
+    // private folder (DryRunCopy).  Throws EDryRun when the copy cannot be
+    // made, EDryRunUnconfined (before anything is copied) when this kernel
+    // cannot confine the run, EDryRunInterrupted when `interrupted` was set
     // meanwhile.
-    // `progress` is the copy's (TrialCopy).
-    TrialRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
+    // `progress` is the copy's (DryRunCopy).
+    DryRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
              const CopyProgressFn& progress = {});
 
     const QString& CopyPath() const { return copy_.path(); }
@@ -75,14 +75,14 @@ public:
     // and temporary files there (FIREBIRD_LOCK, FIREBIRD_TMP, TMPDIR).  Its
     // exit status, 128 + the signal that ended it; signals the program
     // forwards (platform::forwardToConfinedChild) reach it.  Throws
-    // ETrialUnconfined when it cannot be started confined (it then does not
+    // EDryRunUnconfined when it cannot be started confined (it then does not
     // run at all).
     int Run(const QString& program, const QStringList& arguments, const std::atomic<bool>& interrupted);
 
 private:
-    TrialFolder folder_;
+    DryRunFolder folder_;
     platform::Confinement confinement_;
-    TrialCopy copy_;
+    DryRunCopy copy_;
 };
 
 }  // namespace steps

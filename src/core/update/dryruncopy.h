@@ -18,20 +18,20 @@
 namespace steps {
 
 // A dry run that cannot be prepared; what() says why.
-class ETrialCopy : public std::runtime_error {
+class EDryRun : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The dry run was interrupted while the copy was made.
-class ETrialInterrupted : public ETrialCopy {
+class EDryRunInterrupted : public EDryRun {
 public:
-    ETrialInterrupted() : ETrialCopy("interrupted") {}
+    EDryRunInterrupted() : EDryRun("interrupted") {}
 };
 
 // Where a dry run puts its copy: TMPDIR, else /tmp, as written (a folder
-// that does not exist is refused by TrialCopy, naming it).
-QString trialCopyFolder();
+// that does not exist is refused by DryRunCopy, naming it).
+QString dryRunFolder();
 
 // The delta file that a backup lock begun on a copy leaves beside it.
 std::string deltaPath(const std::string& copy);
@@ -39,21 +39,21 @@ std::string deltaPath(const std::string& copy);
 // The database file that a connection name reaches on this machine: the
 // name itself, or the path after a host prefix that names this machine
 // ("127.0.0.1:", "localhost:", this machine's host name).  Throws
-// ETrialCopy for another host.
+// EDryRun for another host.
 QString localDatabaseFile(const QString& connectName);
 
 // Told the bytes copied so far and the whole size, as a copy goes.
 using CopyProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // The copy, removed with this object.  Move-only.
-class TrialCopy {
+class DryRunCopy {
 public:
     // Copies the database that `connectName` names (as the runner would
     // connect to it: a path, or a host prefix and a path) into a new file in
     // `folder`, logged in with `loginParams`.  `interrupted` is polled while
     // the file is copied; once it is set the copy stops, the backup lock is
-    // released, the partial copy removed and ETrialInterrupted thrown.
-    // Throws ETrialCopy (or a connection error) when the copy cannot be
+    // released, the partial copy removed and EDryRunInterrupted thrown.
+    // Throws EDryRun (or a connection error) when the copy cannot be
     // made; the real database is left out of its backup lock in every case
     // but a kill of this process.  One dry run of a database holds it in the
     // backup lock at a time (a second waits for its turn), and a lock that
@@ -63,13 +63,13 @@ public:
     // exist.
     // `progress`, when given, is told the bytes copied and the file's size
     // as the copy goes.
-    TrialCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
+    DryRunCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
               const CopyProgressFn& progress = {});
-    ~TrialCopy();
-    TrialCopy(TrialCopy&& other) noexcept;
-    TrialCopy& operator=(TrialCopy&&) = delete;
-    TrialCopy(const TrialCopy&) = delete;
-    TrialCopy& operator=(const TrialCopy&) = delete;
+    ~DryRunCopy();
+    DryRunCopy(DryRunCopy&& other) noexcept;
+    DryRunCopy& operator=(DryRunCopy&&) = delete;
+    DryRunCopy(const DryRunCopy&) = delete;
+    DryRunCopy& operator=(const DryRunCopy&) = delete;
 
     // The copy's path, to be opened embedded.
     const QString& path() const { return path_; }

@@ -1,4 +1,4 @@
-#include "core/update/trialrun.h"
+#include "core/update/dryrun.h"
 
 #include "core/platform/lasterror.h"
 
@@ -38,14 +38,14 @@ platform::Confinement confinementFor(const QString& folder) {
     QString whyNot;
     std::optional<platform::Confinement> confinement = platform::Confinement::prepare(folder, whyNot);
     if (!confinement)
-        throw ETrialUnconfined("A dry run runs its script where the system keeps it away from the database and the "
+        throw EDryRunUnconfined("A dry run runs its script where the system keeps it away from the database and the "
                          "network, and " + whyNot.toStdString() + "; the dry run is refused");
     return std::move(*confinement);
 }
 
 }  // namespace
 
-void removeAbandonedTrials(const QString& folder) {
+void removeAbandonedDryRuns(const QString& folder) {
     const QByteArray where = QFile::encodeName(folder);
     DIR* dir = ::opendir(where.constData());
     if (!dir) return;
@@ -76,18 +76,18 @@ void removeAbandonedTrials(const QString& folder) {
     ::closedir(dir);
 }
 
-TrialFolder::TrialFolder(const QString& folder) {
+DryRunFolder::DryRunFolder(const QString& folder) {
     if (!QFileInfo(folder).isDir())
-        throw ETrialCopy("The folder for the copy, " + folder.toStdString() + " (TMPDIR), does not exist");
-    removeAbandonedTrials(folder);
+        throw EDryRun("The folder for the copy, " + folder.toStdString() + " (TMPDIR), does not exist");
+    removeAbandonedDryRuns(folder);
     for (;;) {
         QByteArray name = QFile::encodeName(folder + QStringLiteral("/") + QLatin1String(kPrefix) + QStringLiteral("XXXXXX"));
         if (!::mkdtemp(name.data()))  // mode 0700: only this user reads the copy
-            throw ETrialCopy("Cannot create the dry run's folder in " + folder.toStdString() + ": " + errnoText(errno));
+            throw EDryRun("Cannot create the dry run's folder in " + folder.toStdString() + ": " + errnoText(errno));
         const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) continue;  // taken for a leftover meanwhile
-            throw ETrialCopy("Cannot open the dry run's folder " + name.toStdString() + ": " + errnoText(errno));
+            throw EDryRun("Cannot open the dry run's folder " + name.toStdString() + ": " + errnoText(errno));
         }
         // Waits while another dry run removes it, taking it for a leftover
         // in the moment before this lock: it is then gone, and another is made.
@@ -98,7 +98,7 @@ TrialFolder::TrialFolder(const QString& folder) {
             const int error = errno;
             ::close(fd);
             ::rmdir(name.constData());
-            throw ETrialCopy("Cannot lock the dry run's folder " + name.toStdString() + ": " + errnoText(error));
+            throw EDryRun("Cannot lock the dry run's folder " + name.toStdString() + ": " + errnoText(error));
         }
         struct stat held {}, named {};
         if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
@@ -114,34 +114,34 @@ TrialFolder::TrialFolder(const QString& folder) {
             const int error = errno;
             QDir(path_).removeRecursively();
             ::close(std::exchange(fd_, -1));
-            throw ETrialCopy("Cannot create " + sub.toStdString() + ": " + errnoText(error));
+            throw EDryRun("Cannot create " + sub.toStdString() + ": " + errnoText(error));
         }
     }
 }
 
-TrialFolder::~TrialFolder() {
+DryRunFolder::~DryRunFolder() {
     if (fd_ < 0) return;
     QDir(path_).removeRecursively();
     ::close(fd_);
     fd_ = -1;
 }
 
-TrialRun::TrialRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
+DryRun::DryRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
                    const CopyProgressFn& progress)
     : folder_(folder),
       confinement_(confinementFor(folder_.path())),
       copy_(connectName, folder_.path(), interrupted, progress) {}
 
-QString TrialRun::EchoFile() const { return folder_.path() + QStringLiteral("/DEBUG.SQL"); }
+QString DryRun::EchoFile() const { return folder_.path() + QStringLiteral("/DEBUG.SQL"); }
 
-int TrialRun::Run(const QString& program, const QStringList& arguments, const std::atomic<bool>& interrupted) {
+int DryRun::Run(const QString& program, const QStringList& arguments, const std::atomic<bool>& interrupted) {
     platform::ConfinedRun run{program, arguments, {}, folder_.lockFd()};
     run.environment = {{QStringLiteral("FIREBIRD_LOCK"), lockFolder(folder_.path())},
                        {QStringLiteral("FIREBIRD_TMP"), tempFolder(folder_.path())},
                        {QStringLiteral("TMPDIR"), tempFolder(folder_.path())}};
     const int status = platform::runConfined(confinement_, run, interrupted);
     if (status < 0)
-        throw ETrialUnconfined("Cannot start " + program.toStdString() + " confined for the dry run: " +
+        throw EDryRunUnconfined("Cannot start " + program.toStdString() + " confined for the dry run: " +
                          platform::lastErrorText().trimmed().toStdString());
     return status;
 }

@@ -1,13 +1,13 @@
-#include "core/update/rehearsal.h"
+#include "core/update/dryrunupdate.h"
 
 #include <QFileInfo>
 
 namespace steps {
 
-UpdateRehearsal::UpdateRehearsal(Maintenance& maintenance, const AutoUpdateInput& input, const QString& copy)
+UpdateDryRun::UpdateDryRun(Maintenance& maintenance, const AutoUpdateInput& input, const QString& copy)
     : maintenance_(maintenance), input_(input), copy_(copy) {}
 
-ScriptRunInput UpdateRehearsal::Scripts() {
+ScriptRunInput UpdateDryRun::Scripts() {
     ScriptRunInput scripts{copy_, input_.updateListPath, input_.programFolder, QString()};
     scripts.interrupted = input_.interrupted;
     scripts.putBackOnFailure = false;
@@ -16,11 +16,11 @@ ScriptRunInput UpdateRehearsal::Scripts() {
     return scripts;
 }
 
-std::vector<PendingScript> UpdateRehearsal::Pending(bool* complete) {
+std::vector<PendingScript> UpdateDryRun::Pending(bool* complete) {
     return maintenance_.PendingScripts(Scripts(), complete);
 }
 
-UpdateRehearsal::Outcome UpdateRehearsal::Run() {
+UpdateDryRun::Outcome UpdateDryRun::Run() {
     maintenance_.SetUnattended(true);
     maintenance_.SetErrorFlag(false);
     maintenance_.Host().Log().ClearLog();

@@ -1,7 +1,7 @@
 #pragma once
 // The automatic update's scripts tried on a private copy of the database:
-// the support engineer's rehearsal of a customer's update.  The copy is the
-// dry run's (trialrun.h), and this runs in the dry run's confined process:
+// the support engineer's dry run of a customer's update.  The copy is the
+// dry run's (dryrun.h), and this runs in the dry run's confined process:
 // on the copy the pending scripts of the update list run in order with the
 // update run's rules and log entries.  Nothing of the update's own sequence
 // runs: no service is stopped or started, and no backup, journal or
@@ -15,12 +15,12 @@
 
 namespace steps {
 
-class UpdateRehearsal {
+class UpdateDryRun {
 public:
     // On `copy`, a dry run's copy of the database that
     // `input.scriptConnection` names, opened embedded; the engine's echo
     // file goes beside it.
-    UpdateRehearsal(Maintenance& maintenance, const AutoUpdateInput& input, const QString& copy);
+    UpdateDryRun(Maintenance& maintenance, const AutoUpdateInput& input, const QString& copy);
 
     // The scripts the update would run, as the copy stands.
     // `complete` as Maintenance::PendingScripts tells it.
