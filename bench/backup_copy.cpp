@@ -70,10 +70,9 @@ bool run(const QStringList& args) {
     if ((mode == QLatin1String("backup") || mode == QLatin1String("backup-journal")) && args.size() == 2) {
         const bool journal = mode == QLatin1String("backup-journal");
         steps::BackupRecord record;
-        bool errorFlag = false;
         steps::BackupOptions options;
         options.recordContent = journal;
-        if (!steps::DBBackup(args[1], host, record, errorFlag, options)) return false;
+        if (!steps::DBBackup({args[1], options}, host, record)) return false;
         return !journal || steps::WriteUpdateJournal(steps::UpdateJournalPath(args[1]),
                                                      steps::JournalOf(record.BackupFileName, *record.BackupContent));
     }

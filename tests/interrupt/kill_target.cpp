@@ -50,10 +50,9 @@ void printLog(const testsupport::RecordingHost& host) {
 int backup(const QString& database) {
     testsupport::RecordingHost host;
     steps::BackupRecord record;
-    bool errorFlag = false;
-    const bool ok = steps::DBBackup(database, host, record, errorFlag);
+    const bool ok = steps::DBBackup({database}, host, record);
     printLog(host);
-    return ok && !errorFlag ? 0 : 1;
+    return ok ? 0 : 1;
 }
 
 int restore(const QString& database, const QString& backupFile) {

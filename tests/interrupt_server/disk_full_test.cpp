@@ -81,9 +81,7 @@ TEST(DiskFull, TheBackupFailsAndLeavesTheDatabaseAndNoBackup) {
 
     testsupport::RecordingHost host;
     steps::BackupRecord record;
-    bool errorFlag = false;
-    EXPECT_FALSE(steps::DBBackup(db, host, record, errorFlag));
-    EXPECT_TRUE(errorFlag) << "the flag that keeps the scripts from running";
+    EXPECT_FALSE(steps::DBBackup({db}, host, record));
     EXPECT_EQ(host.entries().last(),
               QStringLiteral("error: ▲バックアップに失敗しました。 - ") + platform::errorText(ENOSPC));
     const QString backupFolder = steps::backupFolder(db);
@@ -96,9 +94,7 @@ TEST(DiskFull, TheBackupFailsAndLeavesTheDatabaseAndNoBackup) {
 
     // With room on the disk again, the next backup is whole.
     ASSERT_TRUE(disk.resize(96));
-    errorFlag = false;
-    ASSERT_TRUE(steps::DBBackup(db, host, record, errorFlag)) << host.events.join('\n').toStdString();
-    EXPECT_FALSE(errorFlag);
+    ASSERT_TRUE(steps::DBBackup({db}, host, record)) << host.events.join('\n').toStdString();
     EXPECT_EQ(digest(record.BackupFileName), digest(db));
     ASSERT_EQ(filesIn(backupFolder).size(), 1u);
 }

@@ -77,8 +77,7 @@ TEST_F(Killed, DuringTheBackupCopy) {
     // A backup after the kill is whole.
     testsupport::RecordingHost host;
     steps::BackupRecord record;
-    bool errorFlag = false;
-    ASSERT_TRUE(steps::DBBackup(db, host, record, errorFlag)) << host.events.join('\n').toStdString();
+    ASSERT_TRUE(steps::DBBackup({db}, host, record)) << host.events.join('\n').toStdString();
     EXPECT_EQ(digest(record.BackupFileName), digest(db));
 }
 
@@ -129,8 +128,7 @@ TEST_P(KilledRestore, TheDatabaseIsTheOldFileOrTheWholeBackup) {
     createCustomerDatabase(path, kCustomers, kFillerRows);
     testsupport::RecordingHost host;
     steps::BackupRecord record;
-    bool errorFlag = false;
-    ASSERT_TRUE(steps::DBBackup(db, host, record, errorFlag));
+    ASSERT_TRUE(steps::DBBackup({db}, host, record));
     const QByteArray backup = digest(record.BackupFileName);
     const std::int64_t backupSize = QFileInfo(record.BackupFileName).size();
     // The failed update run changed the database before it failed.

@@ -52,8 +52,7 @@ protected:
     void SetUp() override {
         fbtest::createDatabaseOnServer(path);
         fbtest::execute(fbtest::serverName(path), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
-        bool errorFlag = false;
-        ASSERT_TRUE(steps::DBBackup(db, host, record, errorFlag)) << host.events.join('\n').toStdString();
+        ASSERT_TRUE(steps::DBBackup({db}, host, record)) << host.events.join('\n').toStdString();
         ASSERT_TRUE(testsupport::writeFile(root + "/new.gdb", "NEW") && testsupport::writeFile(root + "/work.gdb", "WORK") &&
                     testsupport::writeFile(root + "/product.gdb", "PRODUCT") &&
                     testsupport::writeFile(root + "/list.txt", "T\r\n"));
@@ -81,9 +80,7 @@ TEST_P(LockedDatabase, NoStepCopiesIt) {
     for (const steps::BackupOptions& options : {steps::BackupOptions{}, steps::BackupOptions{true, 300}}) {
         host.events.clear();
         steps::BackupRecord again = record;
-        bool errorFlag = false;
-        EXPECT_FALSE(steps::DBBackup(db, host, again, errorFlag, options));
-        EXPECT_TRUE(errorFlag);
+        EXPECT_FALSE(steps::DBBackup({db, options}, host, again));
         EXPECT_EQ(host.events, (QStringList{"text: ▼バックアップ開始します。",
                                             "abort: ▲バックアップに失敗しました。 - " + lockText(db, delta),
                                             "error: ▲バックアップに失敗しました。 - " + lockText(db, delta)}));
@@ -168,8 +165,7 @@ TEST(BackupLockMerge, AnUnfinishedEndIsRefusedToo) {
 
     RecordingHost host;
     steps::BackupRecord record;
-    bool errorFlag = false;
-    EXPECT_FALSE(steps::DBBackup(copy, host, record, errorFlag));
+    EXPECT_FALSE(steps::DBBackup({copy}, host, record));
     EXPECT_EQ(host.aborts(),
               QStringList{"abort: ▲バックアップに失敗しました。 - データベース[ " + copy +
                           " ]はバックアップロックの終了（差分ファイルの統合）が済んでいません。"

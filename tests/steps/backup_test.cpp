@@ -42,7 +42,6 @@ protected:
     QTemporaryDir dir;
     RecordingHost host;
     steps::BackupRecord record;
-    bool errorFlag = false;
     QString p(const QString& rel) const { return dir.filePath(rel); }
     void TearDown() override { platform::injectWriteFault(-1, 0); }
 };
@@ -53,13 +52,12 @@ TEST_F(Backup, FirstBackupCreatesTheFolderAndRecordsTheCopy) {
     const QByteArray data = pattern(2000000);
     writeFile(p("db/orvane.gdb"), data);
 
-    ASSERT_TRUE(steps::DBBackup("  " + p("db/orvane.gdb") + "  ", host, record, errorFlag));
+    ASSERT_TRUE(steps::DBBackup({"  " + p("db/orvane.gdb") + "  "}, host, record));
     const QString folder = p("db/") + "backup_br/";
     const QString backup = folder + "br_bk01.gdb";
     EXPECT_EQ(readFile(backup), data);
     EXPECT_EQ(record.BackupFileName, backup);
     EXPECT_EQ(record.BackupSizeKB, 1953);
-    EXPECT_FALSE(errorFlag);
     EXPECT_EQ(host.events, (QStringList{
         "text: ▼バックアップ開始します。",
         "info: [ " + folder + " ]が存在しませんでした。作成しました。",
@@ -76,7 +74,7 @@ TEST_F(Backup, AWindowsStylePathIsReportedAsWritten) {
         ~Unmap() { platform::setDriveMappingForTesting({}); }
     } unmap;
 
-    ASSERT_TRUE(steps::DBBackup("d:\\db\\orvane.gdb", host, record, errorFlag));
+    ASSERT_TRUE(steps::DBBackup({"d:\\db\\orvane.gdb"}, host, record));
     EXPECT_EQ(record.BackupFileName, "d:\\db\\backup_br\\br_bk01.gdb");
     EXPECT_EQ(readFile(p("db/backup_br/br_bk01.gdb")), pattern(4096));
     EXPECT_TRUE(host.events.contains("info: [ d:\\db\\backup_br\\ ]が存在しませんでした。作成しました。"));
@@ -85,10 +83,10 @@ TEST_F(Backup, AWindowsStylePathIsReportedAsWritten) {
 
 TEST_F(Backup, ASecondBackupReplacesTheOnlyGeneration) {
     writeFile(p("orvane.gdb"), "first state");
-    ASSERT_TRUE(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag));
+    ASSERT_TRUE(steps::DBBackup({p("orvane.gdb")}, host, record));
     writeFile(p("orvane.gdb"), pattern(5000));
     host.events.clear();
-    ASSERT_TRUE(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag));
+    ASSERT_TRUE(steps::DBBackup({p("orvane.gdb")}, host, record));
     EXPECT_EQ(QDir(p("backup_br")).entryList(QDir::Files | QDir::Hidden), QStringList{"br_bk01.gdb"});
     EXPECT_EQ(readFile(record.BackupFileName), pattern(5000));
     EXPECT_EQ(record.BackupSizeKB, 4);
@@ -97,12 +95,11 @@ TEST_F(Backup, ASecondBackupReplacesTheOnlyGeneration) {
 
 TEST_F(Backup, MissingSourceKeepsTheEarlierRecord) {
     writeFile(p("orvane.gdb"), pattern(4096));
-    ASSERT_TRUE(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag));
+    ASSERT_TRUE(steps::DBBackup({p("orvane.gdb")}, host, record));
     const steps::BackupRecord earlier = record;
     host.events.clear();
 
-    EXPECT_FALSE(steps::DBBackup(p("gone.gdb"), host, record, errorFlag));
-    EXPECT_TRUE(errorFlag);
+    EXPECT_FALSE(steps::DBBackup({p("gone.gdb")}, host, record));
     EXPECT_EQ(record.BackupFileName, earlier.BackupFileName);
     EXPECT_EQ(record.BackupSizeKB, earlier.BackupSizeKB);
     EXPECT_EQ(host.events, (QStringList{
@@ -114,12 +111,11 @@ TEST_F(Backup, MissingSourceKeepsTheEarlierRecord) {
 TEST_F(Backup, ACopyFailingPartWayLeavesNoBackupAndTheSourceUntouched) {
     const QByteArray data = pattern(3 * 1024 * 1024);
     writeFile(p("orvane.gdb"), data);
-    ASSERT_TRUE(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag));
+    ASSERT_TRUE(steps::DBBackup({p("orvane.gdb")}, host, record));
     host.events.clear();
 
     platform::injectWriteFault(1024 * 1024, ENOSPC);  // the disk fills up part-way
-    EXPECT_FALSE(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag));
-    EXPECT_TRUE(errorFlag);
+    EXPECT_FALSE(steps::DBBackup({p("orvane.gdb")}, host, record));
     EXPECT_EQ(record.BackupFileName, p("backup_br/br_bk01.gdb"));
     EXPECT_FALSE(QFile::exists(record.BackupFileName)) << "the old generation is gone and no partial file claims to be it";
     EXPECT_TRUE(QDir(p("backup_br")).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -137,8 +133,7 @@ TEST_F(Backup, SizeMeasurementFailureIsNotCaught) {
     std::memcpy(addr.sun_path, socketPath.constData(), socketPath.size());
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-    EXPECT_THROW(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag), platform::EInOutError);
-    EXPECT_FALSE(errorFlag);
+    EXPECT_THROW(steps::DBBackup({p("orvane.gdb")}, host, record), platform::EInOutError);
     EXPECT_EQ(host.events, QStringList{"text: ▼バックアップ開始します。"});
     ::close(fd);
 }
@@ -157,7 +152,7 @@ protected:
 TEST_F(SetupBackup, KeepsATimeStampedCopyAndOverwritesAReadOnlyOldProgram) {
     ::chmod(QFile::encodeName(p("Setup/setup.exe")), 0444);
     const QString oldSetup = " " + p("Setup/setup.exe") + " ";
-    ASSERT_TRUE(steps::SetupBackupCopy(oldSetup, p("Tools/setup/setup.exe"), host, [&] { return t0; }));
+    ASSERT_TRUE(steps::SetupBackupCopy({oldSetup, p("Tools/setup/setup.exe"), [&] { return t0; }}, host));
 
     const QString folder = p("Setup/") + "backup_br/";
     const QString backup = folder + "20090401_130509_setup.exe";
@@ -171,38 +166,37 @@ TEST_F(SetupBackup, KeepsATimeStampedCopyAndOverwritesAReadOnlyOldProgram) {
         "text: ▲バックアップ＆コピー完了しました。"}));
 
     // A run in another second adds a second backup.
-    ASSERT_TRUE(steps::SetupBackupCopy(oldSetup, p("Tools/setup/setup.exe"), host, [&] { return t0.addSecs(1); }));
+    ASSERT_TRUE(steps::SetupBackupCopy({oldSetup, p("Tools/setup/setup.exe"), [&] { return t0.addSecs(1); }}, host));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files),
               (QStringList{"20090401_130509_setup.exe", "20090401_130510_setup.exe"}));
 }
 
 TEST_F(SetupBackup, NoFreeNameWithinTheSameSecondGivesUpSilently) {
-    ASSERT_TRUE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host, [&] { return t0; }));
+    ASSERT_TRUE(steps::SetupBackupCopy({p("Setup/setup.exe"), p("Tools/setup/setup.exe"), [&] { return t0; }}, host));
     host.events.clear();
     int calls = 0;
-    EXPECT_FALSE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host, [&] {
+    EXPECT_FALSE(steps::SetupBackupCopy({p("Setup/setup.exe"), p("Tools/setup/setup.exe"), [&] {
         ++calls;
         return t0;
-    }));
+    }}, host));
     EXPECT_EQ(calls, 101);
     EXPECT_EQ(host.events, QStringList{"text: ▼バックアップ開始します。"});
 
     // The clock moving on during the attempts gives a free name.
     int tick = 0;
     host.events.clear();
-    EXPECT_TRUE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host,
-                                       [&] { return t0.addSecs(++tick > 50 ? 1 : 0); }));
+    EXPECT_TRUE(steps::SetupBackupCopy({p("Setup/setup.exe"), p("Tools/setup/setup.exe"), [&] { return t0.addSecs(++tick > 50 ? 1 : 0); }}, host));
 }
 
 TEST_F(SetupBackup, MissingProgramsAndFailedCopies) {
     const QString failed = "error: ▲バックアップ＆コピーに失敗しました。 - " + errorTextOf(ENOENT);
-    EXPECT_FALSE(steps::SetupBackupCopy(p("none.exe"), p("Tools/setup/setup.exe"), host, [&] { return t0; }));
+    EXPECT_FALSE(steps::SetupBackupCopy({p("none.exe"), p("Tools/setup/setup.exe"), [&] { return t0; }}, host));
     EXPECT_EQ(host.entries(), (QStringList{"text: ▼バックアップ開始します。",
                                            "error: [ " + p("none.exe") + " ]が存在しません。", failed}));
 
     host.events.clear();
     ::chmod(QFile::encodeName(p("Setup/setup.exe")), 0444);
-    EXPECT_FALSE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("none.exe"), host, [&] { return t0; }));
+    EXPECT_FALSE(steps::SetupBackupCopy({p("Setup/setup.exe"), p("none.exe"), [&] { return t0; }}, host));
     EXPECT_EQ(host.entries(), (QStringList{"text: ▼バックアップ開始します。",
                                            "error: [ " + p("none.exe") + " ]が存在しません。", failed}));
     EXPECT_FALSE(platform::isReadOnly(p("Setup/setup.exe"))) << "the read-only state is already cleared";
@@ -211,7 +205,7 @@ TEST_F(SetupBackup, MissingProgramsAndFailedCopies) {
     // backup stays, the old program is as it was.
     host.events.clear();
     platform::injectWriteFault(QByteArray("old setup").size() + 4, EIO);
-    EXPECT_FALSE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host, [&] { return t0; }));
+    EXPECT_FALSE(steps::SetupBackupCopy({p("Setup/setup.exe"), p("Tools/setup/setup.exe"), [&] { return t0; }}, host));
     EXPECT_EQ(host.entries().last(), "error: ▲新ＳＥＴＵＰコピーに失敗しました。 - " + errorTextOf(EIO));
     EXPECT_EQ(readFile(p("Setup/backup_br/20090401_130509_setup.exe")), "old setup");
     EXPECT_EQ(readFile(p("Setup/setup.exe")), "old setup");
@@ -220,7 +214,7 @@ TEST_F(SetupBackup, MissingProgramsAndFailedCopies) {
     QDir(p("Setup/backup_br")).removeRecursively();
     writeFile(p("Setup/backup_br"), "a file, not a folder");
     host.events.clear();
-    EXPECT_FALSE(steps::SetupBackupCopy(p("Setup/setup.exe"), p("Tools/setup/setup.exe"), host, [&] { return t0; }));
+    EXPECT_FALSE(steps::SetupBackupCopy({p("Setup/setup.exe"), p("Tools/setup/setup.exe"), [&] { return t0; }}, host));
     EXPECT_TRUE(host.entries().last().startsWith("error: ▲バックアップに失敗しました。 - "));
     EXPECT_EQ(readFile(p("Setup/setup.exe")), "old setup");
 }
@@ -246,8 +240,7 @@ TEST(CopyProgress, ALargeBackupShowsItsProgress) {
     file.close();
     testsupport::RecordingHost host;
     steps::BackupRecord record;
-    bool errorFlag = false;
-    ASSERT_TRUE(steps::DBBackup(big, host, record, errorFlag)) << host.events.join('\n').toStdString();
+    ASSERT_TRUE(steps::DBBackup({big}, host, record)) << host.events.join('\n').toStdString();
     const QString detail = "detail: バックアップ[ " + record.BackupFileName + " ]の作成中・・・";
     const QStringList progress = host.events.filter(detail + "  ");
     ASSERT_GE(progress.size(), 1) << host.events.join('\n').toStdString();
@@ -258,7 +251,7 @@ TEST(CopyProgress, ALargeBackupShowsItsProgress) {
     ASSERT_TRUE(small.resize(1024 * 1024));
     small.close();
     host.events.clear();
-    ASSERT_TRUE(steps::DBBackup(small.fileName(), host, record, errorFlag));
+    ASSERT_TRUE(steps::DBBackup({small.fileName()}, host, record));
     EXPECT_TRUE(host.events.filter("（100%）").isEmpty()) << host.events.join('\n').toStdString();
 }
 
@@ -266,12 +259,11 @@ TEST(CopyProgress, ALargeBackupShowsItsProgress) {
 TEST(EmptyField, IsNamedInTheEntry) {
     testsupport::RecordingHost host;
     steps::BackupRecord record;
-    bool errorFlag = false;
-    EXPECT_FALSE(steps::DBBackup("  ", host, record, errorFlag));
+    EXPECT_FALSE(steps::DBBackup({"  "}, host, record));
     EXPECT_TRUE(host.events.contains("error: データベースバックアップの「元DB」にファイルが指定されていません。"))
         << host.events.join('\n').toStdString();
     host.events.clear();
-    EXPECT_FALSE(steps::SetupBackupCopy("", "x", host));
+    EXPECT_FALSE(steps::SetupBackupCopy({"", "x"}, host));
     EXPECT_TRUE(host.events.contains("error: ＳＥＴＵＰバックアップ＆コピーの「元SETUP」にファイルが指定されていません。"))
         << host.events.join('\n').toStdString();
     EXPECT_TRUE(host.events.filter("[  ]").isEmpty());

@@ -67,8 +67,7 @@ TEST(GenControl, SetsEachGeneratorToItsHighestKey) {
     RecordingHost host;
     Components c;
     // The path field may hold blanks around the path.
-    ASSERT_TRUE(steps::GenControl(" " + QFile::decodeName(scratch.path().c_str()) + "  ", host, c.db, c.tr, c.select,
-                                  c.exe));
+    ASSERT_TRUE(steps::GenControl({" " + QFile::decodeName(scratch.path().c_str()) + "  ", c.db, c.tr, c.select, c.exe}, host));
     EXPECT_FALSE(c.db.Connected()) << "the connection is closed";
     EXPECT_EQ(host.events, (QStringList{
         "text: ▼ジェネレータ設定開始します。",
@@ -87,7 +86,7 @@ TEST(GenControl, AMissingTableKeepsTheGeneratorsSetBeforeIt) {
     fbtest::execute(scratch.path(), productSchema(false));
     RecordingHost host;
     Components c;
-    ASSERT_TRUE(steps::GenControl(QFile::decodeName(scratch.path().c_str()), host, c.db, c.tr, c.select, c.exe));
+    ASSERT_TRUE(steps::GenControl({QFile::decodeName(scratch.path().c_str()), c.db, c.tr, c.select, c.exe}, host));
     ASSERT_EQ(host.events.size(), 5) << host.events.join("\n").toStdString();
     EXPECT_EQ(host.events[1], "text: SET GENERATOR GEN_JIGYOSYO_ID TO 152");
     EXPECT_EQ(host.events[2], "text: SET GENERATOR GEN_SIKYUKOJO_KOMOKU_TEIGI_ID TO 40");
@@ -108,7 +107,7 @@ TEST(GenControl, MissingFileAndConnectionFailures) {
     RecordingHost host;
     Components c;
     const QString missing = QFile::decodeName(folder.file("none.gdb").c_str());
-    EXPECT_FALSE(steps::GenControl(missing, host, c.db, c.tr, c.select, c.exe));
+    EXPECT_FALSE(steps::GenControl({missing, c.db, c.tr, c.select, c.exe}, host));
     EXPECT_EQ(host.events, (QStringList{
         "text: ▼ジェネレータ設定開始します。",
         "error: [ " + missing + " ]が存在しません。",
@@ -121,7 +120,7 @@ TEST(GenControl, MissingFileAndConnectionFailures) {
     f.write(QByteArray(8192, 'x'));
     f.close();
     host.events.clear();
-    EXPECT_THROW(steps::GenControl(garbage, host, c.db, c.tr, c.select, c.exe), ibx::EIBError);
+    EXPECT_THROW(steps::GenControl({garbage, c.db, c.tr, c.select, c.exe}, host), ibx::EIBError);
     EXPECT_EQ(host.events, QStringList{"text: ▼ジェネレータ設定開始します。"});
 }
 

@@ -46,8 +46,7 @@ protected:
     void SetUp() override {
         fbtest::createDatabaseOnServer(path);
         fbtest::execute(fbtest::serverName(path), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
-        bool errorFlag = false;
-        ASSERT_TRUE(steps::DBBackup(db, host, record, errorFlag)) << host.events.join('\n').toStdString();
+        ASSERT_TRUE(steps::DBBackup({db}, host, record)) << host.events.join('\n').toStdString();
         ASSERT_TRUE(testsupport::writeFile(root + "/new.gdb", "NEW") && testsupport::writeFile(root + "/work.gdb", "WORK") &&
                     testsupport::writeFile(root + "/list.txt", "T\r\n"));
         host.events.clear();
@@ -80,9 +79,7 @@ TEST_P(HeldDatabase, NoStepCopiesOrReplacesIt) {
     for (const std::uint32_t waitMs : {0u, 300u}) {
         host.events.clear();
         steps::BackupRecord again = record;
-        bool errorFlag = false;
-        EXPECT_FALSE(steps::DBBackup(db, host, again, errorFlag, {true, waitMs}));
-        EXPECT_TRUE(errorFlag);
+        EXPECT_FALSE(steps::DBBackup({db, {true, waitMs}}, host, again));
         EXPECT_EQ(host.events, (QStringList{"text: ▼バックアップ開始します。", "error: ▲バックアップに失敗しました。 - " + kInUse}));
         EXPECT_EQ(again.BackupFileName, record.BackupFileName) << "the earlier record stays";
         EXPECT_EQ(again.BackupSizeKB, record.BackupSizeKB);
@@ -133,8 +130,7 @@ TEST_F(InUse, TheServerCannotAttachWhileTheBackupHoldsTheDatabase) {
     } probe;
     probe.name = fbtest::serverName(path);
     platform::setBlockingRunner(&probe);
-    bool errorFlag = false;
-    const bool ok = steps::DBBackup(db, host, record, errorFlag);
+    const bool ok = steps::DBBackup({db}, host, record);
     platform::setBlockingRunner(nullptr);
 
     ASSERT_TRUE(ok) << host.events.join('\n').toStdString();

@@ -36,13 +36,12 @@ protected:
     RecordingHost host;
     steps::BackupRecord record;
     ScriptedServiceManager scm;
-    bool errorFlag = false;
 
     void SetUp() override {
         service::setServiceManager(&scm);
         scm.reads = {service::Status{service::Stopped, 0, 0}, service::Status{service::Running, 0, 0}};
         writeFile(db, original);
-        ASSERT_TRUE(steps::DBBackup(db, host, record, errorFlag));
+        ASSERT_TRUE(steps::DBBackup({db}, host, record));
         writeFile(db, QByteArray(310 * 1024, 'h'));  // the half-applied update
         host.events.clear();
     }
@@ -143,7 +142,7 @@ TEST_F(Restore, AMissingDatabaseFileIsPutBackWithTheBackupsOwner) {
 // size is compared.
 TEST_F(Restore, ABackupWhoseContentChangedIsNotPutBack) {
     writeFile(db, original);
-    ASSERT_TRUE(steps::DBBackup(db, host, record, errorFlag, {true, 0}));
+    ASSERT_TRUE(steps::DBBackup({db, {true, 0}}, host, record));
     ASSERT_TRUE(record.BackupContent);
     EXPECT_EQ(record.BackupContent->size, original.size());
     const QByteArray halfApplied(original.size(), 'h');

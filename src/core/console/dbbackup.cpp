@@ -15,14 +15,13 @@ QString backupFolder(const QString& path) {
     return folder + QStringLiteral("backup_br") + platform::separatorOf(folder.isEmpty() ? path : folder);
 }
 
-bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, bool& errorFlag,
-              const BackupOptions& options) {
+bool DBBackup(const BackupInput& input, StepHost& host, BackupRecord& record) {
+    const BackupOptions& options = input.options;
     corelog::ProcessLog& log = host.Log();
     log.WriteText(QStringLiteral("▼バックアップ開始します。"));
-    const QString source = platform::trimBlanks(sourceText);
+    const QString source = platform::trimBlanks(input.sourceText);
     const auto failed = [&] {
         log.WriteError(QStringLiteral("▲バックアップに失敗しました。 - ") + platform::lastErrorText());
-        errorFlag = true;
         return false;
     };
 
@@ -45,7 +44,6 @@ bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, b
     // newest pages are in its delta, and a copy of the file would lack them.
     if (const std::optional<BackupLock> lock = BackupLockOf(source, database.fd())) {
         host.AbortWithError(QStringLiteral("▲バックアップに失敗しました。 - ") + BackupLockText(source, *lock));
-        errorFlag = true;
         return false;
     }
     const std::int64_t bytes = database.size();

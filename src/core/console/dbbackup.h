@@ -21,17 +21,23 @@ struct BackupOptions {
     std::function<bool()> cancelled = {};
 };
 
-// Copies the database named by `sourceText` (trimmed; a plain path) to the
-// backup file and records it in `record`.  The database is held from its
+// The step's field and how the backup is taken.
+struct BackupInput {
+    QString sourceText;  // the database ("元DB"): trimmed, a plain path
+    BackupOptions options = {};
+};
+
+// Copies the database named by `input.sourceText` to the backup file and
+// records it in `record` (which the restore after a failed run reads).  The database is held from its
 // measurement to the end of the copy (platform::FileHold), so the server
 // cannot attach it meanwhile and the backup is of one state.  True when the
-// backup file was written; on failure the error flag is set.  A database
+// backup file was written; false is a failure that keeps an update's scripts
+// from running (Maintenance::ErrorFlag).  A database
 // that another process has open fails as a failed copy does, before
 // anything is changed; one in the server's backup lock (backuplock.h) is
 // refused through the host's error report, also before anything changed.  The size measurement's EInOutError (a file that
 // cannot be opened for reading and writing) is not caught.
-bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, bool& errorFlag,
-              const BackupOptions& options = {});
+bool DBBackup(const BackupInput& input, StepHost& host, BackupRecord& record);
 
 // Backup folder of a file: its folder part followed by "backup_br".
 QString backupFolder(const QString& path);

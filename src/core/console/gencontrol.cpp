@@ -34,11 +34,10 @@ void setGenerator(const GeneratorRow& row, StepHost& host, ibx::TIBQuery& select
 
 }  // namespace
 
-bool GenControl(const QString& pathText, StepHost& host, ibx::TIBDatabase& database, ibx::TIBTransaction& transaction,
-                ibx::TIBQuery& select, ibx::TIBSQL& exe) {
+bool GenControl(const GenControlInput& input, StepHost& host) {
     corelog::ProcessLog& log = host.Log();
     log.WriteText(QStringLiteral("▼ジェネレータ設定開始します。"));
-    const QString path = platform::trimBlanks(pathText);
+    const QString path = platform::trimBlanks(input.databaseText);
 
     if (!platform::fileExists(path)) {
         log.WriteError(MissingFileText(path, QStringLiteral("ジェネレータ制御の「DB」")));
@@ -46,13 +45,14 @@ bool GenControl(const QString& pathText, StepHost& host, ibx::TIBDatabase& datab
         return false;
     }
 
+    ibx::TIBDatabase& database = input.database;
     database.SetDatabaseName(QFile::encodeName(platform::databasePath(path)).toStdString());
     database.Open();
 
     std::exception_ptr failure;
     try {
-        for (const GeneratorRow& row : kGenerators) setGenerator(row, host, select, exe);
-        transaction.Commit();
+        for (const GeneratorRow& row : kGenerators) setGenerator(row, host, input.select, input.exe);
+        input.transaction.Commit();
     } catch (...) {
         failure = std::current_exception();
     }

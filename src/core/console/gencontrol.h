@@ -16,12 +16,20 @@ struct GeneratorRow {
 // The generators, in the order they are set.
 extern const GeneratorRow kGenerators[5];
 
-// The components are the maintenance window's: the connection (login and
-// dialect already set), its transaction, a query and a statement on them.
+// The step's field and the components it works with, the maintenance
+// window's: the connection (login and dialect already set), its
+// transaction, a query and a statement on them.
+struct GenControlInput {
+    QString databaseText;  // the database ("DB"), as typed
+    ibx::TIBDatabase& database;
+    ibx::TIBTransaction& transaction;
+    ibx::TIBQuery& select;
+    ibx::TIBSQL& exe;
+};
+
 // False only when the database file does not exist.  A database error while
 // a generator is set is logged and ends the run with the earlier generators
 // kept; a connection failure is not caught.
-bool GenControl(const QString& pathText, StepHost& host, ibx::TIBDatabase& database, ibx::TIBTransaction& transaction,
-                ibx::TIBQuery& select, ibx::TIBSQL& exe);
+bool GenControl(const GenControlInput& input, StepHost& host);
 
 }  // namespace steps

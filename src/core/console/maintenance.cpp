@@ -109,15 +109,17 @@ void Maintenance::LogFailure(const std::exception_ptr& failure) {
 }
 
 bool Maintenance::SetupBackupCopy(const QString& oldSetup, const QString& newSetup) {
-    return steps::SetupBackupCopy(oldSetup, newSetup, host_);
+    return steps::SetupBackupCopy({oldSetup, newSetup}, host_);
 }
 
 bool Maintenance::DBBackup(const QString& source, const BackupOptions& options) {
-    return steps::DBBackup(source, host_, backup_, errorFlag_, options);
+    const bool written = steps::DBBackup({source, options}, host_, backup_);
+    if (!written) errorFlag_ = true;
+    return written;
 }
 
 bool Maintenance::GenControl(const QString& database) {
-    return steps::GenControl(database, host_, db_.ibdMain, db_.ibtTransaction, db_.ibqSelect, db_.ibsqlExe);
+    return steps::GenControl({database, db_.ibdMain, db_.ibtTransaction, db_.ibqSelect, db_.ibsqlExe}, host_);
 }
 
 void Maintenance::RestoreAfterFailure(const QString& target) {

@@ -13,14 +13,14 @@ QString setupBackupName(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral("_setup.exe");
 }
 
-bool SetupBackupCopy(const QString& oldSetupText, const QString& newSetupText, StepHost& host, const Clock& now) {
+bool SetupBackupCopy(const SetupBackupInput& input, StepHost& host) {
     corelog::ProcessLog& log = host.Log();
-    const Clock clock = now ? now : Clock([] { return QDateTime::currentDateTime(); });
+    const Clock clock = input.now ? input.now : Clock([] { return QDateTime::currentDateTime(); });
     const QString failed = QStringLiteral("▲バックアップ＆コピーに失敗しました。 - ");
 
     log.WriteText(QStringLiteral("▼バックアップ開始します。"));
-    const QString oldSetup = platform::trimBlanks(oldSetupText);
-    const QString newSetup = platform::trimBlanks(newSetupText);
+    const QString oldSetup = platform::trimBlanks(input.oldSetupText);
+    const QString newSetup = platform::trimBlanks(input.newSetupText);
 
     if (!platform::fileExists(oldSetup)) {
         log.WriteError(MissingFileText(oldSetup, QStringLiteral("ＳＥＴＵＰバックアップ＆コピーの「元SETUP」")));

@@ -11,10 +11,16 @@ namespace steps {
 
 using Clock = std::function<QDateTime()>;
 
+// The texts of the step's fields.
+struct SetupBackupInput {
+    QString oldSetupText;  // the installed setup program ("元SETUP")
+    QString newSetupText;  // the one that replaces it ("新SETUP")
+    Clock now = {};        // the time for the backup name (the local clock by default)
+};
+
 // True when the backup was written and the new program copied over the old
-// one.  `now` gives the time for the backup name (the local clock by default).
-bool SetupBackupCopy(const QString& oldSetupText, const QString& newSetupText, StepHost& host,
-                     const Clock& now = {});
+// one.
+bool SetupBackupCopy(const SetupBackupInput& input, StepHost& host);
 
 // "YYYYMMDD_hhmmss_setup.exe" for `time`.
 QString setupBackupName(const QDateTime& time);
