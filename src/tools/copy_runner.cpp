@@ -11,6 +11,7 @@
 #include "core/platform/paths.h"
 #include "core/log/timestamp.h"
 #include "tools/cli/terminal.h"
+#include "core/ibx/databasename.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
 
     copy::CopyConnections c;
     auto open = [](ibx::TIBDatabase& db, const QString& name) {
-        db.SetDatabaseName(QFile::encodeName(platform::databasePath(name)).toStdString());
+        db.SetDatabaseName(ibx::databaseName(name));
         db.Open();
     };
     std::vector<std::string> sourceTables;

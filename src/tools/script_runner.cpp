@@ -1,19 +1,15 @@
 // corvel_ansa_script: runs one update script through the program's script
 // engine, for machines without a display and for measuring the engine.
 
-#include "core/ibx/ibx.h"
 #include "core/platform/cp932.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
-#include "core/platform/sandbox.h"
-#include "core/script/messagetext.h"
+#include "core/script/runscriptfile.h"
 #include "core/script/scriptcheckfile.h"
 #include "core/script/scriptfile.h"
 #include "core/script/settings.h"
-#include "core/script/session.h"
-#include "core/script/zluSQL.h"
-#include "core/console/scriptrun_text.h"
 #include "core/update/dryrun.h"
+#include "tools/cli/dryrunguard.h"
 #include "tools/cli/terminal.h"
 
 #include <QCommandLineParser>
@@ -21,15 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <unistd.h>
-#include <vector>
-
-#include <ibase.h>
 
 namespace {
 
@@ -131,53 +121,83 @@ constexpr const char* kProgram = "corvel_ansa_script";
 using cli::printLine;
 using cli::usageError;
 
-// Interrupts of a dry run.  While the copy is made a signal only sets the
-// flag: the copy stops, the database leaves its backup lock and the partial
-// copy goes.  While the script runs on the copy, in the confined run, the
-// signal is passed on to it: its handler removes the copy (and a delta
-// file that a backup lock on it left) and ends it through the signal.
+// Set on SIGINT, SIGTERM and SIGHUP during a dry run (cli::catchDryRunInterrupts):
+// while the copy is made the copy stops, the database leaves its backup
+// lock and the partial copy goes.  While the script runs on the copy, in
+// the confined run, the signal is passed on to it: there it removes the
+// copy (and a delta file that a backup lock on it left) and ends that run
+// through the signal.
 std::atomic<bool> gInterrupted{false};
-volatile std::sig_atomic_t gRemoveOnSignal = 0;
-char gCopyPath[4096];
-char gDeltaPath[4096];
 
-extern "C" void onInterrupt(int signal) {
-    gInterrupted = true;
-    if (platform::forwardToConfinedChild(signal)) return;
-    if (gRemoveOnSignal) {
-        ::unlink(gCopyPath);
-        ::unlink(gDeltaPath);
-        std::signal(signal, SIG_DFL);
-        ::raise(signal);
+struct Options {
+    QStringList scripts;
+    QString database;
+    QString onCopy;  // the confined run of a dry run: the copy it runs on
+    script::ScriptSyntax syntax = script::ScriptSyntax::Reader;
+    bool check = false, dryRun = false, quiet = false, autoddl = false, statistics = false;
+};
+
+// The options, or the exit status when the program ends here.
+std::optional<int> parseOptions(const QStringList& arguments, Options& o) {
+    QCommandLineParser parser;
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("database"), QStringLiteral("NAME"));
+    const QCommandLineOption autoddl(QStringLiteral("autoddl"), QStringLiteral("autoddl"));
+    const QCommandLineOption statisticsOption(QStringLiteral("statistics"), QStringLiteral("statistics"));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("quiet"));
+    const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QStringLiteral("dry-run"));
+    const QCommandLineOption syntaxOption(QStringLiteral("syntax"), QStringLiteral("syntax"), QStringLiteral("SYNTAX"));
+    const QCommandLineOption checkOption(QStringLiteral("check"), QStringLiteral("check"));
+    const QCommandLineOption onCopyOption(QStringLiteral("dry-run-copy"), QStringLiteral("dry-run-copy"), QStringLiteral("COPY"));
+    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption, onCopyOption});
+    parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("script"));
+    if (const std::optional<int> status = cli::parseCommandLine(parser, arguments, kProgram, kHelp)) return status;
+    o.scripts = parser.positionalArguments();
+    o.quiet = parser.isSet(quietOption);
+    if (parser.isSet(checkOption)) {
+        o.check = true;
+        if (o.scripts.isEmpty()) return usageError(kProgram, QStringLiteral("--check needs at least one script"));
+        for (const QCommandLineOption& other : {database, dryRunOption, autoddl, statisticsOption, syntaxOption}) {
+            if (parser.isSet(other))
+                return usageError(kProgram,
+                                  QStringLiteral("--check runs nothing; --%1 does not go with it").arg(other.names().first()));
+        }
+        return std::nullopt;
     }
-}
-
-// The client library catches SIGINT and SIGTERM too (it calls the handler
-// above as well) and shuts every attachment down, which would cut the
-// copy's connection before its END BACKUP: the real database would stay in
-// its backup lock.  It asks first; a dry run says no, and ends in order.
-extern "C" int refuseSignalShutdown(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
-
-// Installed before the first call into the client library, which then keeps
-// calling this handler from its own.
-void catchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-    ISC_STATUS_ARRAY status{};
-    fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
+    if (parser.isSet(syntaxOption)) {
+        const QString value = parser.value(syntaxOption);
+        if (value == QStringLiteral("isql")) {
+            o.syntax = script::ScriptSyntax::Isql;
+        } else if (value != QStringLiteral("reader")) {
+            return usageError(kProgram, QStringLiteral("unknown syntax '%1': \"reader\" or \"isql\"").arg(value));
+        }
+    }
+    if (o.scripts.size() > 1) return usageError(kProgram, QStringLiteral("unexpected argument '%1'").arg(o.scripts[1]));
+    if (o.scripts.isEmpty()) return usageError(kProgram, QStringLiteral("no script given"));
+    o.database = parser.value(database);
+    o.dryRun = parser.isSet(dryRunOption);
+    o.autoddl = parser.isSet(autoddl);
+    o.statistics = parser.isSet(statisticsOption);
+    if (o.dryRun) o.onCopy = parser.value(onCopyOption);
+    if (o.dryRun && o.database.isEmpty())
+        return usageError(kProgram, QStringLiteral("--dry-run needs --database, the database to copy"));
+    // "d:\db\x.gdb" with no folder for d: would go to a server named "d".
+    if (const QString unmapped = platform::unmappedDriveText(platform::splitHostPrefix(o.database).file);
+        !unmapped.isEmpty()) {
+        printLine(stderr, QStringLiteral("corvel_ansa_script: ") + unmapped);
+        return 2;
+    }
+    return std::nullopt;
 }
 
 // --dry-run: the copy is made here; the script runs on it in this program
 // started again with --dry-run-copy, where the system keeps it from every
 // file but the dry run's own and from the network.
 int confinedDryRun(const QString& databaseName, QStringList arguments, bool quiet) {
-    catchInterrupts();
     try {
+        cli::catchDryRunInterrupts(gInterrupted);
         cli::StatusLine status(stderr);
         steps::DryRun run(databaseName, steps::dryRunFolder(), gInterrupted,
-                              quiet ? steps::CopyProgressFn() : cli::copyProgressLine(status, QStringLiteral("copying the database")));
+                          quiet ? steps::CopyProgressFn() : cli::copyProgressLine(status, QStringLiteral("copying the database")));
         status.end();
         if (gInterrupted) throw steps::EDryRunInterrupted();
         if (!quiet) {
@@ -215,62 +235,13 @@ int check(const QStringList& scripts, bool quiet) {
     return unreadable ? 2 : differs ? 1 : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("corvel_ansa_script"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(CORVEL_VERSION));
-
-    QCommandLineParser parser;
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("database"), QStringLiteral("NAME"));
-    const QCommandLineOption autoddl(QStringLiteral("autoddl"), QStringLiteral("autoddl"));
-    const QCommandLineOption statisticsOption(QStringLiteral("statistics"), QStringLiteral("statistics"));
-    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("quiet"));
-    const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QStringLiteral("dry-run"));
-    const QCommandLineOption syntaxOption(QStringLiteral("syntax"), QStringLiteral("syntax"), QStringLiteral("SYNTAX"));
-    const QCommandLineOption checkOption(QStringLiteral("check"), QStringLiteral("check"));
-    const QCommandLineOption onCopyOption(QStringLiteral("dry-run-copy"), QStringLiteral("dry-run-copy"), QStringLiteral("COPY"));
-    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption, onCopyOption});
-    parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("script"));
-    if (const std::optional<int> status = cli::parseCommandLine(parser, app.arguments(), kProgram, kHelp))
-        return *status;
-    const QStringList positional = parser.positionalArguments();
-    if (parser.isSet(checkOption)) {
-        if (positional.isEmpty()) return usageError(kProgram, QStringLiteral("--check needs at least one script"));
-        for (const QCommandLineOption& other : {database, dryRunOption, autoddl, statisticsOption, syntaxOption}) {
-            if (parser.isSet(other))
-                return usageError(kProgram,
-                                  QStringLiteral("--check runs nothing; --%1 does not go with it").arg(other.names().first()));
-        }
-        return check(positional, parser.isSet(quietOption));
-    }
-    script::ScriptSyntax syntax = script::ScriptSyntax::Reader;
-    if (parser.isSet(syntaxOption)) {
-        const QString value = parser.value(syntaxOption);
-        if (value == QStringLiteral("isql")) {
-            syntax = script::ScriptSyntax::Isql;
-        } else if (value != QStringLiteral("reader")) {
-            return usageError(kProgram, QStringLiteral("unknown syntax '%1': \"reader\" or \"isql\"").arg(value));
-        }
-    }
-    if (positional.size() > 1) return usageError(kProgram, QStringLiteral("unexpected argument '%1'").arg(positional[1]));
-    if (positional.isEmpty()) return usageError(kProgram, QStringLiteral("no script given"));
-    const QString scriptPath = positional[0];
-    QString databaseName = parser.value(database);
-    const bool quiet = parser.isSet(quietOption);
-    const bool dryRun = parser.isSet(dryRunOption);
-    if (dryRun && databaseName.isEmpty())
-        return usageError(kProgram, QStringLiteral("--dry-run needs --database, the database to copy"));
-    // "d:\db\x.gdb" with no folder for d: would go to a server named "d".
-    if (const QString unmapped = platform::unmappedDriveText(platform::splitHostPrefix(databaseName).file);
-        !unmapped.isEmpty()) {
-        printLine(stderr, QStringLiteral("corvel_ansa_script: ") + unmapped);
-        return 2;
-    }
-
+// The script run (a dry run's on its copy, in the confined run); the exit
+// status.
+int runScript(const Options& o, const QStringList& arguments) {
+    if (o.check) return check(o.scripts, o.quiet);
     // The script is held once, as its file's text in blocks, which the run
     // lets go of as it has read them the last time.
+    const QString& scriptPath = o.scripts[0];
     script::ScriptText text;
     switch (script::ReadScriptFile(scriptPath, text)) {
     case script::ScriptFileRead::Read: break;
@@ -282,93 +253,40 @@ int main(int argc, char** argv) {
                      qPrintable(platform::lastErrorText().trimmed()));
         return 2;
     }
-
+    script::ScriptFileRun run{o.database, o.syntax, o.autoddl, o.statistics, o.dryRun};
     // A dry run works on a copy of the database, opened embedded, in the
     // confined run that confinedDryRun starts; the echo file goes beside it.
-    std::string echoFolder = ".";
-    if (dryRun) {
-        if (!parser.isSet(onCopyOption)) return confinedDryRun(databaseName, app.arguments(), quiet);
-        databaseName = parser.value(onCopyOption);
-        echoFolder = QFile::encodeName(QFileInfo(databaseName).absolutePath()).toStdString();
-        const QByteArray copy = QFile::encodeName(databaseName);
-        std::snprintf(gCopyPath, sizeof gCopyPath, "%s", copy.constData());
-        std::snprintf(gDeltaPath, sizeof gDeltaPath, "%s", steps::deltaPath(copy.toStdString()).c_str());
-        gRemoveOnSignal = 1;
-        catchInterrupts();
-    }
-
-    // As the update-script run sets things up: one transaction, first in the
-    // connection's list, for data and DDL statements; the session's result
-    // dataset in it receives the rows of queries.  With isql's syntax, as
-    // isql sets things up: its default transaction (SNAPSHOT, WAIT) for
-    // data, DDL in a transaction of its own, automatic DDL commits on.
-    const bool isqlSyntax = syntax == script::ScriptSyntax::Isql;
-    script::ScriptSession session;
-    ibx::TIBDatabase& db = session.Database();
-    ibx::TIBTransaction transaction, ddlTransaction;
-    transaction.Params() = isqlSyntax ? script::isqlTransactionParams() : script::scriptTransactionParams();
-    ddlTransaction.Params() = transaction.Params();
-    ibx::useProgramLogin(db, session.Settings().value(script::keys::DefaultDialect).toInt());
-    transaction.SetDefaultDatabase(&db);
-    if (isqlSyntax) {
-        ddlTransaction.SetDefaultDatabase(&db);
-        session.Use(db, transaction, ddlTransaction);
-    } else {
-        session.Use(db, transaction);
-    }
-    session.SetAutoDDL(parser.isSet(autoddl) || isqlSyntax);
-
-    int status = 0;
-    script::ScriptOutcome outcome;
-    cli::StatusLine progress(stderr);
-    try {
-        if (!databaseName.isEmpty()) {
-            db.SetDatabaseName(QFile::encodeName(platform::databasePath(databaseName)).toStdString());
-            db.Open();
-            // The transaction starts with the first statement that needs it:
-            // a script that begins with CONNECT or CREATE DATABASE leaves
-            // this database with nothing open.
-        }
-        script::RunOptions options;
-        options.statistics = parser.isSet(statisticsOption);
-        options.scriptFile = QFile::encodeName(platform::nativePath(scriptPath)).toStdString();
-        options.stayOnDatabase = dryRun;
-        options.echoFolder = echoFolder;
-        options.syntax = syntax;
-        if (!quiet && cli::isTerminal(stderr))
-            options.onStatement = [&progress](const script::StatementProgress& p) {
-                progress.show(cli::statementProgressText(p));
-            };
-        outcome = session.Execute(script::ScriptSource::Text(text), options);
-        progress.clear();
-        if (outcome.ok) {
-            if (db.Connected()) session.EndTransactions(true);
-        } else {
-            const QString detail = script::TidyMessage(platform::displayBytes(script::failureText(*outcome.failure)));
-            printLine(stderr, script::dialogSummary(outcome.failure->MessageNumber(), detail));
-            printLine(stderr, script::withPosition(detail, script::failurePosition(*outcome.failure)));
-            status = 1;
-        }
-    } catch (const std::exception& e) {
-        progress.clear();
-        printLine(stderr, platform::displayBytes(e.what()));
-        status = 1;
-    }
-    if (status != 0 && db.Connected()) {
+    if (o.dryRun) {
+        if (o.onCopy.isEmpty()) return confinedDryRun(o.database, arguments, o.quiet);
+        run.databaseName = o.onCopy;
+        run.echoFolder = QFile::encodeName(QFileInfo(o.onCopy).absolutePath()).toStdString();
+        cli::guardDryRunCopy(o.onCopy);
         try {
-            session.EndTransactions(false);
+            cli::catchDryRunInterrupts(gInterrupted, {}, cli::endBySignal);
         } catch (const std::exception& e) {
-            printLine(stderr, platform::displayBytes(e.what()));
+            printLine(stderr, QStringLiteral("corvel_ansa_script: dry run: ") + platform::displayBytes(e.what()));
+            return 3;
         }
     }
-    if (!quiet)
+    cli::StatusLine progress(stderr);
+    if (!o.quiet && cli::isTerminal(stderr))
+        run.onStatement = [&progress](const script::StatementProgress& p) { progress.show(cli::statementProgressText(p)); };
+    const script::ScriptFileOutcome outcome = script::RunScriptFile(text, scriptPath, run);
+    progress.clear();
+    for (const QString& line : outcome.failure) printLine(stderr, line);
+    if (!o.quiet)
         for (const std::string& line : outcome.statistics) printLine(stdout, platform::displayBytes(line));
-    try {
-        if (session.Results()) session.Results()->Close();
-        if (db.Connected()) db.Close();
-    } catch (const std::exception& e) {
-        printLine(stderr, platform::displayBytes(e.what()));
-        if (status == 0) status = 1;
-    }
-    return status;
+    for (const QString& line : outcome.closeFailure) printLine(stderr, line);
+    return outcome.ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvel_ansa_script"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVEL_VERSION));
+    Options options;
+    if (const std::optional<int> status = parseOptions(app.arguments(), options)) return *status;
+    return runScript(options, app.arguments());
 }

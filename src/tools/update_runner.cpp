@@ -16,6 +16,7 @@
 #include "core/update/dryrun.h"
 #include "core/update/updatejournal.h"
 #include "core/update/wizardpaths.h"
+#include "tools/cli/dryrunguard.h"
 #include "tools/cli/terminal.h"
 
 #include <QCommandLineParser>
@@ -176,31 +177,25 @@ const char* const kHelp =
 // Set by the thread that takes SIGINT, SIGTERM and SIGHUP.
 std::atomic<bool> gInterrupted{false};
 
-// A dry run's copy, in the confined run that runs the scripts on it: a
-// signal then removes it and ends that run at once (the real database left
-// its backup lock when the copy was made, and nothing of the copy is kept).
-// The program that made the copy passes its signals on to that run.
-char gCopyPath[4096];
-char gCopyDelta[4096];
-std::atomic<bool> gCopyInUse{false};
+// Whether this run is a dry run, for what a signal says.
 std::atomic<bool> gDryRun{false};
 
 void say(const char* text) { (void)!::write(STDERR_FILENO, text, std::strlen(text)); }
 
-// On the signal thread: said once, as a plain write, whatever the main
-// thread is printing.
+// On the signal thread, in the confined run of a dry run once its copy is
+// removed (cli::catchDryRunInterrupts): that run ends at once.
+void onCopyRemoved(int signal) {
+    char text[256];
+    std::snprintf(text, sizeof text, "\n%s: SIG%s received: dry run stopped; its copy is removed\n", kProgram,
+                  sigabbrev_np(signal));
+    say(text);
+    ::_exit(130);
+}
+
+// On the signal thread otherwise: said once, as a plain write, whatever the
+// main thread is printing.
 void onInterrupt(int signal) {
-    if (platform::forwardToConfinedChild(signal)) return;
     static std::atomic<bool> said{false};
-    if (gCopyInUse) {
-        ::unlink(gCopyPath);
-        ::unlink(gCopyDelta);
-        char text[256];
-        std::snprintf(text, sizeof text, "\n%s: SIG%s received: dry run stopped; its copy is removed\n", kProgram,
-                      sigabbrev_np(signal));
-        say(text);
-        ::_exit(130);
-    }
     if (said.exchange(true)) return;
     char text[256];
     std::snprintf(text, sizeof text,
@@ -367,9 +362,7 @@ int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
 
 // The confined run of a dry run: the pending scripts tried on `copy`.
 int dryRunOnCopy(TerminalHost& host, const steps::AutoUpdateInput& input, const QString& copy) {
-    std::snprintf(gCopyPath, sizeof gCopyPath, "%s", QFile::encodeName(copy).constData());
-    std::snprintf(gCopyDelta, sizeof gCopyDelta, "%s", steps::deltaPath(gCopyPath).c_str());
-    gCopyInUse = true;
+    cli::guardDryRunCopy(copy);
     if (gInterrupted) {
         printResult(QStringLiteral("interrupted; the copy is removed"));
         return 130;
@@ -480,23 +473,18 @@ int update(TerminalHost& host, const steps::AutoUpdateInput& input) {
 // An absolute path as a file dialog gives it.
 QString fullPath(const QString& path) { return QDir::cleanPath(QFileInfo(platform::nativePath(path)).absoluteFilePath()); }
 
-}  // namespace
+struct Options {
+    bool productFolderLayout = true;  // no argument XML
+    bool dryRun = false;
+    bool onCopy = false;  // the confined run of a dry run: the rest was said
+    QString copy;         // its copy
+    bool putBackInterrupted = false;
+    QString programFolder;
+    QString database;  // --database, as given
+};
 
-int main(int argc, char** argv) {
-    // Before any other thread starts: all of them leave the signals to the
-    // one that waits for them.
-    try {
-        cli::catchInterrupts(gInterrupted, onInterrupt);
-        // A reader of the output that goes away (a pipe into less, a lost
-        // SSH session's tee) must not end the update part-way.
-        std::signal(SIGPIPE, SIG_IGN);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-        return 2;
-    }
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
-
+// The options, or the exit status when the program ends here.
+std::optional<int> parseOptions(const QStringList& arguments, Options& o) {
     QCommandLineParser parser;
     const QCommandLineOption programFolderOption(QStringLiteral("program-folder"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption databaseOption(QStringLiteral("database"), QString(), QStringLiteral("PATH"));
@@ -506,7 +494,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version(QStringLiteral("version"), QString());
     parser.addOptions({programFolderOption, databaseOption, putBackOption, dryRunOption, onCopyOption, help, version});
-    if (!parser.parse(app.arguments())) return cli::usageError(kProgram, parser.errorText());
+    if (!parser.parse(arguments)) return cli::usageError(kProgram, parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(kHelp, stdout);
         return 0;
@@ -520,26 +508,32 @@ int main(int argc, char** argv) {
         return cli::usageError(kProgram, QStringLiteral("unexpected argument '%1'; the only argument is XML, for the "
                                                         "path-file layout")
                                              .arg(positional.value(positional.size() > 1 ? 1 : 0)));
-    const bool productFolderLayout = positional.isEmpty();
-    const bool dryRunAsked = parser.isSet(dryRunOption);
-    gDryRun = dryRunAsked;
-    const bool onCopy = dryRunAsked && parser.isSet(onCopyOption);  // the confined run: the rest was said
-    if (dryRunAsked && parser.isSet(putBackOption))
+    o.productFolderLayout = positional.isEmpty();
+    o.dryRun = parser.isSet(dryRunOption);
+    gDryRun = o.dryRun;
+    o.onCopy = o.dryRun && parser.isSet(onCopyOption);
+    o.copy = parser.value(onCopyOption);
+    o.putBackInterrupted = parser.isSet(putBackOption);
+    if (o.dryRun && o.putBackInterrupted)
         return cli::usageError(kProgram, QStringLiteral("--dry-run puts nothing back; --put-back-interrupted does not go with it"));
     for (const QCommandLineOption& option : {programFolderOption, databaseOption})
         if (parser.isSet(option) && parser.value(option).trimmed().isEmpty())
             return cli::usageError(kProgram, QStringLiteral("--%1 needs a value").arg(option.names().first()));
-
-    QString programFolder = platform::programFolder();
+    o.database = parser.value(databaseOption);
+    o.programFolder = platform::programFolder();
     if (parser.isSet(programFolderOption)) {
-        programFolder = fullPath(parser.value(programFolderOption));
-        if (!QFileInfo(programFolder).isDir())
-            return cli::usageError(kProgram, QStringLiteral("the program folder %1 does not exist").arg(programFolder));
+        o.programFolder = fullPath(parser.value(programFolderOption));
+        if (!QFileInfo(o.programFolder).isDir())
+            return cli::usageError(kProgram, QStringLiteral("the program folder %1 does not exist").arg(o.programFolder));
     }
+    return std::nullopt;
+}
 
-    // What the wizard shows when it opens.
-    const steps::WizardPaths paths = steps::ReadWizardPaths(productFolderLayout, programFolder);
-    if (!onCopy) {
+// What the wizard shows when it opens and the checks of its button, then
+// the update, its dry run, or the dry run's confined run; the exit status.
+int run(const Options& o, const QStringList& arguments) {
+    const steps::WizardPaths paths = steps::ReadWizardPaths(o.productFolderLayout, o.programFolder);
+    if (!o.onCopy) {
         cli::printLine(stdout, steps::kStartupNotice);
         cli::printLine(stdout, QString());
         for (const QString& line : paths.screenText.value_or(QStringList{steps::kNoScreenText})) cli::printLine(stdout, line);
@@ -547,26 +541,26 @@ int main(int argc, char** argv) {
         for (const QString& message : paths.messages) printMessage(message);
     }
     if (!platform::fileExists(paths.configFile)) {
-        printMessage(steps::MissingConfigMessage(productFolderLayout) + QStringLiteral(" [ ") + paths.configFile +
+        printMessage(steps::MissingConfigMessage(o.productFolderLayout) + QStringLiteral(" [ ") + paths.configFile +
                      QStringLiteral(" ]"));
         return 2;
     }
 
-    steps::AutoUpdateInput input{paths.databasePath, paths.scriptConnection, paths.updateList, programFolder};
-    if (parser.isSet(databaseOption)) {
-        if (const QString unmapped = platform::unmappedDriveText(parser.value(databaseOption)); !unmapped.isEmpty()) {
+    steps::AutoUpdateInput input{paths.databasePath, paths.scriptConnection, paths.updateList, o.programFolder};
+    if (!o.database.isEmpty()) {
+        if (const QString unmapped = platform::unmappedDriveText(o.database); !unmapped.isEmpty()) {
             printMessage(unmapped);
             return 2;
         }
-        input.databasePath = fullPath(parser.value(databaseOption));
+        input.databasePath = fullPath(o.database);
         input.scriptConnection = steps::PickedScriptConnection(input.databasePath);
     }
-    input.putBackInterrupted = parser.isSet(putBackOption);
+    input.putBackInterrupted = o.putBackInterrupted;
     input.interrupted = &gInterrupted;
 
     // The checks of the button; a dry run writes no configuration file.
-    const QString problem = dryRunAsked ? steps::CheckUpdatePath(input.databasePath)
-                                     : steps::PrepareAutoUpdate(productFolderLayout, paths.configFile, input.databasePath);
+    const QString problem = o.dryRun ? steps::CheckUpdatePath(input.databasePath)
+                                     : steps::PrepareAutoUpdate(o.productFolderLayout, paths.configFile, input.databasePath);
     if (!problem.isEmpty()) {
         printMessage(problem);
         return 2;
@@ -576,7 +570,28 @@ int main(int argc, char** argv) {
         return 130;
     }
 
-    if (dryRunAsked && !onCopy) return dryRun(input, app.arguments());
+    if (o.dryRun && !o.onCopy) return dryRun(input, arguments);
     TerminalHost host;
-    return onCopy ? dryRunOnCopy(host, input, parser.value(onCopyOption)) : update(host, input);
+    return o.onCopy ? dryRunOnCopy(host, input, o.copy) : update(host, input);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any other thread starts: all of them leave the signals to the
+    // one that waits for them.
+    try {
+        cli::catchDryRunInterrupts(gInterrupted, onInterrupt, onCopyRemoved);
+        // A reader of the output that goes away (a pipe into less, a lost
+        // SSH session's tee) must not end the update part-way.
+        std::signal(SIGPIPE, SIG_IGN);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
+    Options options;
+    if (const std::optional<int> status = parseOptions(app.arguments(), options)) return *status;
+    return run(options, app.arguments());
 }

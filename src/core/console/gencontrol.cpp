@@ -1,4 +1,5 @@
 #include "core/console/gencontrol.h"
+#include "core/ibx/databasename.h"
 #include "core/platform/text.h"
 
 #include "core/platform/files.h"
@@ -46,7 +47,7 @@ bool GenControl(const GenControlInput& input, StepHost& host) {
     }
 
     ibx::TIBDatabase& database = input.database;
-    database.SetDatabaseName(QFile::encodeName(platform::databasePath(path)).toStdString());
+    database.SetDatabaseName(ibx::databaseName(path));
     database.Open();
 
     std::exception_ptr failure;

@@ -5,6 +5,7 @@
 #include "core/platform/textfile.h"
 #include "core/console/maintenance.h"
 #include "core/console/scriptrun.h"
+#include "core/ibx/databasename.h"
 
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
@@ -185,7 +186,7 @@ public:
         host_.SetDetail(QStringLiteral("ＤＢ[ ") + dbPath_ + QStringLiteral(" ]の接続中・・・"));
         try {
             log_.WriteText(QStringLiteral("ＤＢ[ ") + dbPath_ + QStringLiteral(" ]の設定。"));
-            db_.ibdMain.SetDatabaseName(QFile::encodeName(platform::databasePath(dbPath_)).toStdString());
+            db_.ibdMain.SetDatabaseName(ibx::databaseName(dbPath_));
             log_.WriteText(QStringLiteral("ＤＢ[ ") + dbPath_ + QStringLiteral(" ]の接続。"));
             db_.ibdMain.Open();
             log_.WriteText(QStringLiteral("ＤＢ[ ") + dbPath_ + QStringLiteral(" ]のトランザクション開始。"));
@@ -449,7 +450,7 @@ std::vector<PendingScript> Maintenance::PendingScripts(const ScriptRunInput& inp
     if (records.isEmpty()) return pending;
 
     const QString dbPath = platform::trimBlanks(input.databasePath);
-    db_.ibdMain.SetDatabaseName(QFile::encodeName(platform::databasePath(dbPath)).toStdString());
+    db_.ibdMain.SetDatabaseName(ibx::databaseName(dbPath));
     db_.ibdMain.Open();
     std::exception_ptr failure;
     try {

@@ -1,4 +1,5 @@
 #include "core/copy/connections.h"
+#include "core/ibx/databasename.h"
 
 #include "core/copy/checklist.h"
 #include "core/copy/sqlnames.h"
@@ -70,7 +71,7 @@ void CopyConnections::Toggle(Side side, const QString& pathText) {
     ibx::TIBQuery& tableList = side == Side::Source ? ibqTableList1 : ibqTableList2;
     if (!database.Connected()) tableList.Close();
     // An open connection refuses another name; the same name is no change.
-    const std::string name = QFile::encodeName(platform::databasePath(platform::trimBlanks(pathText))).toStdString();
+    const std::string name = ibx::databaseName(platform::trimBlanks(pathText));
     if (!database.Connected() || database.DatabaseName() != name) database.SetDatabaseName(name);
     if (database.Connected())
         database.Close();  // its queries close and empty their lists

@@ -1,4 +1,5 @@
 #include "core/script/zluSQL.h"
+#include "core/ibx/databasename.h"
 
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
@@ -109,7 +110,7 @@ std::string systemPath(const std::string& scriptName) {
     } catch (const platform::ECodePage&) {
         return scriptName;
     }
-    return QFile::encodeName(platform::databasePath(name)).toStdString();
+    return ibx::databaseName(name);
 }
 
 std::int64_t dialectOf(const ScriptSettings& settings) { return settings.value(keys::DefaultDialect, 3).toInt(); }

@@ -1,4 +1,5 @@
 #include "core/update/dryruncopy.h"
+#include "core/ibx/databasename.h"
 
 #include "core/ibx/ibx.h"
 #include "core/platform/files.h"
@@ -213,7 +214,7 @@ DryRunCopy::DryRunCopy(const QString& connectName, const QString& folder, const 
         {
             CopyTurn turn(file, interrupted);
             ibx::TIBDatabase db;
-            db.SetDatabaseName(QFile::encodeName(platform::databasePath(connectName)).toStdString());
+            db.SetDatabaseName(ibx::databaseName(connectName));
             ibx::useProgramLogin(db);
             db.Open();
             if (queryInteger(db, kSecondaryFiles) != 0)
