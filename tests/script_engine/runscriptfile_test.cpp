@@ -1,0 +1,65 @@
+// A script file run on its own (the command-line runner's operation): what
+// it commits, what it rolls back, and what it says of a failure.
+
+#include "core/script/runscriptfile.h"
+#include "support/fbtest.h"
+#include "testdata.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+script::ScriptText textOf(const std::string& bytes) {
+    script::ScriptText text;
+    text.append(bytes);
+    text.finish();
+    return text;
+}
+
+struct CommitCase {
+    const char* name;
+    std::string script;
+    bool ok;
+    std::string rows;  // the rows of T afterwards
+    std::size_t failureLines;
+    std::size_t statisticsLines;  // the statistics come with a run that ended
+};
+
+class RunScriptFileCommits : public ::testing::TestWithParam<CommitCase> {};
+
+TEST_P(RunScriptFileCommits, WhatRanToTheEndAndRollsBackAFailure) {
+    const CommitCase& c = GetParam();
+    fbtest::ScratchDatabase scratch;
+    fbtest::execute(scratch.remote(), {"CREATE TABLE T (A INTEGER)"});
+    script::ScriptText text = textOf(c.script);
+    script::ScriptFileRun run;
+    run.databaseName = QString::fromStdString(scratch.remote());
+    run.echoFolder = scratch.folder().path();
+    const script::ScriptFileOutcome outcome = script::RunScriptFile(text, QStringLiteral("t.sql"), run);
+    EXPECT_EQ(outcome.ok, c.ok);
+    EXPECT_EQ(static_cast<std::size_t>(outcome.failure.size()), c.failureLines) << outcome.failure.join('\n').toStdString();
+    EXPECT_TRUE(outcome.closeFailure.isEmpty());
+    EXPECT_EQ(outcome.statistics.size(), c.statisticsLines);
+    EXPECT_EQ(testsupport::column(scratch.remote(), "select count(*) from T").at(0), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunScriptFile, RunScriptFileCommits, ::testing::Values(
+    CommitCase{"ran_to_its_end_is_committed", "INSERT INTO T VALUES (1);\nINSERT INTO T VALUES (2);\n", true, "2", 0, 10},
+    CommitCase{"a_failure_rolls_back_what_ran_before", "INSERT INTO T VALUES (1);\nINSERT INTO NO_SUCH VALUES (2);\n",
+               false, "0", 2, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunScriptFile, ADatabaseThatCannotBeOpenedIsOneFailureLine) {
+    fbtest::ScratchDatabase scratch;
+    script::ScriptText text = textOf("INSERT INTO T VALUES (1);\n");
+    script::ScriptFileRun run;
+    run.databaseName = QString::fromStdString(scratch.folder().file("none.fdb"));
+    run.echoFolder = scratch.folder().path();
+    const script::ScriptFileOutcome outcome = script::RunScriptFile(text, QStringLiteral("t.sql"), run);
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_EQ(outcome.failure.size(), 1);
+    EXPECT_NE(outcome.failure[0].indexOf(QStringLiteral("none.fdb")), -1) << outcome.failure[0].toStdString();
+}
+
+}  // namespace
