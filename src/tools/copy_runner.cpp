@@ -233,13 +233,13 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         if (!engine.Run(request)) status = 2;
-    } catch (const copy::EInterrupted& e) {
+    } catch (const platform::EInterrupted& e) {
         host.endProgress();
-        if (e.table().empty())
+        if (e.where().empty())
             std::fputs("corvel_ansa_copy: interrupted between tables; no later table was touched\n", stderr);
         else
             std::fprintf(stderr, "corvel_ansa_copy: interrupted: %s was rolled back and is as it was; no later table was touched\n",
-                         qPrintable(copy::nameText(e.table())));
+                         qPrintable(copy::nameText(e.where())));
         status = 130;
     } catch (const std::exception& e) {
         host.endProgress();

@@ -3,6 +3,7 @@
 
 #include "core/platform/cp932.h"
 #include "core/platform/lasterror.h"
+#include "core/platform/interrupted.h"
 #include "core/platform/paths.h"
 #include "core/script/runscriptfile.h"
 #include "core/script/scriptcheckfile.h"
@@ -199,7 +200,7 @@ int confinedDryRun(const QString& databaseName, QStringList arguments, bool quie
         steps::DryRun run(databaseName, steps::dryRunFolder(), gInterrupted,
                           quiet ? steps::CopyProgressFn() : cli::copyProgressLine(status, QStringLiteral("copying the database")));
         status.end();
-        if (gInterrupted) throw steps::EDryRunInterrupted();
+        if (gInterrupted) throw platform::EInterrupted();
         if (!quiet) {
             printLine(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
             printLine(stderr, QStringLiteral("The echo file DEBUG.SQL is written to %1 and removed with the copy.")
@@ -208,7 +209,7 @@ int confinedDryRun(const QString& databaseName, QStringList arguments, bool quie
         arguments.removeFirst();
         arguments << QStringLiteral("--dry-run-copy") << run.CopyPath();
         return run.Run(QCoreApplication::applicationFilePath(), arguments, gInterrupted);
-    } catch (const steps::EDryRunInterrupted&) {
+    } catch (const platform::EInterrupted&) {
         std::fputs("corvel_ansa_script: interrupted while the copy was made; nothing was changed\n", stderr);
         return 130;
     } catch (const std::exception& e) {

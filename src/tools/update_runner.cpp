@@ -6,6 +6,7 @@
 #include "core/log/logfile.h"
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
+#include "core/platform/interrupted.h"
 #include "core/platform/paths.h"
 #include "core/platform/sandbox.h"
 #include "core/script/messagetext.h"
@@ -345,7 +346,7 @@ int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
         arguments.removeFirst();
         arguments << QStringLiteral("--dry-run-copy") << run.CopyPath();
         return run.Run(QCoreApplication::applicationFilePath(), arguments, gInterrupted);
-    } catch (const steps::EDryRunInterrupted&) {
+    } catch (const platform::EInterrupted&) {
         printResult(QStringLiteral("interrupted while the copy was made; nothing was changed"));
         return 130;
     } catch (const steps::EDryRunUnconfined& e) {

@@ -4,6 +4,7 @@
 
 #include "OnATerminal.h"
 #include "core/ibx/ibx.h"
+#include "core/platform/interrupted.h"
 #include "core/update/dryruncopy.h"
 #include "support/fbtest.h"
 #include "testdata.h"
@@ -151,7 +152,7 @@ TEST_F(DryRun, AnInterruptLeavesNoCopy) {
 // leaves its backup lock, the partial copy goes.
 TEST_F(DryRun, AnInterruptWhileCopyingReleasesTheDatabase) {
     const std::atomic<bool> interrupted{true};
-    EXPECT_THROW(steps::DryRunCopy(remote, copies, interrupted), steps::EDryRunInterrupted);
+    EXPECT_THROW(steps::DryRunCopy(remote, copies, interrupted), platform::EInterrupted);
     EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_EQ(backupState(), "0");
     EXPECT_EQ(rows(), (QStringList{"1", "2"}));

@@ -2,6 +2,7 @@
 
 #include "core/platform/cp932.h"
 #include "core/platform/cp932bytes.h"
+#include "core/platform/interrupted.h"
 #include "core/script/messagetext.h"
 #include "core/console/dbbackup.h"
 #include "core/console/dbrestore.h"
@@ -56,10 +57,14 @@ MaintenanceDatabase::MaintenanceDatabase() {
 }
 
 bool MaintenanceDatabase::TableExists(const QString& name) {
+    ibqTableList.Close();
+    ibqTableList.Open();
     const std::string wanted = platform::toCp932(name);
-    for (; !ibqTableList.Eof(); ibqTableList.Next())
-        if (platform::trimBytes(ibqTableList.FieldByName("TABLE_NAME").AsString()) == wanted) return true;
-    return false;
+    bool found = false;
+    for (; !found && !ibqTableList.Eof(); ibqTableList.Next())
+        found = platform::trimBytes(ibqTableList.FieldByName("TABLE_NAME").AsString()) == wanted;
+    ibqTableList.Close();
+    return found;
 }
 
 Maintenance::Maintenance(MaintenanceHost& host) : host_(host) { session_.Use(db_.ibdMain, db_.ibtTransaction); }
@@ -139,8 +144,9 @@ bool Maintenance::ExecuteScriptFile(const std::vector<std::string>& lines, const
     options.onStatement = [this](const script::StatementProgress& p) {
         // Between statements the run can stop without leaving one half done.
         if (interrupted_ && interrupted_->load())
-            throw EUpdateInterrupted(QFile::decodeName(p.at.file.c_str()) + QStringLiteral(" の ") +
-                                     QString::number(p.at.line) + QStringLiteral(" 行目の文の前"));
+            throw platform::EInterrupted((QFile::decodeName(p.at.file.c_str()) + QStringLiteral(" の ") +
+                                          QString::number(p.at.line) + QStringLiteral(" 行目の文の前"))
+                                             .toStdString());
         host_.StatementStarting(p);
     };
     try {

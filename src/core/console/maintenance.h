@@ -35,10 +35,11 @@ struct MaintenanceDatabase {
     ibx::TIBTransaction ibtTransaction;
     ibx::TIBSQL ibsqlExe;
     ibx::TIBQuery ibqSelect;
-    ibx::TIBQuery ibqTableList;  // the user tables without views, by name
+    ibx::TIBQuery ibqTableList;  // the user tables without views, by name (TableExists)
 
-    // Whether the table list (opened by the caller) holds a table of exactly
-    // this name, blanks around the catalogue's name ignored.
+    // Whether the connected database holds a user table of exactly this
+    // name, blanks around the catalogue's name ignored.  Reads the table list
+    // afresh, in the connection's transaction, and closes it again.
     bool TableExists(const QString& name);
 };
 

@@ -9,6 +9,7 @@
 
 #include "core/platform/cp932.h"
 #include "core/platform/files.h"
+#include "core/platform/interrupted.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
@@ -270,8 +271,6 @@ private:
                                   QStringLiteral(" ]フォルダが存在しません。処理を中止します。"),
                               RunFailure::Told::BoxAndLastError, noSuchFile()};
 
-        db_.ibqTableList.Close();
-        db_.ibqTableList.Open();
         if (!db_.TableExists(product.versionTable)) {
             const QString initial = product.scriptFolder + QStringLiteral("ML00000.sql");
             if (!platform::fileExists(initial)) return missingFile(initial, RunFailure::Told::BoxAndLastError);
@@ -329,9 +328,9 @@ private:
             if (maintenance_.ExecuteScriptFile(lines, path)) return {};
         } catch (const ibx::EIBError& e) {
             return RunFailure{kScriptFailure + steps::messageOf(e) + kCrLf + path, RunFailure::Told::LogOnly};
-        } catch (const EUpdateInterrupted& e) {
+        } catch (const platform::EInterrupted& e) {
             return RunFailure{QStringLiteral("▲中断の指示を受けたため、スクリプト実行を中止しました。 - ") + path + kCrLf +
-                                  e.where() + QStringLiteral("で中止しました。"),
+                                  QString::fromStdString(e.where()) + QStringLiteral("で中止しました。"),
                               RunFailure::Told::LogOnly};
         }
         // The log says why the script failed (the engine's dialog is gone once
@@ -471,8 +470,6 @@ std::vector<PendingScript> Maintenance::PendingScripts(const ScriptRunInput& inp
                 for (qsizetype n = 1; n < scripts.size(); ++n)
                     if (wanted(scripts[n])) pending.push_back({product.name, product.scriptFolder + scripts[n], afterInitial});
             };
-            db_.ibqTableList.Close();
-            db_.ibqTableList.Open();
             if (!db_.TableExists(product.versionTable)) {
                 const QString initial = product.scriptFolder + QStringLiteral("ML00000.sql");
                 if (!platform::fileExists(initial)) break;

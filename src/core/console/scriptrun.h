@@ -7,21 +7,8 @@
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <stdexcept>
 
 namespace steps {
-
-// A script was stopped before one of its statements because the run was
-// asked to stop (ScriptRunInput::interrupted); what() names the place.
-class EUpdateInterrupted : public std::runtime_error {
-public:
-    explicit EUpdateInterrupted(const QString& where) : std::runtime_error(where.toStdString()), where_(where) {}
-    // The statement that was not run: its file and line.
-    const QString& where() const { return where_; }
-
-private:
-    QString where_;
-};
 
 // What the restore after a failed update run came to.
 enum class RestoreOutcome { NotAttempted, Restored, NotRestored };

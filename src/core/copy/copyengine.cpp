@@ -317,7 +317,7 @@ void CopyEngine::TableFailed(const TableRun& t, const std::exception& e) {
 
 void CopyEngine::Interrupt(const std::string& table) {
     RollbackUpdate();
-    throw EInterrupted(table);
+    throw platform::EInterrupted(table);
 }
 
 bool CopyEngine::CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t start) {

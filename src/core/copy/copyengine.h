@@ -16,6 +16,7 @@
 #include "core/copy/statements.h"
 #include "core/copy/valueforms.h"
 #include "core/copy/verification.h"
+#include "core/platform/interrupted.h"
 
 #include <QString>
 #include <cstdint>
@@ -57,7 +58,7 @@ public:
     virtual bool Cancelled() { return false; }
     // Whether the program was interrupted (a signal); tested before every
     // row and table.  The table in progress is rolled back and the run ends
-    // with EInterrupted, without its completion entry.
+    // with platform::EInterrupted, without its completion entry.
     virtual bool Interrupted() { return false; }
     // The run enables or disables the window's inputs around itself.
     virtual void SetControlsEnabled(bool enabled) {}
@@ -82,16 +83,9 @@ struct CopyRequest {
     bool verify = false;
 };
 
-// The run was interrupted; the table in progress (none when the interrupt
-// came between tables) was rolled back, and no later table was touched.
-class EInterrupted : public std::runtime_error {
-public:
-    explicit EInterrupted(std::string table) : std::runtime_error("interrupted"), table_(std::move(table)) {}
-    const std::string& table() const noexcept { return table_; }
-
-private:
-    std::string table_;
-};
+// An interrupt of the run is platform::EInterrupted, whose where() is the
+// table in progress (empty when the interrupt came between tables): that
+// table was rolled back, and no later table was touched.
 
 // Time text "hh:mm:ss" or "hh:mm:ss:mmm" of an unsigned 32-bit count of
 // milliseconds; hours may have more than two digits.

@@ -59,7 +59,7 @@ public:
     // confinement and copies the database that `connectName` names into the
     // private folder (DryRunCopy).  Throws EDryRun when the copy cannot be
     // made, EDryRunUnconfined (before anything is copied) when this kernel
-    // cannot confine the run, EDryRunInterrupted when `interrupted` was set
+    // cannot confine the run, platform::EInterrupted when `interrupted` was set
     // meanwhile.
     // `progress` is the copy's (DryRunCopy).
     DryRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,

@@ -3,6 +3,7 @@
 
 #include "core/ibx/ibx.h"
 #include "core/platform/files.h"
+#include "core/platform/interrupted.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/namedlock.h"
 #include "core/platform/paths.h"
@@ -88,7 +89,7 @@ void copyData(const QString& source, int out, const std::atomic<bool>& interrupt
         options.progress = [&progress, total](std::uint64_t done) { progress(done, total); };
     }
     if (platform::copyInto(source, out, options)) return;
-    if (platform::lastError() == ECANCELED) throw EDryRunInterrupted();
+    if (platform::lastError() == ECANCELED) throw platform::EInterrupted();
     throw EDryRun("Cannot copy the database file " + text(source) + ": " +
                      platform::lastErrorText().trimmed().toStdString());
 }
@@ -115,7 +116,7 @@ void fixUp(const QString& copy, const std::atomic<bool>& interrupted) {
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) return;
     // A crashed QProcess's exit code is the signal that ended it.
     const int signal = process.exitStatus() == QProcess::CrashExit ? process.exitCode() : 0;
-    if (interrupted || signal == SIGINT || signal == SIGTERM || signal == SIGHUP) throw EDryRunInterrupted();
+    if (interrupted || signal == SIGINT || signal == SIGTERM || signal == SIGHUP) throw platform::EInterrupted();
     const QString reason = !said.isEmpty() ? said
                            : signal != 0   ? QStringLiteral("it was ended by the signal SIG%1").arg(QString::fromLatin1(sigabbrev_np(signal)))
                                            : QStringLiteral("it ended with exit status %1 and said nothing").arg(process.exitCode());
@@ -146,7 +147,7 @@ public:
         path_ = "/tmp/corvel-dry-run-" + QByteArray::number(qulonglong(st.st_dev), 16) + '-' +
                 QByteArray::number(qulonglong(st.st_ino)) + ".lock";
         for (;;) {
-            if (interrupted) throw EDryRunInterrupted();
+            if (interrupted) throw platform::EInterrupted();
             switch (lock_.tryTake(path_, false)) {
             case platform::NamedLock::Try::Held: return;
             case platform::NamedLock::Try::Busy: break;
@@ -230,7 +231,7 @@ DryRunCopy::DryRunCopy(const QString& connectName, const QString& folder, const 
                                  ") that this dry run did not begin: another backup (nbackup -L, ALTER DATABASE BEGIN "
                                  "BACKUP) is running, or one was cut off.  It is left as it is; try again once that "
                                  "backup has ended, or end a forgotten one with ALTER DATABASE END BACKUP");
-            if (interrupted) throw EDryRunInterrupted();
+            if (interrupted) throw platform::EInterrupted();
             try {
                 runStatement(db, "ALTER DATABASE BEGIN BACKUP");
             } catch (const std::exception& e) {
@@ -258,7 +259,7 @@ DryRunCopy::DryRunCopy(const QString& connectName, const QString& folder, const 
             throw EDryRun("Cannot write the copy " + pathBytes_ + ": " + errnoText(errno));
         }
         closer.fd = -1;
-        if (interrupted) throw EDryRunInterrupted();
+        if (interrupted) throw platform::EInterrupted();
         fixUp(path_, interrupted);
         if (differenceFile) dropDifferenceFile(path_);
     } catch (...) {

@@ -23,12 +23,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The dry run was interrupted while the copy was made.
-class EDryRunInterrupted : public EDryRun {
-public:
-    EDryRunInterrupted() : EDryRun("interrupted") {}
-};
-
 // Where a dry run puts its copy: TMPDIR, else /tmp, as written (a folder
 // that does not exist is refused by DryRunCopy, naming it).
 QString dryRunFolder();
@@ -52,7 +46,7 @@ public:
     // connect to it: a path, or a host prefix and a path) into a new file in
     // `folder`, logged in with `loginParams`.  `interrupted` is polled while
     // the file is copied; once it is set the copy stops, the backup lock is
-    // released, the partial copy removed and EDryRunInterrupted thrown.
+    // released, the partial copy removed and platform::EInterrupted thrown.
     // Throws EDryRun (or a connection error) when the copy cannot be
     // made; the real database is left out of its backup lock in every case
     // but a kill of this process.  One dry run of a database holds it in the
