@@ -159,7 +159,6 @@ int runScript(const QString& database, const QString& scriptPath) {
     ibx::TIBTransaction transaction;
     transaction.Params() = {"read_committed", "rec_version", "nowait"};
     db.SetSQLDialect(session.Settings().value("DefaultDialect").toInt());
-    db.SetLoginPrompt(false);
     transaction.SetDefaultDatabase(&db);
     session.Use(db, transaction);
     int status = 0;

@@ -220,7 +220,6 @@ protected:
         ibx::TIBDatabase update;
         update.SetDatabaseName(demo.remote());
         update.Params() = ibx::loginParams();
-        update.SetLoginPrompt(false);
         update.Open();
         ibx::TIBDatabaseInfo info;
         info.SetDatabase(&update);

@@ -40,10 +40,6 @@ public:
     void SetSQLDialect(int dialect);
     int DBSQLDialect() const;  // the attached database's dialect; needs a connection
 
-    // There is no login prompt; the setting is kept for callers that set it.
-    bool LoginPrompt() const noexcept { return loginPrompt_; }
-    void SetLoginPrompt(bool prompt) noexcept { loginPrompt_ = prompt; }
-
     // Attaches with the parameter lines "user_name", "password", "lc_ctype",
     // "sql_role_name", "num_buffers" and "sql_dialect" (any case, optional
     // "isc_dpb_" prefix).  Without "lc_ctype" the connection character set
@@ -99,7 +95,6 @@ private:
     std::vector<std::string> params_;
     int dialect_ = 3;
     int dbDialect_ = 0;
-    bool loginPrompt_ = false;
     detail::AttachmentHandle attachment_;
     std::vector<TIBTransaction*> transactions_;
     TIBTransaction* defaultTransaction_ = nullptr;

@@ -7,7 +7,6 @@ namespace ibx {
 
 void useProgramLogin(TIBDatabase& database, int dialect) {
     database.Params() = loginParams();
-    database.SetLoginPrompt(false);
     database.SetSQLDialect(dialect);
 }
 

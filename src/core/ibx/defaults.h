@@ -1,6 +1,6 @@
 #pragma once
-// How every part of the program connects: the login from the settings, no
-// login prompt, a client dialect; transactions that read committed rows and
+// How every part of the program connects: the login from the settings
+// (there is never a login prompt), a client dialect; transactions that read committed rows and
 // do not wait on a lock; and the catalogue query of the user tables.
 
 #include <string>
@@ -10,8 +10,8 @@ namespace ibx {
 
 class TIBDatabase;
 
-// The login (loginParams) as the connection's parameters, no login prompt,
-// and the client dialect.
+// The login (loginParams) as the connection's parameters, and the client
+// dialect.
 void useProgramLogin(TIBDatabase& database, int dialect = 3);
 
 // Read committed, reading the newest committed version of a row, failing

@@ -175,8 +175,6 @@ std::string describe(const Effect& e, bool isql) {
     return {};
 }
 
-std::string onOff(bool on) { return on ? "ON" : "OFF"; }
-
 // The effect of a client command, read from `command`; false for a
 // statement (or OUTPUT), which is no client command.
 bool clientEffect(const ClassifiedCommand& c, const std::string& command, bool isql, Effect& e) {
@@ -187,54 +185,30 @@ bool clientEffect(const ClassifiedCommand& c, const std::string& command, bool i
             if (upperAscii(t[i]) != keyword[i]) return false;
         return true;
     };
-    switch (c.kind) {
-    case ClientCommand::Input:
+    switch (RoleOf(c.kind)) {
+    case CommandRole::RunsFile:
         e.kind = Effect::Input;
         e.arg = isql ? IsqlInputName(command) : std::get<std::string>(c.argument);
         return true;
-    case ClientCommand::SetCount:
-    case ClientCommand::SetEcho:
-    case ClientCommand::SetList:
-    case ClientCommand::SetPlan:
-    case ClientCommand::SetStats:
-    case ClientCommand::SetTime:
+    case CommandRole::ShowsOnly:
         e.kind = Effect::Display;
         return true;
-    case ClientCommand::SetNames:
-        e.kind = Effect::Setting;
-        e.arg = "the character set to " + upperCase(std::get<std::string>(c.argument));
+    case CommandRole::Setting:
+        e.arg = CommandSetting(c);
+        e.kind = e.arg.empty() ? Effect::Display : Effect::Setting;
         return true;
-    case ClientCommand::SetDialect:
-        e.kind = Effect::Setting;
-        e.arg = "SQL dialect " + std::to_string(std::get<int>(c.argument));
-        return true;
-    case ClientCommand::SetAutoDDL:
-        e.kind = Effect::Setting;
-        e.arg = "automatic DDL commits " + onOff(std::get<bool>(c.argument));
-        return true;
-    case ClientCommand::SetPlanOnly:
-        if (std::holds_alternative<bool>(c.argument) && !std::get<bool>(c.argument)) {
-            e.kind = Effect::Display;
-        } else {
-            e.kind = Effect::Setting;
-            e.arg = std::holds_alternative<bool>(c.argument) ? "statements only prepared, not executed (SET PLANONLY ON)"
-                                                             : "statements only prepared, not executed, or again executed "
-                                                               "(SET PLANONLY switched)";
-        }
-        return true;
-    case ClientCommand::Refused:
+    case CommandRole::Refused:
         e.kind = Effect::Refused;
         e.arg = std::get<std::string>(c.argument);
         return true;
-    case ClientCommand::Ignored:
+    case CommandRole::Ignored:
         e.kind = startsWith("SHOW ") ? Effect::Show
                  : (startsWith("EXIT") || startsWith("QUIT") || startsWith("HELP") || startsWith("EDIT") ||
                     startsWith("BLOBDUMP"))
                      ? Effect::Ignored
                      : Effect::Display;
         return true;
-    case ClientCommand::Output:
-    case ClientCommand::Statement:
+    case CommandRole::NotACommand:
         break;
     }
     return false;

@@ -414,43 +414,48 @@ void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
 
 bool TIBSQLObj::clientCommand(const ClassifiedCommand& command, const std::string& text,
                               const std::string& isqlCommand) {
-    switch (command.kind) {
-    case ClientCommand::Refused:
+    switch (RoleOf(command.kind)) {
+    case CommandRole::Refused:
         fail(FailureKind::Prepare, std::get<std::string>(command.argument), text);
-    case ClientCommand::Input:
+    case CommandRole::RunsFile:
         inputFile(Syntax_ == ScriptSyntax::Isql ? IsqlInputName(isqlCommand) : std::get<std::string>(command.argument));
         return true;
-    case ClientCommand::SetPlanOnly:
-        planOnly_ = std::holds_alternative<bool>(command.argument) ? std::get<bool>(command.argument) : !planOnly_;
-        return true;
-    case ClientCommand::SetPlan:
+    case CommandRole::ShowsOnly:
         // Interactive SQL's SET PLAN OFF ends SET PLANONLY too.
-        if (std::holds_alternative<bool>(command.argument) && !std::get<bool>(command.argument)) planOnly_ = false;
+        if (command.kind == ClientCommand::SetPlan && std::holds_alternative<bool>(command.argument) &&
+            !std::get<bool>(command.argument))
+            planOnly_ = false;
         return true;
-    case ClientCommand::SetCount:
-    case ClientCommand::SetEcho:
-    case ClientCommand::SetList:
-    case ClientCommand::SetStats:
-    case ClientCommand::SetTime:
-        return true;
-    case ClientCommand::Ignored:
+    case CommandRole::Ignored:
         if (Syntax_ == ScriptSyntax::Isql) showObject(isqlCommand, text);
         return true;
-    case ClientCommand::SetNames:
-        characterSet_ = std::get<std::string>(command.argument);
+    case CommandRole::Setting:
+        applySetting(command);
         return true;
-    case ClientCommand::SetDialect:
-        setDialect(std::get<int>(command.argument));
-        return true;
-    case ClientCommand::SetAutoDDL:
-        AutoDDL_ = std::get<bool>(command.argument);
-        notify(evAutoDDL, seAutoDDL, AutoDDL_);
-        return true;
-    case ClientCommand::Output:
-    case ClientCommand::Statement:
+    case CommandRole::NotACommand:
         break;
     }
     return false;
+}
+
+void TIBSQLObj::applySetting(const ClassifiedCommand& command) {
+    switch (command.kind) {
+    case ClientCommand::SetPlanOnly:
+        planOnly_ = std::holds_alternative<bool>(command.argument) ? std::get<bool>(command.argument) : !planOnly_;
+        break;
+    case ClientCommand::SetNames:
+        characterSet_ = std::get<std::string>(command.argument);
+        break;
+    case ClientCommand::SetDialect:
+        setDialect(std::get<int>(command.argument));
+        break;
+    case ClientCommand::SetAutoDDL:
+        AutoDDL_ = std::get<bool>(command.argument);
+        notify(evAutoDDL, seAutoDDL, AutoDDL_);
+        break;
+    default:
+        break;
+    }
 }
 
 namespace {
@@ -959,7 +964,6 @@ void TIBSQLObj::createDatabase(const std::string& text) {
         Database_->SetDatabaseName(systemPath(name));
         Database_->SetSQLDialect(clientDialect_);
         Database_->SetParamsText(params);
-        Database_->SetLoginPrompt(false);
         Database_->CreateDatabase();
         newAttachmentObjects(false);
         Database_->Open();
@@ -984,7 +988,6 @@ void TIBSQLObj::connect(const std::string& text) {
         if (!characterSet_.empty() && characterSet_ != "NONE") params.push_back("lc_ctype=" + characterSet_);
         Database_->Params() = params;
         Database_->Params().push_back(format("isc_dpb_sql_dialect=%d", clientDialect_));
-        Database_->SetLoginPrompt(false);
         Database_->SetSQLDialect(clientDialect_);
         Database_->Open();
         newAttachmentObjects(Dataset_ != nullptr);

@@ -226,6 +226,8 @@ private:
     void runStatements(const std::string& terminator);
     void executeStatement(const ScriptStatement& statement);
     bool clientCommand(const ClassifiedCommand& command, const std::string& text, const std::string& isqlCommand);
+    // A client command whose role is CommandRole::Setting, carried out.
+    void applySetting(const ClassifiedCommand& command);
     void setDialect(int dialect);
     void showObject(const std::string& isqlCommand, const std::string& text);
     void endScript(const std::string& text, bool commit);

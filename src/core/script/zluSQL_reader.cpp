@@ -491,6 +491,40 @@ ClassifiedCommand ClassifyClientCommand(std::string_view text) {
     return {ClientCommand::Statement, {}};
 }
 
+CommandRole RoleOf(ClientCommand kind) noexcept {
+    struct Rule {
+        ClientCommand kind;
+        CommandRole role;
+    };
+    static constexpr Rule kRules[] = {
+        {ClientCommand::Input, CommandRole::RunsFile},       {ClientCommand::Output, CommandRole::NotACommand},
+        {ClientCommand::SetCount, CommandRole::ShowsOnly},   {ClientCommand::SetEcho, CommandRole::ShowsOnly},
+        {ClientCommand::SetList, CommandRole::ShowsOnly},    {ClientCommand::SetNames, CommandRole::Setting},
+        {ClientCommand::SetPlan, CommandRole::ShowsOnly},    {ClientCommand::SetStats, CommandRole::ShowsOnly},
+        {ClientCommand::SetTime, CommandRole::ShowsOnly},    {ClientCommand::Statement, CommandRole::NotACommand},
+        {ClientCommand::Ignored, CommandRole::Ignored},      {ClientCommand::SetDialect, CommandRole::Setting},
+        {ClientCommand::SetAutoDDL, CommandRole::Setting},   {ClientCommand::Refused, CommandRole::Refused},
+        {ClientCommand::SetPlanOnly, CommandRole::Setting},
+    };
+    for (const Rule& rule : kRules)
+        if (rule.kind == kind) return rule.role;
+    return CommandRole::NotACommand;
+}
+
+std::string CommandSetting(const ClassifiedCommand& command) {
+    const auto onOff = [](bool on) { return std::string(on ? "ON" : "OFF"); };
+    switch (command.kind) {
+    case ClientCommand::SetNames: return "the character set to " + upperCase(std::get<std::string>(command.argument));
+    case ClientCommand::SetDialect: return "SQL dialect " + std::to_string(std::get<int>(command.argument));
+    case ClientCommand::SetAutoDDL: return "automatic DDL commits " + onOff(std::get<bool>(command.argument));
+    case ClientCommand::SetPlanOnly:
+        if (!std::holds_alternative<bool>(command.argument))
+            return "statements only prepared, not executed, or again executed (SET PLANONLY switched)";
+        return std::get<bool>(command.argument) ? "statements only prepared, not executed (SET PLANONLY ON)" : "";
+    default: return {};
+    }
+}
+
 bool ReadOnOff(std::string_view upperText, std::string_view keyword) {
     const std::string_view rest = dropFront(upperText, keyword.size() + 1);
     if (rest.starts_with("ON")) return true;

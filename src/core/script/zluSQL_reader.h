@@ -136,6 +136,24 @@ struct ClassifiedCommand {
     CommandArgument argument;
 };
 
+// What a client command does in a run: the one table of client commands,
+// which the engine reads to carry them out and the script check to say
+// what they do.
+enum class CommandRole {
+    NotACommand,  // a statement for the server (OUTPUT too, which the engine does not carry out)
+    RunsFile,     // INPUT: the file's statements run next
+    ShowsOnly,    // changes what interactive SQL shows, nothing that runs
+    Setting,      // changes how the statements after it run (CommandSetting says how)
+    Refused,      // the run fails there (the argument says why)
+    Ignored,      // interactive SQL's SHOW, and the commands that change nothing here
+};
+CommandRole RoleOf(ClientCommand kind) noexcept;
+
+// For a Setting: what it sets, as the script check says it ("SQL dialect
+// 1"); empty for a SET PLANONLY OFF, which only ends a setting and so
+// changes nothing that was not already so.
+std::string CommandSetting(const ClassifiedCommand& command);
+
 // The text after its leading blanks and comments: block comments ("/*" to
 // "*/") and line comments ("--" to the end of the line).  A block comment
 // that is not closed is left in place, so such a text is never empty.
