@@ -21,8 +21,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmAuto* frmAuto = nullptr;
-
 namespace {
 
 const QString kCaption = QStringLiteral("Brellic消費税アップデートプログラム");
@@ -90,13 +88,10 @@ TfrmAuto::TfrmAuto(TfrmMain& main, QWidget* parent) : QWidget(parent), FMain(mai
 
     setFixedSize(527, 365);
     shell::centreOnScreen(*this);
-    frmAuto = this;
     FormCreate();
 }
 
-TfrmAuto::~TfrmAuto() {
-    if (frmAuto == this) frmAuto = nullptr;
-}
+TfrmAuto::~TfrmAuto() = default;
 
 void TfrmAuto::Message(const QString& text, bool warning) {
     shell::prompt().messageBox(this, kCaption, text, warning ? shell::Icon::Warning : shell::Icon::Error,

@@ -54,5 +54,3 @@ private:
     QString FUpdateList;        // the update list beside the program
     bool FShownOnce = false;
 };
-
-extern TfrmAuto* frmAuto;

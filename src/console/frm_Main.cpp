@@ -30,8 +30,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmMain* frmMain = nullptr;
-
 namespace {
 
 const QString kCaption = QStringLiteral("Orvaneシリーズ 　銀行・支店マスタアップデートプログラム");
@@ -63,12 +61,9 @@ TfrmMain::TfrmMain(TfrmLogForm& log, TfrmAnime& busy, TfrmSwapMain& copyTool, QW
     FormCreate();
     resize(739, 445);
     shell::centreOnScreen(*this);
-    frmMain = this;
 }
 
-TfrmMain::~TfrmMain() {
-    if (frmMain == this) frmMain = nullptr;
-}
+TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::BuildControls() {
     // Left column: the step buttons.

@@ -134,6 +134,3 @@ private:
     std::unique_ptr<steps::Maintenance> FCore;
     QTimer* FClockTimer = nullptr;
 };
-
-// The one maintenance window of the program.
-extern TfrmMain* frmMain;

@@ -3,7 +3,7 @@
 #include "shell/Guard.h"
 #include "shell/Prompt.h"
 
-#include "core/console/stephost.h"
+#include "core/platform/cp932.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -35,7 +35,7 @@ void ShowFailure(std::exception_ptr failure) {
         // The program's own texts are UTF-8; the server's are code page 932.
         QStringDecoder utf8(QStringDecoder::Utf8);
         const QString text = utf8(QByteArrayView(e.what()));
-        Application::ShowException(utf8.hasError() ? steps::messageOf(e) : text);
+        Application::ShowException(utf8.hasError() ? platform::messageOf(e) : text);
     } catch (...) {
         Application::ShowException(QStringLiteral("不明な例外が発生しました。"));
     }

@@ -62,7 +62,6 @@ protected:
 TEST_F(Console, StartsWithTheStandardCaptionsAndDefaults) {
     EXPECT_EQ(main.windowTitle(), QStringLiteral("Orvaneシリーズ 　銀行・支店マスタアップデートプログラム"));
     EXPECT_EQ(main.size(), QSize(739, 445));
-    EXPECT_EQ(frmMain, &main);
 
     const std::vector<std::pair<TPathEdit*, QString>> paths = {
         {main.dxbeSourceSetup, "d:\\Setup\\setup.exe"},
