@@ -43,4 +43,20 @@ protected:
     }
 };
 
+// An update-run case whose product is at `version` with the scripts
+// ML00861..ML00866 (each records its name in T_APPLIED), backed up first.
+class MaintenanceCase : public UpdateRunCase {
+protected:
+    void prepare(const QString& version, const QStringList& scriptList) {
+        demo.createDatabase("TBL_VERSION", version, {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))"});
+        demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", scriptList);
+        for (int v = 861; v <= 866; ++v)
+            demo.writeScript(QStringLiteral("SCRIPT\\BRELLIC\\ML00%1.sql").arg(v),
+                             {QStringLiteral("INSERT INTO T_APPLIED VALUES ('%1');").arg(v)});
+        ASSERT_TRUE(maintenance.DBBackup(demo.database()));
+        host.events.clear();
+    }
+    std::vector<std::string> applied() const { return demo.query("select NAME from T_APPLIED order by NAME"); }
+};
+
 }  // namespace testsupport
