@@ -10,11 +10,9 @@
 
 namespace {
 
-script::ScriptText textOf(const std::string& bytes) {
-    script::ScriptText text;
+void fill(script::ScriptText& text, const std::string& bytes) {
     text.append(bytes);
     text.finish();
-    return text;
 }
 
 struct CommitCase {
@@ -32,7 +30,8 @@ TEST_P(RunScriptFileCommits, WhatRanToTheEndAndRollsBackAFailure) {
     const CommitCase& c = GetParam();
     fbtest::ScratchDatabase scratch;
     fbtest::execute(scratch.remote(), {"CREATE TABLE T (A INTEGER)"});
-    script::ScriptText text = textOf(c.script);
+    script::ScriptText text;
+    fill(text, c.script);
     script::ScriptFileRun run;
     run.databaseName = QString::fromStdString(scratch.remote());
     run.echoFolder = scratch.folder().path();
@@ -52,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(RunScriptFile, RunScriptFileCommits, ::testing::Values(
 
 TEST(RunScriptFile, ADatabaseThatCannotBeOpenedIsOneFailureLine) {
     fbtest::ScratchDatabase scratch;
-    script::ScriptText text = textOf("INSERT INTO T VALUES (1);\n");
+    script::ScriptText text;
+    fill(text, "INSERT INTO T VALUES (1);\n");
     script::ScriptFileRun run;
     run.databaseName = QString::fromStdString(scratch.folder().file("none.fdb"));
     run.echoFolder = scratch.folder().path();
