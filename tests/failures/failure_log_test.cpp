@@ -101,6 +101,7 @@ struct Console {
     }
     ~Console() {
         other.reset();
+        service::setWaitBounds({});
         service::setServiceManager(nullptr);
         shell::uninstallQtBlockingRunner();
         QDir::setCurrent(oldCurrent);
@@ -241,6 +242,23 @@ INSTANTIATE_TEST_SUITE_P(Steps, WindowFailure, ::testing::Values(
                           << "バックアップ[ " + c.file("backup_br/br_bk01.gdb") + " ]が存在しません。ＤＢの復元を中止します。"
                           << "▲更新に失敗しました。担当者へご連絡ください。";
                }},
+    WindowCase{"restore_of_a_database_in_use",
+               [](Console& c) {
+                   c.pending("ML00861", {"INSERT INTO TBL_NOSUCH VALUES (1);"});
+                   ASSERT_TRUE(c.main.DBBackup());
+                   // The service "stops", but a program keeps the database open
+                   // through the server; the restore waits for it no longer than this.
+                   service::setWaitBounds({700, 100});
+                   c.other = std::make_unique<fbtest::OtherAttachment>(c.demo.remote());
+                   ASSERT_TRUE(c.other->attached()) << c.other->output().toStdString();
+               },
+               &TfrmMain::btnScript,
+               [](const Console& c) {
+                   return tableUnknown(c.demo.programFolder())
+                          << "▲ＤＢの復元に失敗しました。担当者へご連絡ください。"
+                          << "[ " + c.demo.database() + " ]をバックアップ[ " + c.file("backup_br/br_bk01.gdb") +
+                                 " ]から戻せませんでした。 - " + reason(platform::kErrorFileInUse);
+               }},
     WindowCase{"backup_field_empty", [](Console& c) { c.main.dxbeSourceDB->SetText(""); }, &TfrmMain::btnDBBackup,
                [](const Console&) {
                    return QStringList{"データベースバックアップの「元DB」にファイルが指定されていません。",
@@ -281,6 +299,18 @@ INSTANTIATE_TEST_SUITE_P(Steps, WindowFailure, ::testing::Values(
                                       "▲バックアップに失敗しました。 - " + reason(ENOTDIR)};
                },
                [](const Console& c) { EXPECT_EQ(testsupport::readFile(c.file("setup.exe")), "old"); }},
+    WindowCase{"setup_copy_that_fails",
+               [](Console& c) {
+                   // Backed up, but no new file can be made beside a name this long.
+                   const QString name = QString(246, u'S') + ".exe";
+                   c.write(name, "old");
+                   c.write("new/setup.exe", "new");
+                   c.main.dxbeSourceSetup->SetText(c.file(name));
+                   c.main.dxbeNewSetup->SetText(c.file("new/setup.exe"));
+               },
+               &TfrmMain::btnSetupBackup,
+               [](const Console&) { return QStringList{"▲新ＳＥＴＵＰコピーに失敗しました。 - " + reason(ENAMETOOLONG)}; },
+               [](const Console& c) { EXPECT_EQ(testsupport::readFile(c.file(QString(246, u'S') + ".exe")), "old"); }},
     WindowCase{"setup_copy_from_a_folder",
                [](Console& c) {
                    c.write("setup.exe", "old");
