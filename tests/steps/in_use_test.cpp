@@ -47,7 +47,7 @@ protected:
         fbtest::createDatabaseOnServer(path);
         fbtest::execute(fbtest::serverName(path), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
         ASSERT_TRUE(steps::DBBackup({db}, host, record)) << host.events.join('\n').toStdString();
-        ASSERT_TRUE(testsupport::writeFile(root + "/new.gdb", "NEW") && testsupport::writeFile(root + "/work.gdb", "WORK") &&
+        ASSERT_TRUE(QFile::copy(record.BackupFileName, root + "/new.gdb") && testsupport::writeFile(root + "/work.gdb", "WORK") &&
                     testsupport::writeFile(root + "/list.txt", "T\r\n"));
         host.events.clear();
         // The service "stops" at once, but nothing stops what holds the database.
