@@ -15,6 +15,42 @@ QString backupFolder(const QString& path) {
     return folder + QStringLiteral("backup_br") + platform::separatorOf(folder.isEmpty() ? path : folder);
 }
 
+namespace {
+
+// The backup folder, made when it is not there: said only once it is;
+// else why it is not (a file of that name, a folder that cannot be written
+// to), and false.
+bool makeBackupFolder(const QString& folder, corelog::ProcessLog& log) {
+    if (platform::directoryExists(folder)) return true;
+    if (!platform::forceDirectories(folder)) {
+        log.WriteError(QStringLiteral("[ ") + folder + QStringLiteral(" ]を作成できませんでした。"));
+        return false;
+    }
+    log.WriteInfo(QStringLiteral("[ ") + folder + QStringLiteral(" ]が存在しませんでした。作成しました。"));
+    return true;
+}
+
+// The held database's `bytes` copied to the backup file the record names,
+// its progress on the detail line and, when asked, its content recorded.
+// False (with lastError()) when the copy failed.
+bool copyHeldDatabase(const QString& source, platform::FileHold& database, std::uint64_t bytes,
+                      const BackupOptions& options, StepHost& host, BackupRecord& record) {
+    platform::ContentDigest content;
+    platform::CopyOptions copy;
+    copy.heldSource = &database;
+    copy.holdFiles = true;
+    copy.cancelled = options.cancelled;
+    copy.progress = CopyProgress(host, QStringLiteral("バックアップ[ ") + record.BackupFileName + QStringLiteral(" ]の作成中・・・"),
+                                 bytes);
+    if (options.recordContent) copy.digest = &content;
+    if (!platform::runBlockingResult([&] { return platform::copyFile(source, record.BackupFileName, copy); }))
+        return false;
+    if (options.recordContent) record.BackupContent = content;
+    return true;
+}
+
+}  // namespace
+
 bool DBBackup(const BackupInput& input, StepHost& host, BackupRecord& record) {
     const BackupOptions& options = input.options;
     corelog::ProcessLog& log = host.Log();
@@ -51,15 +87,7 @@ bool DBBackup(const BackupInput& input, StepHost& host, BackupRecord& record) {
     record.BackupSizeKB = static_cast<std::int32_t>(bytes / 1024);
 
     const QString folder = backupFolder(source);
-    if (!platform::directoryExists(folder)) {
-        // Said only once it is there; else why it is not (a file of that
-        // name, a folder that cannot be written to).
-        if (!platform::forceDirectories(folder)) {
-            log.WriteError(QStringLiteral("[ ") + folder + QStringLiteral(" ]を作成できませんでした。"));
-            return failed();
-        }
-        log.WriteInfo(QStringLiteral("[ ") + folder + QStringLiteral(" ]が存在しませんでした。作成しました。"));
-    }
+    if (!makeBackupFolder(folder, log)) return failed();
 
     host.SetDetail(QStringLiteral("バックアップ履歴の更新中・・・"));
     // One generation: the previous one goes before the new one is written,
@@ -71,17 +99,7 @@ bool DBBackup(const BackupInput& input, StepHost& host, BackupRecord& record) {
     record.BackupContent.reset();
     host.SetDetail(QStringLiteral("バックアップ[ ") + record.BackupFileName + QStringLiteral(" ]の作成中・・・"));
 
-    platform::ContentDigest content;
-    platform::CopyOptions copy;
-    copy.heldSource = &database;
-    copy.holdFiles = true;
-    copy.cancelled = options.cancelled;
-    copy.progress = CopyProgress(host, QStringLiteral("バックアップ[ ") + record.BackupFileName + QStringLiteral(" ]の作成中・・・"),
-                                 static_cast<std::uint64_t>(bytes));
-    if (options.recordContent) copy.digest = &content;
-    if (!platform::runBlockingResult([&] { return platform::copyFile(source, record.BackupFileName, copy); }))
-        return failed();
-    if (options.recordContent) record.BackupContent = content;
+    if (!copyHeldDatabase(source, database, static_cast<std::uint64_t>(bytes), options, host, record)) return failed();
     log.WriteInfo(QStringLiteral("[ ") + record.BackupFileName + QStringLiteral(" ]作成しました。"));
     log.WriteText(QStringLiteral("▲バックアップ完了しました。"));
     return true;

@@ -472,27 +472,19 @@ void startDatabaseServer() {
 
 namespace {
 
-AutoUpdateResult runAutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
+// Before the service is stopped, with the update lock held: an update
+// that an earlier one left unfinished (into `interrupted`), a request to
+// stop, the backup lock, nothing to do, a script that is no regular file.
+// The result when the update ends here, before anything changed.
+std::optional<AutoUpdateResult> checkBeforeTheStop(Maintenance& maintenance, UpdateRun& run,
+                                                   const AutoUpdateInput& input,
+                                                   std::optional<UpdateJournal>& interrupted) {
     MaintenanceHost& host = maintenance.Host();
-    maintenance.SetUnattended(true);
-    maintenance.SetErrorFlag(false);
-    host.Log().ClearLog();
-    UpdateRun run(maintenance, input);
-
-    // One update of the database at a time, from before its journal is
-    // read: a journal whose update still runs is no interrupted one.
-    QString busy;
-    const std::optional<UpdateLock> lock = UpdateLock::Take(run.Database(), busy);
-    if (!lock) {
-        run.Fail(busy);
-        return AutoUpdateResult::Refused;
-    }
 
     // A journal left behind: an update was cut off after its backup, and the
     // database may be half-updated.  Its backup is checked before anything
     // is touched; when it is not the one the journal describes, the update
     // stops with the database, the backup and the journal as they are.
-    std::optional<UpdateJournal> interrupted;
     if (UpdateJournalExists(run.JournalPath())) {
         QString report;
         interrupted = run.CheckLeftBehind(report);
@@ -532,6 +524,28 @@ AutoUpdateResult runAutoUpdate(Maintenance& maintenance, const AutoUpdateInput& 
         run.Fail(notAFile);
         return AutoUpdateResult::Refused;
     }
+    return std::nullopt;
+}
+
+AutoUpdateResult runAutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input) {
+    MaintenanceHost& host = maintenance.Host();
+    maintenance.SetUnattended(true);
+    maintenance.SetErrorFlag(false);
+    host.Log().ClearLog();
+    UpdateRun run(maintenance, input);
+
+    // One update of the database at a time, from before its journal is
+    // read: a journal whose update still runs is no interrupted one.
+    QString busy;
+    const std::optional<UpdateLock> lock = UpdateLock::Take(run.Database(), busy);
+    if (!lock) {
+        run.Fail(busy);
+        return AutoUpdateResult::Refused;
+    }
+
+    std::optional<UpdateJournal> interrupted;
+    if (const std::optional<AutoUpdateResult> ended = checkBeforeTheStop(maintenance, run, input, interrupted))
+        return *ended;
 
     host.Log().WriteInfo(QStringLiteral("ＤＢサービスを停止します。"));
     service::ServiceStop(QString(), kDatabaseService);

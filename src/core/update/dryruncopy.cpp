@@ -191,6 +191,59 @@ QString localDatabaseFile(const QString& connectName) {
     return name.file;
 }
 
+namespace {
+
+// The database file `file`, which `connectName` names, copied to `out` in
+// the server's backup lock, this dry run's turn held (CopyTurn); the lock
+// ends whatever happens to the copy.  Whether the database names a
+// difference file (which the copy must drop).
+bool copyInBackupLock(const QString& connectName, const QString& file, int out, const std::atomic<bool>& interrupted,
+                      const CopyProgressFn& progress) {
+    CopyTurn turn(file, interrupted);
+    ibx::TIBDatabase db;
+    db.SetDatabaseName(ibx::databaseName(connectName));
+    ibx::useProgramLogin(db);
+    db.Open();
+    if (queryInteger(db, kSecondaryFiles) != 0)
+        throw EDryRun("The database has secondary files; a dry run copies only the main file, and the copy "
+                         "would go on in the database's own secondary files");
+    const bool differenceFile = queryInteger(db, kDifferenceFiles) != 0;
+    // Only a lock this run begins is ended by it: one that is there
+    // already belongs to someone else (nbackup -L, an administrator),
+    // and ending it would spoil their backup.
+    const std::int32_t state = queryInteger(db, "select MON$BACKUP_STATE from MON$DATABASE");
+    if (state != 0)
+        throw EDryRun("The database is already in a backup lock (MON$BACKUP_STATE " + std::to_string(state) +
+                         ") that this dry run did not begin: another backup (nbackup -L, ALTER DATABASE BEGIN "
+                         "BACKUP) is running, or one was cut off.  It is left as it is; try again once that "
+                         "backup has ended, or end a forgotten one with ALTER DATABASE END BACKUP");
+    if (interrupted) throw platform::EInterrupted();
+    try {
+        runStatement(db, "ALTER DATABASE BEGIN BACKUP");
+    } catch (const std::exception& e) {
+        throw EDryRun(std::string("The database cannot be locked for copying: ") + e.what());
+    }
+    // From here on the lock is released whatever happens to the copy.
+    std::exception_ptr copyFailure;
+    try {
+        copyData(file, out, interrupted, progress);
+    } catch (...) {
+        copyFailure = std::current_exception();
+    }
+    try {
+        runStatement(db, "ALTER DATABASE END BACKUP");
+    } catch (const std::exception& e) {
+        throw EDryRun(std::string("The database could not be released from its backup lock (run ALTER "
+                                     "DATABASE END BACKUP on it): ") +
+                         e.what());
+    }
+    db.Close();
+    if (copyFailure) std::rethrow_exception(copyFailure);
+    return differenceFile;
+}
+
+}  // namespace
+
 DryRunCopy::DryRunCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
                      const CopyProgressFn& progress) {
     const QString file = localDatabaseFile(connectName);
@@ -211,49 +264,7 @@ DryRunCopy::DryRunCopy(const QString& connectName, const QString& folder, const 
     } closer{out};
 
     try {
-        bool differenceFile = false;
-        {
-            CopyTurn turn(file, interrupted);
-            ibx::TIBDatabase db;
-            db.SetDatabaseName(ibx::databaseName(connectName));
-            ibx::useProgramLogin(db);
-            db.Open();
-            if (queryInteger(db, kSecondaryFiles) != 0)
-                throw EDryRun("The database has secondary files; a dry run copies only the main file, and the copy "
-                                 "would go on in the database's own secondary files");
-            differenceFile = queryInteger(db, kDifferenceFiles) != 0;
-            // Only a lock this run begins is ended by it: one that is there
-            // already belongs to someone else (nbackup -L, an administrator),
-            // and ending it would spoil their backup.
-            const std::int32_t state = queryInteger(db, "select MON$BACKUP_STATE from MON$DATABASE");
-            if (state != 0)
-                throw EDryRun("The database is already in a backup lock (MON$BACKUP_STATE " + std::to_string(state) +
-                                 ") that this dry run did not begin: another backup (nbackup -L, ALTER DATABASE BEGIN "
-                                 "BACKUP) is running, or one was cut off.  It is left as it is; try again once that "
-                                 "backup has ended, or end a forgotten one with ALTER DATABASE END BACKUP");
-            if (interrupted) throw platform::EInterrupted();
-            try {
-                runStatement(db, "ALTER DATABASE BEGIN BACKUP");
-            } catch (const std::exception& e) {
-                throw EDryRun(std::string("The database cannot be locked for copying: ") + e.what());
-            }
-            // From here on the lock is released whatever happens to the copy.
-            std::exception_ptr copyFailure;
-            try {
-                copyData(file, out, interrupted, progress);
-            } catch (...) {
-                copyFailure = std::current_exception();
-            }
-            try {
-                runStatement(db, "ALTER DATABASE END BACKUP");
-            } catch (const std::exception& e) {
-                throw EDryRun(std::string("The database could not be released from its backup lock (run ALTER "
-                                             "DATABASE END BACKUP on it): ") +
-                                 e.what());
-            }
-            db.Close();
-            if (copyFailure) std::rethrow_exception(copyFailure);
-        }
+        const bool differenceFile = copyInBackupLock(connectName, file, out, interrupted, progress);
         if (::close(closer.fd) != 0) {
             closer.fd = -1;
             throw EDryRun("Cannot write the copy " + pathBytes_ + ": " + errnoText(errno));

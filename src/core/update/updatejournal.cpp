@@ -143,38 +143,28 @@ std::optional<DatabasePosition> PositionOfFile(const QString& path) {
     return DatabasePosition{header->created, header->attachmentId, header->nextTransaction};
 }
 
-std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QString& problem) {
-    QStringList lines;
-    try {
-        if (!platform::loadTextLines(journalPath, lines)) {
-            problem = platform::lastErrorText().trimmed();
-            return std::nullopt;
-        }
-    } catch (const platform::ECodePage&) {
-        problem = QStringLiteral("コードページ932のテキストではありません。");
-        return std::nullopt;
-    }
-    const bool version2 = lines.value(0) == kHeaderVersion2;
-    const bool version3 = lines.value(0) == kHeaderVersion3;
-    if (lines.value(0) != kHeader && !version2 && !version3) {
-        problem = QStringLiteral("更新ジャーナルの形式ではありません。");
-        return std::nullopt;
-    }
+namespace {
 
-    QStringList known = {kBackupKey, kSizeKey, kDigestKey};
-    if (!version2) known << kWrittenKey << kBackupPositionKeys << kRunKeys;
-    if (!version2 && !version3) known << kEndedKey;
-    QMap<QString, QString> values;
+// The "key=value" lines after the first, each of a key in `known` and each
+// once; false, with the line's number in `problem`, otherwise.
+bool readValues(const QStringList& lines, const QStringList& known, QMap<QString, QString>& values, QString& problem) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString& line = lines[i];
         const qsizetype eq = line.indexOf(u'=');
         const QString key = line.left(eq);
         if (eq < 0 || !known.contains(key) || values.contains(key)) {
             problem = QStringLiteral("%1行目が不正です。").arg(i + 1);
-            return std::nullopt;
+            return false;
         }
         values.insert(key, line.mid(eq + 1));
     }
+    return true;
+}
+
+// The journal's records from its values (all but the backup's path and
+// digest text, which the caller takes as they stand); false when one is
+// missing or bad, or a group of keys is there only in part.
+bool parseJournal(const QMap<QString, QString>& values, bool version2, UpdateJournal& journal) {
     // A group of keys is there whole or not at all.
     const auto present = [&](const QStringList& group, bool& bad) {
         const qsizetype n = std::count_if(group.begin(), group.end(), [&](const QString& k) { return values.contains(k); });
@@ -182,7 +172,6 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
         return n == group.size();
     };
 
-    UpdateJournal journal;
     bool bad = false;
     bool sizeOk = false;
     journal.size = values.value(kSizeKey).toLongLong(&sizeOk);
@@ -222,12 +211,42 @@ std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QStri
             if (ended == endText(end)) journal.ended = end;
         bad = bad || !journal.ended;
     }
-    if (bad) {
+    return !bad;
+}
+
+}  // namespace
+
+std::optional<UpdateJournal> ReadUpdateJournal(const QString& journalPath, QString& problem) {
+    QStringList lines;
+    try {
+        if (!platform::loadTextLines(journalPath, lines)) {
+            problem = platform::lastErrorText().trimmed();
+            return std::nullopt;
+        }
+    } catch (const platform::ECodePage&) {
+        problem = QStringLiteral("コードページ932のテキストではありません。");
+        return std::nullopt;
+    }
+    const bool version2 = lines.value(0) == kHeaderVersion2;
+    const bool version3 = lines.value(0) == kHeaderVersion3;
+    if (lines.value(0) != kHeader && !version2 && !version3) {
+        problem = QStringLiteral("更新ジャーナルの形式ではありません。");
+        return std::nullopt;
+    }
+
+    QStringList known = {kBackupKey, kSizeKey, kDigestKey};
+    if (!version2) known << kWrittenKey << kBackupPositionKeys << kRunKeys;
+    if (!version2 && !version3) known << kEndedKey;
+    QMap<QString, QString> values;
+    if (!readValues(lines, known, values, problem)) return std::nullopt;
+    UpdateJournal journal;
+    if (!parseJournal(values, version2, journal)) {
         problem = QStringLiteral("記録が欠けているか不正です。");
         return std::nullopt;
     }
+    const QString backup = values.value(kBackupKey);
     journal.backupFile = absoluteName(backup) ? backup : platform::extractFilePath(journalPath) + backup;
-    journal.digest = digest.toLatin1();
+    journal.digest = values.value(kDigestKey).toLatin1();
     return journal;
 }
 
