@@ -425,19 +425,7 @@ int update(TerminalHost& host, const steps::AutoUpdateInput& input) {
         // A step let an error out: the sequence ended there, as the wizard's
         // does (the service may be stopped).
         printMessage(failure);
-        switch (maintenance.LastRestore()) {
-        case steps::RestoreOutcome::Restored:
-            result = steps::AutoUpdateResult::PutBack;
-            break;
-        case steps::RestoreOutcome::NotRestored:
-            result = steps::AutoUpdateResult::NotPutBack;
-            break;
-        case steps::RestoreOutcome::NotAttempted:
-            result = steps::UpdateJournalExists(steps::UpdateJournalPath(input.databasePath))
-                         ? steps::AutoUpdateResult::NotPutBack
-                         : steps::AutoUpdateResult::Refused;
-            break;
-        }
+        result = steps::ResultAfterError(maintenance, input);
         printResult(QStringLiteral("the update ended with an error; check that the database service runs"));
     }
     const QString log = QStringLiteral(" (log: %1)").arg(corelog::logFilePath());

@@ -576,4 +576,17 @@ AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& inp
     }
 }
 
+AutoUpdateResult ResultAfterError(const Maintenance& maintenance, const AutoUpdateInput& input) {
+    switch (maintenance.LastRestore()) {
+    case RestoreOutcome::Restored:
+        return AutoUpdateResult::PutBack;
+    case RestoreOutcome::NotRestored:
+        return AutoUpdateResult::NotPutBack;
+    case RestoreOutcome::NotAttempted:
+        break;
+    }
+    return UpdateJournalExists(UpdateJournalPath(input.databasePath)) ? AutoUpdateResult::NotPutBack
+                                                                      : AutoUpdateResult::Refused;
+}
+
 }  // namespace steps

@@ -69,4 +69,9 @@ enum class AutoUpdateResult {
 // missing or changed, stops the update before anything is touched.
 AutoUpdateResult AutoUpdate(Maintenance& maintenance, const AutoUpdateInput& input);
 
+// How an update that an error ended (AutoUpdate let it out) came out: as
+// its restore came out, else, with no restore, NotPutBack while its journal
+// is beside the database (scripts may have run) and Refused otherwise.
+AutoUpdateResult ResultAfterError(const Maintenance& maintenance, const AutoUpdateInput& input);
+
 }  // namespace steps
