@@ -177,6 +177,9 @@ void TfrmSwapMain::BuildControls() {
     pgbAll->setObjectName(QStringLiteral("pgbAll"));
     pgbRecord = new QProgressBar(this);
     pgbRecord->setObjectName(QStringLiteral("pgbRecord"));
+    lblRunEnd = new QLabel(this);
+    lblRunEnd->setObjectName(QStringLiteral("lblRunEnd"));
+    lblRunEnd->setWordWrap(true);
     auto* progress = new QWidget(this);
     progress->setObjectName(QStringLiteral("pnlProgress"));
     auto* strip = new QGridLayout(progress);
@@ -186,6 +189,7 @@ void TfrmSwapMain::BuildControls() {
     strip->addWidget(pgLabelParsent, 1, 0);
     strip->addWidget(pgbAll, 0, 1);
     strip->addWidget(pgbRecord, 1, 1);
+    strip->addWidget(lblRunEnd, 2, 0, 1, 2);
     strip->setColumnMinimumWidth(0, 260);
     strip->setColumnStretch(1, 1);
 
@@ -390,8 +394,8 @@ void TfrmSwapMain::btnCreateClick() {
     request.verify = FVerify;
     // A cancel asked for before this run does not stop it.
     FCancel = false;
+    lblRunEnd->clear();
     copy::CopyEngine engine(FConnections, *this);
-    engine.TransferMasters = [this] { copy::TransferMasters(FConnections, *this); };
     FNotCopied.clear();
     struct Flush {
         TfrmSwapMain& window;
@@ -498,6 +502,13 @@ void TfrmSwapMain::SetAllBar(int maximum, int position) {
     pgbAll->setRange(0, maximum);
     pgbAll->setValue(position);
     FProcessed = position;
+}
+
+void TfrmSwapMain::RunEnded(const QString& text, bool complete) {
+    QPalette palette = lblRunEnd->palette();
+    palette.setColor(QPalette::WindowText, complete ? QColor(Qt::black) : QColor(Qt::red));
+    lblRunEnd->setPalette(palette);
+    lblRunEnd->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("　")));
 }
 
 void TfrmSwapMain::Pump() {

@@ -97,6 +97,7 @@ public:
 
     QLabel* pgLabel;
     QLabel* pgLabelParsent;
+    QLabel* lblRunEnd;  // how the last run ended, in the log entry's colour
     QProgressBar* pgbAll;
     QProgressBar* pgbRecord;
     QPlainTextEdit* memQuery1;
@@ -131,6 +132,7 @@ public:
     void SetRemaining(const QString& text) override;
     void SetRecordBar(int maximum, int position) override;
     void SetAllBar(int maximum, int position) override;
+    void RunEnded(const QString& text, bool complete) override;
     void Pump() override;
     // Appends the lines the run has given since the last time.
     void FlushOutput();

@@ -228,7 +228,6 @@ int main(int argc, char** argv) {
     host.tables = sourceTables;
     host.linesWanted = request.kind != copy::OutputKind::DBUpdate;
     copy::CopyEngine engine(c, host);
-    engine.TransferMasters = [&] { copy::TransferMasters(c, host); };
     int status = 0;
     try {
         if (!engine.Run(request)) status = 2;

@@ -1,6 +1,7 @@
 #include "core/copy/copyengine.h"
 
 #include "core/copy/blobnarrowing.h"
+#include "core/copy/mastertransfer.h"
 #include "core/copy/sqlnames.h"
 #include "core/copy/verification.h"
 #include "core/platform/cp932.h"
@@ -136,11 +137,13 @@ bool CopyEngine::Run(const CopyRequest& request) {
     // Counting pass.
     long long total = 0;
     const std::vector<std::string> tables = host_.SourceTables();
+    std::vector<std::int64_t> counted(tables.size(), 0);
     for (std::size_t i = 0; i < tables.size(); ++i) {
         if (host_.Cancelled() || host_.Interrupted()) break;
         if (!host_.IsTicked(i)) continue;
         try {
-            total += CountRows(unpadded(tables[i]));
+            counted[i] = CountRows(unpadded(tables[i]));
+            total += counted[i];
         } catch (const ibx::EIBError&) {
             // A table that cannot be counted fails when its turn comes.
         }
@@ -151,32 +154,77 @@ bool CopyEngine::Run(const CopyRequest& request) {
     host_.SetAllBar(clampInt(total, 0), 0);
     processed_ = 0;
     lastShown_ = 0;
+    abandonLogged_ = false;
     const std::uint32_t start = now();
 
-    // Written however the run ends, except by an interrupt: then the run
-    // did not complete.
-    struct Completion {
-        CopyEngine& engine;
-        std::uint32_t start;
-        ~Completion() {
-            if (engine.host_.Interrupted()) return;
-            engine.host_.WriteText(QStringLiteral("●完了しました。\r\n経過時間 = ") +
-                                   FormatDuration(engine.now() - start, true));
-        }
-    } completion{*this, start};
-
     host_.ClearOutput();
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        host_.Pump();
-        if (host_.Interrupted()) Interrupt(std::string());
-        if (!host_.IsTicked(i)) continue;
-        host_.TableSelected(i);
-        CopyTable(tables[i], request, start);
-        if (host_.Cancelled()) break;
+    std::size_t reached = 0;  // the entry in progress
+    bool mastersDone = !request.ginkoMove;
+    try {
+        for (; reached < tables.size(); ++reached) {
+            host_.Pump();
+            if (host_.Interrupted()) Interrupt(std::string());
+            if (!host_.IsTicked(reached)) continue;
+            host_.TableSelected(reached);
+            CopyTable(tables[reached], request, start, counted[reached]);
+            if (host_.Cancelled()) break;
+        }
+        reached = tables.size();
+        if (request.verify && request.kind == OutputKind::DBUpdate && !host_.Cancelled()) FinalCheck();
+        if (request.ginkoMove) {
+            // The transfers do not move the bar while they run; each counts
+            // once it is over.
+            TransferGinko(c_, host_);
+            host_.SetAllBar(clampInt(allMax_, 0), clampInt(++processed_, 0));
+            TransferSiten(c_, host_);
+            host_.SetAllBar(clampInt(allMax_, 0), clampInt(++processed_, 0));
+            mastersDone = true;
+        }
+    } catch (const EInterrupted&) {
+        throw;  // the run did not complete: no closing entry
+    } catch (const std::exception& e) {
+        // Any other error leaves the run: said in red with its whole text,
+        // with what it kept from being done, before the caller's box shows it.
+        if (!abandonLogged_) host_.WriteError(QStringLiteral("▲処理中にエラーが発生しました。 - ") + platform::messageOf(e));
+        QStringList notDone;
+        for (std::size_t i = reached + 1; i < tables.size(); ++i)
+            if (host_.IsTicked(i)) notDone << QStringLiteral("【") + nameText(unpadded(tables[i])) + QStringLiteral("】");
+        if (!mastersDone) notDone << QStringLiteral("銀行・支店マスタ（9900）");
+        WriteCompletion(start, &notDone);
+        throw;
     }
-    if (request.verify && request.kind == OutputKind::DBUpdate && !host_.Cancelled()) FinalCheck();
-    if (request.ginkoMove && TransferMasters) TransferMasters();
+    WriteCompletion(start, nullptr);
     return true;
+}
+
+void CopyEngine::WriteCompletion(std::uint32_t start, const QStringList* notDone) {
+    const QString elapsed = QStringLiteral("\r\n経過時間 = ") + FormatDuration(now() - start, true);
+    host_.SetRemaining(FormatDuration(0, false));  // nothing is left to do
+    QStringList notCopied;
+    for (const auto* list : {&failed_, &mismatched_})
+        for (const std::string& table : *list) {
+            const QString shown = QStringLiteral("【") + nameText(table) + QStringLiteral("】");
+            if (!notCopied.contains(shown)) notCopied << shown;
+        }
+    QString text;
+    if (notDone) {
+        text = QStringLiteral("▲処理を中断しました。");
+        if (!notCopied.isEmpty())
+            text += QStringLiteral("正しくコピーできなかったテーブル：") + notCopied.join(QStringLiteral("、")) + QStringLiteral("。");
+        text += notDone->isEmpty() ? QStringLiteral("残りの処理はありません。")
+                                   : QStringLiteral("次は処理していません：") + notDone->join(QStringLiteral("、")) +
+                                         QStringLiteral("。");
+    } else if (!notCopied.isEmpty()) {
+        text = QStringLiteral("▲処理を終了しました。正しくコピーできなかったテーブル：") +
+               notCopied.join(QStringLiteral("、")) + QStringLiteral("。");
+    } else {
+        text = QStringLiteral("●完了しました。");
+        host_.WriteText(text + elapsed);
+        host_.RunEnded(text + elapsed, true);
+        return;
+    }
+    host_.WriteError(text + elapsed);
+    host_.RunEnded(text + elapsed, false);
 }
 
 void CopyEngine::ShowProgress(long long row, long long rows, const QString& prefix, std::uint32_t start) {
@@ -192,7 +240,9 @@ void CopyEngine::ShowProgress(long long row, long long rows, const QString& pref
     host_.SetAllBar(clampInt(allMax_, 0), clampInt(processed_, 0));
     host_.Pump();
     const long long estimate = processed_ == 0 ? 0 : static_cast<long long>(elapsed) * allMax_ / processed_;
-    host_.SetRemaining(FormatDuration(static_cast<std::uint32_t>(estimate - elapsed), false));
+    // Shown in whole seconds, rounded up: 00:00:00 only when nothing is left.
+    const long long left = std::max<long long>(0, estimate - elapsed);
+    host_.SetRemaining(FormatDuration(static_cast<std::uint32_t>(std::min<long long>((left + 999) / 1000 * 1000, UINT32_MAX)), false));
 }
 
 CopyEngine::TableRun CopyEngine::BeginTable(const std::string& entry, OutputKind kind) {
@@ -308,11 +358,15 @@ void CopyEngine::TableRefused(const TableRun& t, const QString& reason) {
     failed_.push_back(t.table);
 }
 
+QString CopyEngine::EndEntry(const TableRun& t) const {
+    return QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") + number(t.row) + QStringLiteral("件処理終了");
+}
+
 void CopyEngine::TableFailed(const TableRun& t, const std::exception& e) {
-    host_.ShowError(platform::messageOf(e));
     RollbackUpdate();
-    host_.WriteText(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") + number(t.row) + QStringLiteral("件処理終了"));
+    host_.WriteError(EndEntry(t) + QStringLiteral(" - ") + platform::messageOf(e));
     failed_.push_back(t.table);
+    host_.ShowError(platform::messageOf(e));
 }
 
 void CopyEngine::Interrupt(const std::string& table) {
@@ -348,9 +402,19 @@ bool CopyEngine::CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t
     return true;
 }
 
-void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start) {
+void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start,
+                           std::int64_t counted) {
     if (host_.Interrupted()) Interrupt(std::string());
     TableRun t;
+    struct Unreached {
+        CopyEngine& engine;
+        const TableRun& t;
+        std::int64_t counted;
+        ~Unreached() {
+            const long long left = counted - std::min<long long>(t.row, counted);
+            engine.allMax_ = std::max(engine.processed_, engine.allMax_ - left);
+        }
+    } unreached{*this, t, counted};
     try {
         t = BeginTable(entry, request.kind);
     } catch (const ibx::EIBError& e) {
@@ -367,21 +431,30 @@ void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request,
         TableRefused(t, t.refusal);
         return;
     }
+    try {
+        CopyTableRows(t, request, start);
+    } catch (const EInterrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Any other error leaves the run, this table rolled back.
+        RollbackUpdate();
+        host_.WriteError(EndEntry(t) + QStringLiteral(" - ") + platform::messageOf(e));
+        failed_.push_back(t.table);
+        abandonLogged_ = true;
+        throw;
+    } catch (...) {
+        RollbackUpdate();
+        throw;
+    }
+}
+
+void CopyEngine::CopyTableRows(TableRun& t, const CopyRequest& request, std::uint32_t start) {
     t.summing = request.verify && t.update && !t.columns.empty() && t.checked == t.columns;
-    // Any other error leaves the run; nothing of this table stays half done.
-    struct Abandon {
-        CopyEngine& engine;
-        bool armed = true;
-        ~Abandon() {
-            if (armed) engine.RollbackUpdate();
-        }
-    } abandon{*this};
     if (t.update) c_.ibtUpdate.StartTransaction();
     try {
         if (t.update) {
             const QString refusal = CascadeRefusal(t);
             if (!refusal.isEmpty()) {
-                abandon.armed = false;
                 TableRefused(t, refusal);
                 return;
             }
@@ -390,24 +463,18 @@ void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request,
         if (request.kind == OutputKind::Csv && host_.OutputLinesWanted()) host_.AddOutputLine(BuildCsvHeader(t.columns));
     } catch (const ibx::EIBError& e) {
         if (host_.Interrupted()) Interrupt(t.table);
-        abandon.armed = false;
         TableFailed(t, e);
         return;
     }
     host_.Pump();
-    if (!CopyRows(t, request, start)) {
-        abandon.armed = false;
-        return;
-    }
+    if (!CopyRows(t, request, start)) return;
     try {
         if (c_.ibtUpdate.InTransaction()) c_.ibtUpdate.Commit();
     } catch (const ibx::EIBError& e) {
         if (host_.Interrupted()) Interrupt(t.table);
-        abandon.armed = false;
         TableFailed(t, e);
         return;
     }
-    abandon.armed = false;
     c_.ibsqlUpdate.FreeHandle();
     if (!t.update) return;
     MoveIdentities(t);
@@ -438,10 +505,10 @@ void CopyEngine::MoveIdentities(const TableRun& t) {
             c_.ibsqlUpdate.FreeHandle();
         } catch (const ibx::EIBError& e) {
             RollbackUpdate();
-            host_.ShowError(platform::messageOf(e));
             host_.WriteError(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") + platform::displayBytes(column) +
-                             QStringLiteral("の採番を進められませんでした。"));
+                             QStringLiteral("の採番を進められませんでした。 - ") + platform::messageOf(e));
             failed_.push_back(t.table);
+            host_.ShowError(platform::messageOf(e));
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "core/copy/verification.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -61,6 +62,9 @@ public:
     virtual bool Interrupted() { return false; }
     // The run enables or disables the window's inputs around itself.
     virtual void SetControlsEnabled(bool enabled) {}
+    // The run has ended (not by an interrupt): `text` is its closing log
+    // entry, `complete` whether every ticked table was copied (and matched).
+    virtual void RunEnded(const QString& text, bool complete) {}
     // The tables of the source, in list order, and whether each is ticked
     // now (a check list restored during a run changes the tables not yet reached).
     virtual std::vector<std::string> SourceTables() = 0;
@@ -121,10 +125,6 @@ public:
     // Tables that were copied and then differed from their source.
     const std::vector<std::string>& MismatchedTables() const { return mismatched_; }
 
-    // The bank and branch master transfer after the tables; set by whoever
-    // provides it (the copy tool), called when the request asks for it.
-    std::function<void()> TransferMasters;
-
     // The run's millisecond clock; tests may replace it.
     std::function<std::uint32_t()> Ticks;
 
@@ -133,14 +133,23 @@ private:
 
     std::int64_t CountRows(const std::string& table);
     TableRun BeginTable(const std::string& entry, OutputKind kind);
-    void CopyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start);
+    // One table; `counted` is its rows in the counting pass.  A table that
+    // ends before its last row takes the rows it did not reach out of the
+    // run's total, so the bar and the time left stay true.
+    void CopyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start, std::int64_t counted);
+    void CopyTableRows(TableRun& t, const CopyRequest& request, std::uint32_t start);
+    // The closing entry, red unless every ticked table was copied; `notDone`
+    // names what an error that left the run kept from being processed.
+    void WriteCompletion(std::uint32_t start, const QStringList* notDone);
     bool CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t start);
     // "delete from" the table, while the update transaction is active.
     void ClearTargetTable(const TableRun& t);
     // The current row into the target, while the update transaction is
     // active; the INSERT is prepared when the first row needs it.
     void ExecuteOnTarget(TableRun& t);
+    // The table's red entry with the reason, then the reason in a box.
     void TableFailed(const TableRun& t, const std::exception& e);
+    QString EndEntry(const TableRun& t) const;
     // The table is not copied at all; the reason goes into a red entry.
     void TableRefused(const TableRun& t, const QString& reason);
     // Why emptying the target table would change other tables' rows, or empty.
@@ -161,6 +170,8 @@ private:
     std::uint32_t lastShown_ = 0;
     std::vector<std::string> failed_;
     std::vector<std::string> mismatched_;
+    // The table whose error left the run was logged already.
+    bool abandonLogged_ = false;
     // The tables that matched, for the final check.
     struct Verified {
         std::string table;
