@@ -36,6 +36,9 @@ const char* const kHelp =
     "                 with the source's rows, one transaction a table (DB update);\n"
     "  with --insert: each row is written to standard output as an INSERT statement;\n"
     "  with --csv:    each table is written to standard output as CSV lines.\n"
+    "INSERT and CSV lines are written in code page 932 (Shift-JIS, as the product's\n"
+    "files are), one LF a line; when standard output is a terminal, in the\n"
+    "terminal's encoding instead (the locale's, \"?\" for what it cannot show).\n"
     "The log entries go to standard error; on a terminal a progress line shows\n"
     "the table and the rows done.\n"
     "\n"
@@ -94,8 +97,15 @@ public:
         failed = true;
         entry(text);
     }
+    // Code page 932, as the product's files; on a terminal its own encoding.
     void AddOutputLine(const std::string& line) override {
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        if (outputOnTerminal_) {
+            endProgress();
+            const QByteArray bytes = cli::terminalBytes(platform::displayBytes(line));
+            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+        } else {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
         std::fputc('\n', stdout);
     }
     void ShowError(const QString& message) override {
@@ -129,7 +139,7 @@ private:
     void progress() {
         if (!isatty(STDERR_FILENO)) return;
         const QString line = table_ + QStringLiteral("  ") + row_ + QStringLiteral("  残り ") + remaining_;
-        const QByteArray bytes = line.toLocal8Bit();
+        const QByteArray bytes = cli::terminalBytes(line);
         std::fputs("\r\x1b[K", stderr);
         std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
         std::fflush(stderr);
@@ -138,6 +148,7 @@ private:
 
     copy::CopyConnections& c_;
     std::vector<bool> ticked_;
+    const bool outputOnTerminal_ = cli::isTerminal(stdout);
     QString table_, row_, remaining_;
     bool shown_ = false;
 };

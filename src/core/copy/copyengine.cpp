@@ -41,7 +41,9 @@ struct CopyEngine::TableRun {
     bool summing = false;
     SourceSum sum;
     QString refusal;                   // why the table is not copied at all, or empty
-    std::string outputHead;            // the INSERT head of output lines
+    std::string outputHead;            // the INSERT head sent to the target
+    std::string lineHead;              // and as output lines write it (code page 932)
+    std::vector<std::string> lineColumns;  // the columns' names in code page 932
     std::vector<ibx::TField> fields;   // the data query's fields, in column order
     std::vector<ibx::SqlType> types;   // the target's column types, once the INSERT is prepared
     std::vector<ibx::SqlValue> sent;   // the row's values as bound, kept from row to row
@@ -272,6 +274,8 @@ CopyEngine::TableRun CopyEngine::BeginTable(const std::string& entry, OutputKind
         t.columns.push_back(unpadded(field));
     }
     t.outputHead = BuildInsertHead(t.table, t.columns);
+    for (const std::string& column : t.columns) t.lineColumns.push_back(cp932Name(column));
+    t.lineHead = BuildInsertHead(cp932Name(t.table), t.lineColumns);
     t.prefix = number(t.rows) + QStringLiteral("件中");
     host_.SetRowLabel(t.prefix);
     host_.WriteText(QStringLiteral("▼【") + t.shown + QStringLiteral("】 - ") + number(t.rows) + QStringLiteral("件処理開始"));
@@ -388,7 +392,7 @@ bool CopyEngine::CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t
             if (request.kind == OutputKind::Csv) {
                 if (lines) host_.AddOutputLine(BuildCsvRow(values));
             } else {
-                if (lines) host_.AddOutputLine(BuildInsertValues(t.outputHead, values));
+                if (lines) host_.AddOutputLine(BuildInsertValues(t.lineHead, values));
                 ExecuteOnTarget(t);
                 if (t.summing) t.sum.Add(t.fields, t.types);
             }
@@ -460,7 +464,7 @@ void CopyEngine::CopyTableRows(TableRun& t, const CopyRequest& request, std::uin
             }
         }
         ClearTargetTable(t);
-        if (request.kind == OutputKind::Csv && host_.OutputLinesWanted()) host_.AddOutputLine(BuildCsvHeader(t.columns));
+        if (request.kind == OutputKind::Csv && host_.OutputLinesWanted()) host_.AddOutputLine(BuildCsvHeader(t.lineColumns));
     } catch (const ibx::EIBError& e) {
         if (host_.Interrupted()) Interrupt(t.table);
         TableFailed(t, e);
