@@ -439,7 +439,7 @@ void TfrmSwapMain::done(int result) {
     if (mayClose) QDialog::done(result);
 }
 
-void TfrmSwapMain::CloseTool() {
+void TfrmSwapMain::CloseRun() {
     if (FormCloseQuery()) QDialog::done(QDialog::Rejected);
 }
 
@@ -541,22 +541,23 @@ void TfrmSwapMain::SetFocus(Focus focus) {
 }
 
 // ---------------------------------------------------------------------------
-// The data migration's hold on the window
+// The data migration's run
 
-void TfrmSwapMain::SetDatabasePaths(const QString& source, const QString& target) {
-    dxBE_DataBase1->SetText(source);
-    dxBE_DataBase2->SetText(target);
-}
-
-std::size_t TfrmSwapMain::ListedTables(const QString& source, const QString& tableList) {
-    return copy::listedTableCount(source, tableList);
-}
-
-void TfrmSwapMain::SelectDBUpdate() { rbDBCommit->setChecked(true); }
-
-void TfrmSwapMain::SetLogOutput(bool on) { chkMemoFlag->setChecked(on); }
-
-void TfrmSwapMain::ShowTool() {
+void TfrmSwapMain::ShowRun(const ShownRun& run) {
+    dxBE_DataBase1->SetText(run.source);
+    dxBE_DataBase2->SetText(run.target);
+    const copy::OutputKind kind = run.request.kind;
+    (kind == copy::OutputKind::DBUpdate ? rbDBCommit : kind == copy::OutputKind::Insert ? rbInsert : rbCSV)->setChecked(true);
+    chkMemoFlag->setChecked(false);
+    FSilent = run.request.silent;
+    FGinkoMove = run.request.ginkoMove;
+    FVerify = run.request.verify;
+    FCancel = false;
+    lblRunEnd->clear();
+    for (int i = 0; i < clbTableList1->count(); ++i) {
+        const std::size_t index = static_cast<std::size_t>(i);
+        clbTableList1->item(i)->setCheckState(index < run.ticked.size() && run.ticked[index] ? Qt::Checked : Qt::Unchecked);
+    }
     show();
     repaint();
 }

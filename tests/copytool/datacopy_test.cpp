@@ -82,7 +82,8 @@ TEST_F(DataCopy, AMissingInputOrAFailedCopyLeavesTheProductDatabaseAlone) {
         c.spoil();
         testsupport::RecordingHost host;
         // Blanks around the field texts do not count.
-        const bool ok = steps::DBCopy({" " + newDb + " ", " " + product, work + "  ", " " + list, true}, host, tool);
+        const bool ok =
+            steps::DBCopy({" " + newDb + " ", " " + product, work + "  ", " " + list, true}, host, tool.Connections(), tool);
 
         EXPECT_FALSE(ok);
         EXPECT_EQ(host.entries(), QStringList{"text: ▼データコピーを開始します。"} + c.entries);
@@ -104,7 +105,7 @@ TEST_F(DataCopy, AnErrorInTheCopyToolClosesItAndPassesOut) {
     fbtest::handToServer(product.toStdString());
 
     testsupport::RecordingHost host;
-    EXPECT_ANY_THROW(steps::DBCopy({newDb, "127.0.0.1:" + product, work.remote(), list, false}, host, tool));
+    EXPECT_ANY_THROW(steps::DBCopy({newDb, "127.0.0.1:" + product, work.remote(), list, false}, host, tool.Connections(), tool));
 
     EXPECT_EQ(readFile(product), "NOT A DATABASE");
     EXPECT_EQ(host.entries(), (QStringList{"text: ▼データコピーを開始します。",
@@ -230,7 +231,7 @@ TEST_F(DataCopy, ATableThatFailsIsNamedBeforeTheEnd) {
     testsupport::RecordingHost host;
     EXPECT_TRUE(steps::DBCopy({QString::fromStdString(newDb.db.path()), "127.0.0.1:" + QString::fromStdString(productPath),
                                work.remote(), list, false},
-                              host, tool));
+                              host, tool.Connections(), tool));
     const QStringList entries = host.entries();
     ASSERT_GE(entries.size(), 2);
     EXPECT_EQ(entries[entries.size() - 2],

@@ -29,6 +29,8 @@ namespace copy {
 
 enum class OutputKind { DBUpdate, Insert, Csv };
 
+struct CopyRequest;
+
 // What the run reports and asks.  Texts for the user are Unicode; output
 // lines are the bytes of the database (code page 932).
 class CopyHost {
@@ -72,6 +74,18 @@ public:
     // The run is about to copy this entry: the window selects it and shows
     // its fields in both databases.
     virtual void TableSelected(std::size_t index) {}
+    // A run that the data migration starts, once both connections are open:
+    // the host shows the run as its own inputs would have chosen it (the two
+    // databases, the kind, no output lines, the request's flags, the ticked
+    // entries of the source list) and shows itself.  After the run it
+    // closes, which closes the connections.
+    struct ShownRun {
+        QString source, target;  // the path fields' texts
+        const CopyRequest& request;
+        const std::vector<bool>& ticked;  // by source list entry
+    };
+    virtual void ShowRun(const ShownRun& run) {}
+    virtual void CloseRun() {}
     // Where CheckInput puts the focus with its message.
     enum class Focus { SourcePath, TargetPath, LogOutput, TableList };
     virtual void SetFocus(Focus focus) {}
