@@ -28,8 +28,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-TfrmSwapMain* frmSwapMain = nullptr;
-
 namespace {
 
 const QString kCaption = QStringLiteral("データベース間テーブルコピーツール");
@@ -85,7 +83,6 @@ TfrmSwapMain::TfrmSwapMain(corelog::ProcessLog& log, QWidget* parent)
     FormCreate();
     resize(880, 752);
     shell::centreOnScreen(*this);
-    frmSwapMain = this;
 }
 
 TfrmSwapMain::~TfrmSwapMain() {
@@ -93,7 +90,6 @@ TfrmSwapMain::~TfrmSwapMain() {
     // the window any more.
     FConnections.ConnectionChanged = nullptr;
     FConnections.TablesChanged = nullptr;
-    if (frmSwapMain == this) frmSwapMain = nullptr;
 }
 
 void TfrmSwapMain::BuildControls() {

@@ -41,6 +41,7 @@ public:
     ~TfrmSwapMain() override;
 
     // The connections and their queries; the window's lists follow them.
+    // The data migration runs the copy engine on them.
     copy::CopyConnections& Connections() { return FConnections; }
     ibx::TIBDatabase& ibDataBase1 = FConnections.ibDataBase1;
     ibx::TIBDatabase& ibDataBase2 = FConnections.ibDataBase2;
@@ -162,7 +163,3 @@ private:
     void FillList(QListWidget* list, const std::vector<std::string>& entries, bool checkable);
     void PickPath(TPathEdit* path);
 };
-
-// The one copy tool window of the program run: set when it is created,
-// cleared when that window is destroyed.
-extern TfrmSwapMain* frmSwapMain;
