@@ -136,20 +136,10 @@ bool CopyEngine::Run(const CopyRequest& request) {
         ~Enable() { host.SetControlsEnabled(true); }
     } enable{host_};
 
-    // Counting pass.
-    long long total = 0;
     const std::vector<std::string> tables = host_.SourceTables();
-    std::vector<std::int64_t> counted(tables.size(), 0);
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        if (host_.Cancelled() || host_.Interrupted()) break;
-        if (!host_.IsTicked(i)) continue;
-        try {
-            counted[i] = CountRows(unpadded(tables[i]));
-            total += counted[i];
-        } catch (const ibx::EIBError&) {
-            // A table that cannot be counted fails when its turn comes.
-        }
-    }
+    const std::vector<std::int64_t> counted = CountTicked(tables);
+    long long total = 0;
+    for (std::int64_t rows : counted) total += rows;
     if (total == 0) total = 1;
     if (request.ginkoMove) total += 2;
     allMax_ = total;
@@ -158,8 +148,28 @@ bool CopyEngine::Run(const CopyRequest& request) {
     lastShown_ = 0;
     abandonLogged_ = false;
     const std::uint32_t start = now();
-
     host_.ClearOutput();
+    CopyTicked(tables, counted, request, start);
+    WriteCompletion(start, nullptr);
+    return true;
+}
+
+std::vector<std::int64_t> CopyEngine::CountTicked(const std::vector<std::string>& tables) {
+    std::vector<std::int64_t> counted(tables.size(), 0);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (host_.Cancelled() || host_.Interrupted()) break;
+        if (!host_.IsTicked(i)) continue;
+        try {
+            counted[i] = CountRows(unpadded(tables[i]));
+        } catch (const ibx::EIBError&) {
+            // A table that cannot be counted fails when its turn comes.
+        }
+    }
+    return counted;
+}
+
+void CopyEngine::CopyTicked(const std::vector<std::string>& tables, const std::vector<std::int64_t>& counted,
+                            const CopyRequest& request, std::uint32_t start) {
     std::size_t reached = 0;  // the entry in progress
     bool mastersDone = !request.ginkoMove;
     try {
@@ -195,8 +205,6 @@ bool CopyEngine::Run(const CopyRequest& request) {
         WriteCompletion(start, &notDone);
         throw;
     }
-    WriteCompletion(start, nullptr);
-    return true;
 }
 
 void CopyEngine::WriteCompletion(std::uint32_t start, const QStringList* notDone) {

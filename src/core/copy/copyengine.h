@@ -146,6 +146,13 @@ private:
     struct TableRun;
 
     std::int64_t CountRows(const std::string& table);
+    // The counting pass: the rows of each ticked table (0 for the others
+    // and for one that cannot be counted).
+    std::vector<std::int64_t> CountTicked(const std::vector<std::string>& tables);
+    // The ticked tables in list order, the final check and the transfers.
+    // An error that leaves them is logged with what it kept from being done.
+    void CopyTicked(const std::vector<std::string>& tables, const std::vector<std::int64_t>& counted,
+                    const CopyRequest& request, std::uint32_t start);
     TableRun BeginTable(const std::string& entry, OutputKind kind);
     // One table; `counted` is its rows in the counting pass.  A table that
     // ends before its last row takes the rows it did not reach out of the

@@ -84,6 +84,31 @@ std::vector<std::string> RunCopyTool(const DataCopyInput& input, const QString& 
     return notCopied;
 }
 
+// The product's database replaced by a copy of the new one; a failure said.
+bool ReplaceProductDatabase(const QString& newDb, const QString& productDb, StepHost& host) {
+    corelog::ProcessLog& log = host.Log();
+    // The replaced file keeps its owner and mode, so the server can still open
+    // it.  Both databases are held while the file is copied and replaced: a
+    // product database that the server or a program has attached is not
+    // replaced under it (the step fails, nothing changed).
+    platform::CopyOptions options;
+    options.keepTargetOwnership = true;
+    options.holdFiles = true;
+    options.progress = CopyProgress(host, QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ]の作成中・・・"),
+                                    static_cast<std::uint64_t>(std::max<qint64>(0, QFileInfo(fileOf(newDb)).size())));
+    if (!platform::runBlockingResult([&] { return platform::copyFile(fileOf(newDb), fileOf(productDb), options); })) {
+        log.WriteError(QStringLiteral("▲データコピーに失敗しました。 - ") + platform::lastErrorText());
+        return false;
+    }
+    log.WriteInfo(QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ] 作成しました。"));
+    // A read-only new database must not give a read-only product database.
+    if (!platform::setArchiveOnly(fileOf(productDb))) {
+        log.WriteError(QStringLiteral("[ ") + productDb + QStringLiteral(" ]属性の変更に失敗。"));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool DBCopy(const DataCopyInput& input, StepHost& host, copy::CopyConnections& connections, copy::CopyHost& tool) {
@@ -129,23 +154,7 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, copy::CopyConnections& c
     const std::optional<std::vector<std::string>> lines = listedWorkTables(log, workDb, tableList);
     if (!lines) return false;
 
-    // The replaced file keeps its owner and mode, so the server can still open
-    // it.  Both databases are held while the file is copied and replaced: a
-    // product database that the server or a program has attached is not
-    // replaced under it (the step fails, nothing changed).
-    platform::CopyOptions options;
-    options.keepTargetOwnership = true;
-    options.holdFiles = true;
-    options.progress = CopyProgress(host, QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ]の作成中・・・"),
-                                    static_cast<std::uint64_t>(std::max<qint64>(0, QFileInfo(fileOf(newDb)).size())));
-    if (!platform::runBlockingResult([&] { return platform::copyFile(fileOf(newDb), fileOf(productDb), options); }))
-        return copyFailed();
-    log.WriteInfo(QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ] 作成しました。"));
-    // A read-only new database must not give a read-only product database.
-    if (!platform::setArchiveOnly(fileOf(productDb))) {
-        log.WriteError(QStringLiteral("[ ") + productDb + QStringLiteral(" ]属性の変更に失敗。"));
-        return false;
-    }
+    if (!ReplaceProductDatabase(newDb, productDb, host)) return false;
 
     const std::vector<std::string> notCopied = RunCopyTool(input, workDb, productDb, *lines, connections, tool);
     if (!notCopied.empty()) {
