@@ -392,17 +392,10 @@ void TfrmSwapMain::btnCreateClick() {
     FCancel = false;
     lblRunEnd->clear();
     copy::CopyEngine engine(FConnections, *this);
-    FNotCopied.clear();
     struct Flush {
         TfrmSwapMain& window;
-        copy::CopyEngine& engine;
-        ~Flush() {
-            window.FlushOutput();
-            for (const auto* tables : {&engine.FailedTables(), &engine.MismatchedTables()})
-                for (const std::string& table : *tables) window.FNotCopied << copy::nameText(table);
-            window.FNotCopied.removeDuplicates();
-        }
-    } flush{*this, engine};
+        ~Flush() { window.FlushOutput(); }
+    } flush{*this};
     engine.Run(request);
 }
 

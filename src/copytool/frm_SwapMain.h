@@ -68,7 +68,6 @@ public:
     std::int32_t FProcessed = 0;  // rows begun in the current run
     bool FGinkoMove = false;  // the bank and branch master transfer follows the tables
     bool FVerify = false;     // a DB update compares each copied table with its source
-    QStringList FNotCopied;   // tables of the last run that failed or differed
     QStringList FPendingOutput;  // output lines not yet in the output area
 
     QGroupBox* GroupBox5;
