@@ -87,13 +87,15 @@ std::atomic<bool> gInterrupted{false};
 // standard output, one progress line where a person watches it.
 class TerminalHost : public copy::CopyCommandHost {
 public:
-    void Entry(const QString& text, bool) override {
+    // Errors in red on a terminal, as the log window shows them.
+    void Entry(const QString& text, bool error) override {
         endProgress();
-        cli::printLine(stderr, corelog::errorTimeStamp(QDateTime::currentDateTime()) + text);
+        cli::printEntry(stderr, error ? corelog::EntryKind::Error : corelog::EntryKind::Text,
+                        corelog::errorTimeStamp(QDateTime::currentDateTime()) + text);
     }
     void Problem(const QString& text) override {
         endProgress();
-        cli::printLine(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + text);
+        cli::printError(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + text);
     }
     // Code page 932, as the product's files; on a terminal its own encoding.
     void AddOutputLine(const std::string& line) override {
