@@ -1,6 +1,7 @@
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/process.h"
+#include "expect_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,6 +207,6 @@ TEST_F(Files, SizeInWholeKilobytes) {
         writeFile(path("f"), QByteArray(c.bytes, 'x'));
         EXPECT_EQ(fileSizeKB(path("f")), c.kb) << c.bytes;
     }
-    EXPECT_THROW(fileSizeKB(path("missing")), EInOutError);
-    EXPECT_THROW(fileSizeKB(dir.path()), EInOutError);
+    EXPECT_IO_ERROR(fileSizeKB(path("missing")), ENOENT);
+    EXPECT_IO_ERROR(fileSizeKB(dir.path()), EISDIR);
 }

@@ -9,6 +9,7 @@
 #include "core/steps/dbbackup.h"
 #include "support/fbtest.h"
 #include "core/steps/setupbackup.h"
+#include "expect_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +138,7 @@ TEST_F(Backup, SizeMeasurementFailureIsNotCaught) {
     std::memcpy(addr.sun_path, socketPath.constData(), socketPath.size());
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-    EXPECT_THROW(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag), platform::EInOutError);
+    EXPECT_IO_ERROR(steps::DBBackup(p("orvane.gdb"), host, record, errorFlag), ENXIO);
     EXPECT_FALSE(errorFlag);
     EXPECT_EQ(host.events, QStringList{"text: ▼バックアップ開始します。"});
     ::close(fd);

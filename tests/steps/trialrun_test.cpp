@@ -7,6 +7,7 @@
 #include "core/steps/trialrun.h"
 #include "support/fbtest.h"
 #include "testdata.h"
+#include "expect_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,8 @@ TEST_F(TrialRunTest, RunsConfinedInItsFolder) {
             "test \"$TMPDIR\" = \"$2/tmp\" && : > \"$FIREBIRD_TMP/t\" && : > \"$FIREBIRD_LOCK/t\" && ! : > \"$3\" 2>/dev/null");
         EXPECT_EQ(trial.Run("/bin/bash", {"-c", check, "check", trial.CopyPath(), folder, outside}, notInterrupted), 0);
         EXPECT_EQ(trial.Run("/bin/bash", {"-c", "kill -INT $$"}, notInterrupted), 128 + SIGINT);
-        EXPECT_THROW(trial.Run(folder + "/no-such-program", {}, notInterrupted), steps::ETrialUnconfined);
+        EXPECT_THROW_TEXT(trial.Run(folder + "/no-such-program", {}, notInterrupted), steps::ETrialUnconfined,
+                          "/no-such-program confined for the dry run: No such file or directory");
     }
     EXPECT_FALSE(QFile::exists(outside));
     EXPECT_FALSE(QFileInfo::exists(folder));
