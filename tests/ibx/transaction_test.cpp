@@ -142,3 +142,20 @@ TEST_F(Transactions, DestructionCommits) {
 }
 
 }  // namespace
+
+// COMMIT and ROLLBACK sent as SQL end the transaction on the server; the
+// component then knows it ended and starts a new one for the next statement.
+TEST_F(Transactions, EndedBySqlTextIsEndedHereToo) {
+    for (const auto& [end, seen] : {std::pair{"commit", "1"}, std::pair{"rollback", "1"}}) {
+        SCOPED_TRACE(end);
+        if (std::string(end) == "rollback") run("delete from T");
+        else run("insert into T values (1)");
+        run(end);
+        EXPECT_FALSE(transaction.InTransaction());
+        EXPECT_EQ(countSeenByOthers(), seen);
+        transaction.StartTransaction();
+    }
+    run("insert into T values (2)");
+    transaction.Commit();
+    EXPECT_EQ(countSeenByOthers(), "2");
+}

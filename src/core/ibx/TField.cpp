@@ -172,7 +172,6 @@ std::string TField::FieldName() const { return column().name; }
 
 int TField::Scale() const { return column().scale; }
 
-int TField::SubType() const { return column().subType; }
 
 SqlType TField::Description() const {
     const Column& col = column();

@@ -47,8 +47,6 @@ public:
     std::string FieldName() const;
     FieldType DataType() const;
     int Scale() const;  // 0, or the negative decimal scale of a NUMERIC/DECIMAL
-    // The character set of text (low byte), the sub-type of a BLOB.
-    int SubType() const;
     // The column's type as the server described it.
     SqlType Description() const;
 

@@ -41,7 +41,6 @@ public:
 
     // A select whose FROM names the one table the changes go to.
     void SetCommandText(std::string_view text);
-    const std::string& CommandText() const noexcept { return commandText_; }
     // "A;B": the fields that identify a row; a delete is sent by their values.
     void SetKeyFields(std::string_view names);
 

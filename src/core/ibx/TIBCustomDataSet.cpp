@@ -62,11 +62,6 @@ void TIBCustomDataSet::Prepare() {
     sql_.Prepare();
 }
 
-void TIBCustomDataSet::Unprepare() {
-    Close();
-    sql_.FreeHandle();
-}
-
 std::string TIBCustomDataSet::Plan() {
     if (!sql_.Prepared()) Prepare();
     return sql_.Plan();

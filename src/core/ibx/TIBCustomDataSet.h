@@ -46,7 +46,6 @@ public:
     // Prepare and Open start the transaction when it is not active.
     void Prepare();
     bool Prepared() const noexcept { return sql_.Prepared(); }
-    void Unprepare();
     // Runs the query and reads the first row, then AfterOpen.  Does
     // nothing when already open.
     void Open();

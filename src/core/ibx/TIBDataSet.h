@@ -13,7 +13,6 @@ public:
     std::vector<std::string>& SelectSQL() noexcept { return queryLines(); }
     const std::vector<std::string>& SelectSQL() const noexcept { return queryLines(); }
     void SetSelectSQLText(std::string_view text) { queryLines() = detail::splitLines(text); }
-    std::string SelectSQLText() const { return detail::joinLines(queryLines(), "\r\n", false); }
 };
 
 }  // namespace ibx

@@ -54,9 +54,11 @@ void TIBDatabase::CheckActive() const {
     if (!Connected()) throw EIBError("Database is not open");
 }
 
-isc_db_handle* TIBDatabase::handle() {
+isc_db_handle* TIBDatabase::handle() { return attachment().ptr(); }
+
+detail::AttachmentHandle& TIBDatabase::attachment() {
     CheckActive();
-    return attachment_.ptr();
+    return attachment_;
 }
 
 void TIBDatabase::Open() {

@@ -91,6 +91,7 @@ private:
     friend class TIBDatabaseInfo;
 
     isc_db_handle* handle();  // the attachment; throws when not connected
+    detail::AttachmentHandle& attachment();  // the same
     void connected();         // after an attach: reads the dialect, runs AfterConnect
     void endWork(bool commit, std::exception_ptr& firstError);
     void forgetTransaction(TIBTransaction* transaction) noexcept;

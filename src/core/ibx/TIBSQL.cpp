@@ -94,7 +94,7 @@ void TIBSQL::Prepare() {
     TIBDatabase& database = activeDatabase();
     TIBTransaction& transaction = activeTransaction();
     if (serverText_.find_first_not_of(" \t\r\n") == std::string::npos) throw EIBError("Empty SQL statement");
-    statement_.prepare(database.handle(), transaction.handle(), serverText_, database.SQLDialect());
+    statement_.prepare(database.attachment(), transaction.transaction(), serverText_, database.SQLDialect());
 }
 
 const std::vector<SqlType>& TIBSQL::ParamTypes() {
@@ -104,7 +104,7 @@ const std::vector<SqlType>& TIBSQL::ParamTypes() {
 
 void TIBSQL::FreeHandle() {
     Close();
-    statement_.unprepare();
+    statement_.free();
 }
 
 int TIBSQL::SQLType() {
@@ -133,7 +133,7 @@ void TIBSQL::ExecWithValues(const std::vector<SqlValue>& values) {
     Close();
     TIBDatabase& database = activeDatabase();
     TIBTransaction& transaction = activeTransaction();
-    statement_.execute(database.handle(), transaction.handle(), database.SQLDialect(), values);
+    statement_.execute(database.attachment(), transaction.transaction(), values);
     if (!statement_.returnsRows()) return;
     open_ = true;
     eof_ = false;
@@ -145,7 +145,7 @@ void TIBSQL::Next() {
     if (!open_) throw EIBError("Cursor is not open");
     TIBDatabase& database = activeDatabase();
     TIBTransaction& transaction = activeTransaction();
-    if (statement_.fetch(database.handle(), transaction.handle(), database.SQLDialect())) {
+    if (statement_.fetch(database.attachment(), transaction.transaction())) {
         hasRow_ = true;
     } else {
         eof_ = true;

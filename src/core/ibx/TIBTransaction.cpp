@@ -63,22 +63,22 @@ void TIBTransaction::checkActive() const {
     if (!InTransaction()) throw EIBError("Transaction is not active");
 }
 
-isc_tr_handle* TIBTransaction::handle() {
+detail::TransactionHandle& TIBTransaction::transaction() {
     checkActive();
-    return handle_.ptr();
+    return handle_;
 }
 
 void TIBTransaction::StartTransaction() {
     if (InTransaction()) throw EIBError("Transaction is already active");
     if (database_ == nullptr) throw EIBError("Transaction has no database");
     std::string tpb = detail::buildTpb(params_);
-    handle_.start(database_->handle(), tpb);
+    handle_.start(database_->attachment(), tpb);
 }
 
 void TIBTransaction::StartTransaction(const std::string& setTransaction) {
     if (InTransaction()) throw EIBError("Transaction is already active");
     if (database_ == nullptr) throw EIBError("Transaction has no database");
-    handle_.startByStatement(database_->handle(), setTransaction, database_->SQLDialect());
+    handle_.startByStatement(database_->attachment(), setTransaction, database_->SQLDialect());
 }
 
 void TIBTransaction::end(bool commit) {

@@ -54,7 +54,7 @@ private:
     friend class TIBSQL;
     friend class TIBCustomDataSet;
 
-    isc_tr_handle* handle();  // throws "Transaction is not active"
+    detail::TransactionHandle& transaction();  // throws "Transaction is not active"
     void checkActive() const;
     void end(bool commit);
     // A database closing ends the transaction; a failed commit is rolled

@@ -13,32 +13,33 @@
 
 namespace platform {
 
-bool readFile(const QString& path, const std::function<void(std::string_view)>& chunk) {
+int openRegularFile(const QString& path) {
     // Opened without waiting, so that a pipe with no writer does not block
     // the open; then only a regular file is read (a device such as /dev/zero
     // would never end, a pipe could block forever).
     const int fd = ::open(QFile::encodeName(nativePath(path)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         setLastError(errno);
-        return false;
+        return -1;
     }
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) error = errno;
+    else if (S_ISDIR(st.st_mode)) error = EISDIR;
+    else if (!S_ISREG(st.st_mode)) error = kErrorNotRegularFile;
+    if (error == 0) return fd;
+    ::close(fd);
+    setLastError(error);
+    return -1;
+}
+
+bool readFile(const QString& path, const std::function<void(std::string_view)>& chunk) {
+    const int fd = openRegularFile(path);
+    if (fd < 0) return false;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        setLastError(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        setLastError(EISDIR);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        setLastError(kErrorNotRegularFile);
-        return false;
-    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

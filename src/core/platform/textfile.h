@@ -31,6 +31,11 @@ bool loadTextLines(const QString& path, QStringList& lines);
 // False (with lastError()) as loadLines does.
 bool loadText(const QString& path, std::string& bytes);
 
+// A descriptor of the regular file at `path`, opened for reading (the
+// caller closes it), or -1 with lastError(): a folder gives EISDIR, anything
+// else that is not a regular file kErrorNotRegularFile, before a byte is read.
+int openRegularFile(const QString& path);
+
 // The file's bytes handed to `chunk` piece by piece, in order.  False (with
 // lastError()) as loadLines does.
 bool readFile(const QString& path, const std::function<void(std::string_view)>& chunk);

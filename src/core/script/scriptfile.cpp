@@ -1,5 +1,6 @@
 #include "core/script/scriptfile.h"
 
+#include "core/platform/cp932.h"
 #include "core/platform/paths.h"
 #include "core/platform/textfile.h"
 
@@ -9,9 +10,12 @@ namespace script {
 
 ScriptFileRead ReadScriptFile(const QString& path, ScriptText& text) {
     if (QFileInfo(platform::nativePath(path)).isDir()) return ScriptFileRead::Folder;
-    const bool read = platform::readFile(path, [&text](std::string_view bytes) { text.append(bytes); });
-    text.finish();
-    return read ? ScriptFileRead::Read : ScriptFileRead::Unreadable;
+    // Read as the run reads it, a block at a time: a long script is never
+    // held whole.
+    const int fd = platform::openRegularFile(path);
+    if (fd < 0) return ScriptFileRead::Unreadable;
+    text.readFrom(fd, platform::toCp932Lossy(path));
+    return ScriptFileRead::Read;
 }
 
 }  // namespace script

@@ -10,10 +10,10 @@ namespace script {
 
 enum class ScriptFileRead { Read, Folder, Unreadable };
 
-// Reads the script file at `path` (a file system path; platform::nativePath
-// applies) whole into `text`, in blocks, and finishes it.  A folder is
-// refused before anything is read; a file that cannot be read leaves the
-// reason in platform::lastError().
+// Opens the script file at `path` (a file system path; platform::nativePath
+// applies) for `text`, which reads it in blocks as the readings need them.
+// A folder is refused before anything is read; a file that cannot be opened,
+// or is no regular file, leaves the reason in platform::lastError().
 ScriptFileRead ReadScriptFile(const QString& path, ScriptText& text);
 
 }  // namespace script

@@ -3,6 +3,11 @@
 #include "core/script/zluSQL_reader.h"
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include <algorithm>
 
@@ -20,10 +25,10 @@ bool ScriptSource::Cursor::next(ScriptLine& line) {
     }
     platform::TextLine text;
     if (source_.text_) {
-        const std::vector<std::string>& blocks = source_.text_->blocks_;
         for (;; ++block_, pos_ = 0) {
-            if (block_ >= blocks.size()) return false;
-            if (platform::nextLine(blocks[block_], pos_, number_, source_.rule_, text)) break;
+            const std::string* block = source_.text_->block(block_);
+            if (block == nullptr) return false;
+            if (platform::nextLine(*block, pos_, number_, source_.rule_, text)) break;
         }
     } else if (!platform::nextLine(source_.bytes_, pos_, number_, source_.rule_, text)) {
         return false;
@@ -38,6 +43,7 @@ void ScriptSource::release(const Cursor& cursor) const {
     std::vector<std::string>& blocks = text_->blocks_;
     bool released = false;
     for (std::size_t k = text_->released_; k < cursor.block_ && k < blocks.size(); ++k) {
+        if (blocks[k].capacity() == 0) continue;
         std::string().swap(blocks[k]);
         released = true;
     }
@@ -45,6 +51,78 @@ void ScriptSource::release(const Cursor& cursor) const {
     // The allocator keeps freed blocks for the process unless told: hand
     // their pages back, so what was read stops counting.
     if (released) ::malloc_trim(0);
+}
+
+namespace {
+
+// FNV-1a over a block: tells a block read again from one that changed.
+std::uint64_t digestOf(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+ScriptText::~ScriptText() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ScriptText::readFrom(int fd, std::string name) {
+    fd_ = fd;
+    name_ = std::move(name);
+}
+
+const std::string* ScriptText::block(std::size_t k) {
+    if (fd_ < 0) return k < blocks_.size() ? &blocks_[k] : nullptr;
+    while (k >= extents_.size() && !ended_) readNextBlocks();
+    if (k >= extents_.size()) return nullptr;
+    if (blocks_[k].size() != extents_[k].size) reread(k);
+    return &blocks_[k];
+}
+
+void ScriptText::readNextBlocks() {
+    // The first reading: the file in pieces, cut into blocks as append cuts them.
+    char buffer[65536];
+    const std::size_t before = blocks_.size();
+    while (blocks_.size() == before && !ended_) {
+        const ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(readTo_));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("Cannot read file \"" + name_ + "\". " + std::strerror(errno));
+        }
+        if (n == 0) {
+            finish();
+            ended_ = true;
+        } else {
+            readTo_ += static_cast<std::uint64_t>(n);
+            append(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+    }
+    for (std::size_t k = before; k < blocks_.size(); ++k) {
+        Extent extent;
+        extent.offset = k == 0 ? 0 : extents_[k - 1].offset + extents_[k - 1].size;
+        extent.size = blocks_[k].size();
+        extent.digest = digestOf(blocks_[k]);
+        extents_.push_back(extent);
+    }
+}
+
+void ScriptText::reread(std::size_t k) {
+    const Extent& extent = extents_[k];
+    std::string bytes(extent.size, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(extent.offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error("Cannot read file \"" + name_ + "\". " + std::strerror(errno));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got != bytes.size() || digestOf(bytes) != extent.digest)
+        throw std::runtime_error("File \"" + name_ + "\" changed while it was read: its statements are not run");
+    blocks_[k] = std::move(bytes);
+    released_ = std::min(released_, k);
 }
 
 void ScriptText::append(std::string_view bytes) {

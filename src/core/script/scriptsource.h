@@ -24,23 +24,55 @@ struct ScriptLine {
 };
 
 // A file's text in blocks of about the same size, each ending at a line end
-// (none cuts a line, nor a CR LF), so that a run that has read the script to
-// its end once can let go of each block as it reads it again.
+// (none cuts a line, nor a CR LF), so that a reading can let go of each
+// block as it has read it.
+//
+// The text is either given (append, finish) or read from a file as the
+// readings need it (readFrom).  Read from a file, a block let go of is read
+// again when a later reading reaches it, and must then hold the bytes it
+// held the first time: a script is checked whole before it runs, so a file
+// that changes meanwhile stops the reading (std::runtime_error) rather than
+// run statements that were never checked.
 class ScriptText {
 public:
-    explicit ScriptText(std::size_t blockSize = std::size_t(1) << 20) : blockSize_(blockSize) {}
+    explicit ScriptText(std::size_t blockSize = std::size_t(1) << 18) : blockSize_(blockSize) {}
+    ~ScriptText();
+    ScriptText(const ScriptText&) = delete;
+    ScriptText& operator=(const ScriptText&) = delete;
+
     // The file's bytes, in pieces of any size, in order; then finish().
     void append(std::string_view bytes);
     void finish();
+    // Reads the text from `fd`, an open regular file, which it closes when
+    // it goes; `name` names the file in errors.
+    void readFrom(int fd, std::string name);
+    // Whether a block let go of can be read again (the text comes from a file).
+    bool rereadable() const noexcept { return fd_ >= 0; }
     // Bytes still held.
     std::size_t held() const noexcept;
 
 private:
     friend class ScriptSource;
+    // Block `k`, read (again) from the file when needed; nullptr after the last.
+    const std::string* block(std::size_t k);
+    void readNextBlocks();
+    void reread(std::size_t k);
+
+    struct Extent {
+        std::uint64_t offset = 0;
+        std::size_t size = 0;
+        std::uint64_t digest = 0;
+    };
     std::vector<std::string> blocks_;
     std::string open_;  // the block being filled
     std::size_t blockSize_;
-    std::size_t released_ = 0;  // blocks let go of
+    std::size_t released_ = 0;  // blocks before it are let go of
+    // Read from a file: where each block lies in it and what it held.
+    int fd_ = -1;
+    std::string name_;
+    std::vector<Extent> extents_;
+    std::uint64_t readTo_ = 0;  // how far the first reading has come
+    bool ended_ = false;        // the first reading reached the end
 };
 
 class ScriptSource {
@@ -83,9 +115,12 @@ public:
     };
 
     // For a text in blocks: lets go of the blocks before the one that holds
-    // the cursor's last line.  Only for the last reading of the script, with
-    // no line of those blocks still in use; other sources keep everything.
+    // the cursor's last line, with no line of those blocks still in use.
+    // Only for the last reading of the script, or for any reading when the
+    // text is rereadable(); other sources keep everything.
     void release(const Cursor& cursor) const;
+    // Whether every reading may let go of what it has read (release).
+    bool rereadable() const noexcept { return text_ && text_->rereadable(); }
 
 private:
     const std::vector<std::string>* lines_ = nullptr;

@@ -83,6 +83,7 @@ void writeEchoFile(const std::string& folder, const ScriptSource& source,
             buffer += text;
         buffer += "\r\n";
         if (buffer.size() >= 65536) flush();
+        if (source.rereadable()) source.release(cursor);
     }
     flush();
     if (!ok || !file.commit())
@@ -301,8 +302,8 @@ int TIBSQLObj::readWholeScript(const std::string& terminator) {
     // be split runs no statement.  This first pass keeps only what the run
     // needs of it (the number of statements and the lines that carry
     // passwords, masked for the echo file); the statements are split again,
-    // one at a time, as they run, so a long script is held once, as its
-    // lines.  The split's failure is reported after the echo file.
+    // one at a time, as they run.  A script file is read again for each
+    // pass, a block at a time, so a long one is never held whole.  The split's failure is reported after the echo file.
     std::vector<std::pair<std::size_t, std::string>> masked;
     int count = 0;
     bool split = false;
@@ -313,6 +314,8 @@ int TIBSQLObj::readWholeScript(const std::string& terminator) {
         while (splitter->next(statement)) {
             ++count;
             maskStatementLines(statement, masked);
+            // A file's text is read again for the run: hold none of it meanwhile.
+            if (Query_.rereadable()) Query_.release(splitter->cursor());
         }
         split = !splitter->unclosedComment();
     } catch (...) {

@@ -14,65 +14,92 @@ unsigned short textLength(const std::string& text) {
     return text.size() < 65536 ? static_cast<unsigned short>(text.size()) : 0;
 }
 
+Firebird::IProvider* dispatcher() {
+    static Firebird::IProvider* const instance = master()->getDispatcher();
+    return instance;
+}
+
 }  // namespace
 
 AttachmentHandle::~AttachmentHandle() { reset(); }
 
 AttachmentHandle::AttachmentHandle(AttachmentHandle&& other) noexcept
-    : handle_(std::exchange(other.handle_, 0)) {}
+    : api_(std::move(other.api_)), handle_(std::exchange(other.handle_, 0)) {}
 
 AttachmentHandle& AttachmentHandle::operator=(AttachmentHandle&& other) noexcept {
     if (this != &other) {
         reset();
+        api_ = std::move(other.api_);
         handle_ = std::exchange(other.handle_, 0);
     }
     return *this;
 }
 
 void AttachmentHandle::reset() noexcept {
-    if (handle_ == 0) return;
-    Status status;
-    isc_detach_database(status.get(), &handle_);
     handle_ = 0;
+    if (!api_) return;
+    ApiStatus status;
+    api_->detach(status());
+    if (status.failed()) api_.reset();
+    else api_.forget();
+}
+
+void AttachmentHandle::adopt(Firebird::IAttachment* attachment) {
+    api_.reset(attachment);
+    Status status;
+    fb_get_database_handle(status.get(), &handle_, attachment);
+    if (status.failed()) {
+        reset();
+        status.check();
+    }
 }
 
 void AttachmentHandle::attach(const std::string& name, const std::string& dpb) {
     refuseNulByte(name, "The database name");
     reset();
-    Status status;
-    isc_attach_database(status.get(), static_cast<short>(name.size()), name.c_str(), &handle_,
-                        static_cast<short>(dpb.size()), dpb.empty() ? nullptr : dpb.data());
-    if (status.failed()) {
-        handle_ = 0;
-        status.check();
-    }
+    ApiStatus status;
+    Firebird::IAttachment* attachment =
+        dispatcher()->attachDatabase(status(), name.c_str(), static_cast<unsigned>(dpb.size()),
+                                     reinterpret_cast<const unsigned char*>(dpb.data()));
+    status.check();
+    adopt(attachment);
 }
 
 void AttachmentHandle::createByStatement(const std::string& statement, int dialect) {
     refuseNulByte(statement, "The CREATE DATABASE statement");
     reset();
-    Status status;
-    isc_tr_handle transaction = 0;
-    isc_dsql_execute_immediate(status.get(), &handle_, &transaction, textLength(statement), statement.c_str(),
-                               static_cast<unsigned short>(dialect), nullptr);
-    if (status.failed()) {
-        handle_ = 0;
-        status.check();
-    }
+    ApiStatus status;
+    FB_BOOLEAN isCreate = false;
+    Firebird::IAttachment* attachment = master()->getUtilInterface()->executeCreateDatabase(
+        status(), textLength(statement), statement.c_str(), static_cast<unsigned>(dialect), &isCreate);
+    status.check();
+    if (attachment == nullptr) throw EIBError("The statement is no CREATE DATABASE statement");
+    adopt(attachment);
 }
 
 void AttachmentHandle::detach() {
-    if (handle_ == 0) return;
-    Status status;
-    isc_detach_database(status.get(), &handle_);
     handle_ = 0;
+    if (!api_) return;
+    ApiStatus status;
+    api_->detach(status());
+    if (status.failed()) api_.reset();
+    else api_.forget();
     status.check();
 }
 
 void AttachmentHandle::drop() {
-    Status status;
-    isc_drop_database(status.get(), &handle_);
+    if (!api_) {
+        // The library's own error for a missing attachment.
+        Status none;
+        isc_db_handle nothing = 0;
+        isc_drop_database(none.get(), &nothing);
+        none.check();
+        return;
+    }
+    ApiStatus status;
+    api_->dropDatabase(status());
     status.check();
+    api_.forget();
     handle_ = 0;
 }
 

@@ -2,6 +2,8 @@
 // An attachment to one database.  Statement and transaction handles made
 // on it must be gone before it detaches; TIBDatabase sees to that.
 
+#include "core/ibx/detail/Api.h"
+
 #include <ibase.h>
 
 #include <string>
@@ -27,11 +29,16 @@ public:
     // Drops the database and ends the attachment.
     void drop();
 
+    // The handle for the calls that take one (blobs, database information).
     isc_db_handle* ptr() noexcept { return &handle_; }
-    explicit operator bool() const noexcept { return handle_ != 0; }
+    Firebird::IAttachment* api() const noexcept { return api_.get(); }
+    explicit operator bool() const noexcept { return static_cast<bool>(api_); }
 
 private:
+    // Takes the attachment just made and the handle for it.
+    void adopt(Firebird::IAttachment* attachment);
     void reset() noexcept;
+    ApiRef<Firebird::IAttachment> api_;
     isc_db_handle handle_ = 0;
 };
 

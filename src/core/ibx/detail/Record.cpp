@@ -15,49 +15,58 @@ std::size_t alignUp(std::size_t value, std::size_t alignment) { return (value + 
 
 }  // namespace
 
-void RecordLayout::build(XSQLDA* out) {
+Firebird::IMessageMetadata* RecordLayout::build(Firebird::IMessageMetadata* described, ApiStatus& status) {
     clear();
-    std::size_t offset = 0;
-    for (int i = 0; i < out->sqld; ++i) {
-        XSQLVAR& var = out->sqlvar[i];
+    const unsigned count = described->getCount(status());
+    status.check();
+    ApiRef<Firebird::IMetadataBuilder> builder(described->getBuilder(status()));
+    status.check();
+    for (unsigned i = 0; i < count; ++i) {
         Column column;
-        column.name.assign(var.aliasname, static_cast<std::size_t>(var.aliasname_length));
-        column.type = static_cast<short>(var.sqltype & ~1);
-        column.subType = var.sqlsubtype;
-        column.scale = var.sqlscale;
-        // The description's length is a signed word, but a text reaches
-        // 65,535 bytes (one of 40,000 reads as -25,536), and the client
-        // library cannot fetch one longer than 32,767 bytes into its row:
-        // such a column is fetched as a text BLOB (the server converts it),
-        // with the whole value and its character set.
-        if ((column.type == SQL_TEXT || column.type == SQL_VARYING) && var.sqllen < 0) {
+        column.name = described->getAlias(status(), i);
+        column.type = static_cast<short>(described->getType(status(), i) & ~1);
+        const unsigned length = described->getLength(status(), i);
+        const unsigned charSet = described->getCharSet(status(), i);
+        status.check();
+        // As the handle calls describe them: a text's character set in its
+        // sub-type, a BLOB's in its scale.
+        const bool text = column.type == SQL_TEXT || column.type == SQL_VARYING;
+        column.subType = static_cast<short>(text ? charSet : described->getSubType(status(), i));
+        column.scale = static_cast<short>(column.type == SQL_BLOB ? charSet : described->getScale(status(), i));
+        status.check();
+        // A text reaches 65,535 bytes, but the row of the handle calls, which
+        // the rest of this layer reads, holds at most 32,767: such a column
+        // is fetched as a text BLOB (the server converts it), with the whole
+        // value and its character set.
+        if (text && length > 32767) {
             column.type = SQL_BLOB;
-            column.scale = static_cast<short>(var.sqlsubtype & 0xFF);
+            column.scale = static_cast<short>(charSet & 0xFF);
             column.subType = isc_blob_text;
-            var.sqlsubtype = isc_blob_text;
-            var.sqlscale = column.scale;
-            var.sqllen = sizeof(ISC_QUAD);
+            builder->setType(status(), i, SQL_BLOB | 1);
+            builder->setSubType(status(), i, isc_blob_text);
+            builder->setCharSet(status(), i, charSet & 0xFF);
+            builder->setLength(status(), i, sizeof(ISC_QUAD));
+        } else {
+            // Every column gets a null indicator, nullable or not.
+            builder->setType(status(), i, static_cast<unsigned>(column.type | 1));
         }
-        column.length = static_cast<unsigned short>(var.sqllen);
-        std::size_t bytes = std::size_t{column.length} + (column.type == SQL_VARYING ? 2 : 0);
-        offset = alignUp(offset, 8);
-        column.data = offset;
-        offset = alignUp(offset + bytes, 2);
-        column.nullFlag = offset;
-        offset += sizeof(short);
-        if (column.type == SQL_BLOB) blobColumns_.push_back(i);
-        // Every column gets a null indicator, nullable or not.
-        var.sqltype = static_cast<ISC_SHORT>(column.type | 1);
+        status.check();
+        column.length = static_cast<unsigned short>(column.type == SQL_BLOB ? sizeof(ISC_QUAD) : length);
+        if (column.type == SQL_BLOB) blobColumns_.push_back(static_cast<int>(i));
         columns_.push_back(std::move(column));
     }
-    size_ = alignUp(offset, 8);
-}
-
-void RecordLayout::bind(XSQLDA* out, char* record) const {
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        out->sqlvar[i].sqldata = record + columns_[i].data;
-        out->sqlvar[i].sqlind = reinterpret_cast<ISC_SHORT*>(record + columns_[i].nullFlag);
+    ApiRef<Firebird::IMessageMetadata> message(builder->getMetadata(status()));
+    status.check();
+    for (unsigned i = 0; i < count; ++i) {
+        columns_[i].data = message->getOffset(status(), i);
+        columns_[i].nullFlag = message->getNullOffset(status(), i);
+        status.check();
     }
+    size_ = alignUp(message->getMessageLength(status()), 8);
+    status.check();
+    Firebird::IMessageMetadata* result = message.get();
+    message.forget();
+    return result;
 }
 
 bool RecordLayout::isNull(const char* record, const Column& column) {

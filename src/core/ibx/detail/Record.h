@@ -8,6 +8,8 @@
 // whoever keeps the row.  A text column longer than 32,767 bytes is such a
 // column too (a text BLOB with the text's character set in its scale).
 
+#include "core/ibx/detail/Api.h"
+
 #include <ibase.h>
 
 #include <cstddef>
@@ -29,10 +31,10 @@ struct Column {
 
 class RecordLayout {
 public:
-    // Takes the columns of a described statement and points the XSQLDA at
-    // `record`, which must have size() bytes, 8-aligned.
-    void build(XSQLDA* out);
-    void bind(XSQLDA* out, char* record) const;
+    // Takes the columns of a prepared statement's output and returns the
+    // message its rows are fetched as: each column with a null indicator,
+    // at the offsets this layout gives; a row has size() bytes, 8-aligned.
+    Firebird::IMessageMetadata* build(Firebird::IMessageMetadata* described, ApiStatus& status);
     void clear() { columns_.clear(); blobColumns_.clear(); size_ = 0; }
 
     const std::vector<Column>& columns() const noexcept { return columns_; }

@@ -1,11 +1,12 @@
 #pragma once
 // A prepared statement with its parameters, its cursor and its current
-// row.  TIBSQL is the component around it; the handles of the attachment and
-// transaction are passed in on each call, as the owner knows them.
+// row.  TIBSQL is the component around it; the attachment and transaction
+// are passed in on each call, as the owner knows them.
 
+#include "core/ibx/detail/Api.h"
+#include "core/ibx/detail/AttachmentHandle.h"
 #include "core/ibx/detail/Record.h"
-#include "core/ibx/detail/Sqlda.h"
-#include "core/ibx/detail/StatementHandle.h"
+#include "core/ibx/detail/TransactionHandle.h"
 #include "core/ibx/SqlValue.h"
 
 #include <deque>
@@ -13,33 +14,31 @@
 #include <string>
 #include <vector>
 
-
 namespace ibx::detail {
 
 class Statement final {
 public:
-    void prepare(isc_db_handle* attachment, isc_tr_handle* transaction, const std::string& sql, int dialect);
-    bool prepared() const noexcept { return prepared_; }
-    // Drops the handle and forgets the description.
-    void free() noexcept;
-    // Releases the prepared statement on the server, so that it no longer
-    // holds the tables and indexes it uses "in use", but keeps the handle
-    // allocated for the next prepare: through the server, dropping and
-    // allocating again costs a round trip each time.
-    void unprepare() noexcept;
+    Statement() = default;
+    ~Statement() { free(); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
+    void prepare(AttachmentHandle& attachment, TransactionHandle& transaction, const std::string& sql, int dialect);
+    bool prepared() const noexcept { return prepared_; }
+    // Releases the prepared statement on the server, so that it no longer
+    // holds the tables and indexes it uses "in use", and forgets the
+    // description.  Through the server the request goes with the next one.
+    void free() noexcept;
     int type() const noexcept { return type_; }  // isc_info_sql_stmt_type
-    int inputCount() const noexcept { return static_cast<int>(inputs_.size()); }
     // The parameters as the server described them at the prepare.
     const std::vector<SqlType>& inputs() const noexcept { return inputs_; }
     std::string plan();
-
     // Runs the statement with one value per input position (missing: null).
     // A statement that returns rows has them ready for fetch() afterwards.
-    void execute(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect, const std::vector<SqlValue>& values);
+    void execute(AttachmentHandle& attachment, TransactionHandle& transaction, const std::vector<SqlValue>& values);
     bool returnsRows() const noexcept { return cursorOpen_ || singletonPending_; }
     // Moves to the next row (blobs read in full); false at the end.
-    bool fetch(isc_db_handle* attachment, isc_tr_handle* transaction, int dialect);
+    bool fetch(AttachmentHandle& attachment, TransactionHandle& transaction);
     void closeCursor() noexcept;
     // Rows counted by the server for the last execution, by statement type.
     // The plan comes with the same request and is kept for plan().
@@ -50,14 +49,35 @@ public:
     const char* record() const noexcept { return reinterpret_cast<const char*>(record_.data()); }
 
 private:
-    void readBlobs(isc_db_handle* attachment, isc_tr_handle* transaction);
+    // The message of the values, described as each value travels.
+    struct InputSlot {
+        unsigned type = 0;
+        unsigned subType = 0;
+        unsigned charSet = 0;
+        int scale = 0;
+        unsigned length = 0;
+        bool operator==(const InputSlot&) const = default;
+    };
+    void readBlobs(AttachmentHandle& attachment, TransactionHandle& transaction);
+    // The input message for `values`: its metadata is made again only when
+    // a value travels in another form than the last time.
+    void buildInput(AttachmentHandle& attachment, TransactionHandle& transaction, const std::vector<SqlValue>& values);
+    // isc_info_sql items of the prepared statement, growing the buffer until it fits.
+    std::string info(const std::string& items);
     // Forgets the description and cursor state on the client side only.
     void forget() noexcept;
 
-    StatementHandle handle_;
-    Sqlda out_{16};
-    Sqlda in_{16};
+    ApiStatus status_;
+    ApiRef<Firebird::IStatement> statement_;
+    ApiRef<Firebird::IResultSet> cursor_;
+    ApiRef<Firebird::IMessageMetadata> output_;  // the row's message
     std::vector<SqlType> inputs_;
+    std::vector<unsigned> inputCharSets_;
+    std::vector<InputSlot> inputSlots_;
+    ApiRef<Firebird::IMessageMetadata> input_;   // the values' message, for inputSlots_
+    std::vector<unsigned> inputOffsets_;
+    std::vector<unsigned> inputNullOffsets_;
+    std::vector<std::uint64_t> inputBuffer_;
     RecordLayout layout_;
     std::vector<std::uint64_t> record_;  // the current row, 8-aligned
     std::deque<std::string> rowBlobs_;   // blob contents of the current row
