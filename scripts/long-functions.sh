@@ -19,7 +19,9 @@ if [ "$#" -eq 0 ]; then
     exit 2
 fi
 
-find "$@" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z | LIMIT="$LIMIT" python3 -c '
+# The scan reads the file names on its standard input; its own text comes on
+# descriptor 3.
+find "$@" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z | LIMIT="$LIMIT" python3 /dev/fd/3 3<<'SCAN'
 import os, re, sys
 
 def blank(text):
@@ -47,7 +49,7 @@ def blank(text):
             j = n if j < 0 else j + len(end)
             out.append(keep_lines(text[i:j])); i = j
         elif c == "\"" or (c == "\x27" and not (i > 0 and (text[i - 1].isalnum() and text[i - 1] not in "uUL"))):
-            # A digit separator (1'\''000) is not a character literal.
+            # A digit separator (1'000) is not a character literal.
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
                 j += 2 if text[j] == "\\" else 1
@@ -71,70 +73,52 @@ def blank(text):
 SCOPE = re.compile(r"(namespace|class|struct|union|enum)\b")
 CONTROL = re.compile(r"\b(if|for|while|switch|catch|do|else|try)\b")
 
+def closing(s, i):
+    """The index of the brace that closes the one at s[i]."""
+    depth = 0
+    for j in range(i, len(s)):
+        if s[j] == "{":
+            depth += 1
+        elif s[j] == "}":
+            depth -= 1
+            if depth == 0:
+                return j
+    return len(s)
+
 def functions(text):
     """(name, first line, last line) of each function body at namespace or class level."""
     s = blank(text)
     found = []
-    stack = []      # "scope" or "other" for each open brace at scope level
     start = 0       # where the current declaration began
     i, n = 0, len(s)
     while i < n:
         c = s[i]
-        if c in ";":
-            start = i + 1
-        elif c == "}":
-            if stack:
-                stack.pop()
+        if c in ";}":
+            # A declaration ends, or a namespace or class does.
             start = i + 1
         elif c == "{":
             head = s[start:i]
             flat = " ".join(head.split())
             decl = re.sub(r"^template\s*<.*?>\s*", "", flat)
             if SCOPE.match(re.sub(r"^(inline|export)\s+", "", decl)) or re.fullmatch(r"extern\s*", decl):
-                stack.append("scope"); start = i + 1; i += 1; continue
-            if "(" in flat and not flat.lstrip().startswith("=") and "=" not in flat.split("(")[0] and not CONTROL.match(flat):
-                # A function body; skip a constructor initializer list brace
-                # (member{value}) by walking to the brace after the last ")" or "}".
-                j = i
+                # Functions may be declared inside: go on within it.
+                start = i + 1
+            elif "(" in flat and "=" not in flat.split("(")[0] and not CONTROL.match(flat):
+                j = closing(s, i)
                 if re.search(r"\)\s*:[^:]", flat) and re.search(r"[\w>]\s*$", head):
-                    # member{...} inside an initializer list: skip the braces.
-                    depth = 0
-                    while j < n:
-                        if s[j] == "{": depth += 1
-                        elif s[j] == "}":
-                            depth -= 1
-                            if depth == 0: break
-                        j += 1
+                    # member{value} in the initializer list of a constructor: the
+                    # body is a brace further on.
                     i = j + 1
                     continue
-                depth = 0
-                while j < n:
-                    if s[j] == "{": depth += 1
-                    elif s[j] == "}":
-                        depth -= 1
-                        if depth == 0: break
-                    j += 1
-                paren = head.find("(")
-                pre = head[:paren].rstrip()
-                m = re.search(r"([~\w:<>]*\w|operator\s*\S+)\s*$", pre)
-                name = m.group(1) if m else "?"
+                m = re.search(r"([~\w:<>]*\w|operator\s*\S+)\s*$", head[:head.find("(")].rstrip())
                 name_pos = start + (m.start(1) if m else 0)
-                first = s.count("\n", 0, name_pos) + 1
-                last = s.count("\n", 0, j) + 1
-                found.append((name, first, last))
-                i = j + 1; start = i
+                found.append((m.group(1) if m else "?", s.count("\n", 0, name_pos) + 1, s.count("\n", 0, j) + 1))
+                i = start = j + 1
                 continue
-            # Any other brace at scope level (an initializer, an enum body).
-            depth = 0
-            j = i
-            while j < n:
-                if s[j] == "{": depth += 1
-                elif s[j] == "}":
-                    depth -= 1
-                    if depth == 0: break
-                j += 1
-            i = j + 1
-            continue
+            else:
+                # Any other brace at this level: an initializer, the body of an enum.
+                i = closing(s, i) + 1
+                continue
         i += 1
     return found
 
@@ -153,4 +137,4 @@ rows.sort(key=lambda r: (-r[0], r[1], r[2]))
 for length, path, line, name in rows:
     print(f"{length:5d}  {path}:{line}  {name}")
 sys.exit(1 if rows else 0)
-'
+SCAN
