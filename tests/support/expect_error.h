@@ -65,39 +65,30 @@ inline std::string unlessCode(long code, long expected, const char* name, const 
 
 }  // namespace testsupport
 
-#define EXPECT_IB_ERROR(statement, expected)                                                    \
-    EXPECT_TRUE(::testsupport::throwsError<::ibx::EIBError>(                                    \
-        #statement, [&] { statement; },                                                          \
-        [&](const ::ibx::EIBError& e) {                                                          \
-            return ::testsupport::unlessCode(e.IBErrorCode(), (expected), #expected, "Firebird code"); \
-        }))
+// The checks below: `complaint` is an expression of the error `e` that gives
+// what is wrong with it, or an empty text.
+#define EXPECT_THROWN_ERROR(statement, type, complaint)                                          \
+    EXPECT_TRUE(::testsupport::throwsError<type>(#statement, [&] { statement; },                \
+                                                 [&](const type& e) -> std::string { return complaint; }))
 
-#define EXPECT_IB_ERROR_TEXT(statement, expected, text)                                         \
-    EXPECT_TRUE(::testsupport::throwsError<::ibx::EIBError>(                                    \
-        #statement, [&] { statement; },                                                          \
-        [&](const ::ibx::EIBError& e) {                                                          \
-            const std::string other =                                                            \
-                ::testsupport::unlessCode(e.IBErrorCode(), (expected), #expected, "Firebird code"); \
-            return other.empty() ? ::testsupport::unlessHolds(e.what(), (text)) : other;         \
-        }))
+#define EXPECT_IB_ERROR(statement, expected)                                                     \
+    EXPECT_THROWN_ERROR(statement, ::ibx::EIBError,                                              \
+                        ::testsupport::unlessCode(e.IBErrorCode(), (expected), #expected, "Firebird code"))
 
-#define EXPECT_IO_ERROR(statement, expected)                                                    \
-    EXPECT_TRUE(::testsupport::throwsError<::platform::EInOutError>(                            \
-        #statement, [&] { statement; },                                                          \
-        [&](const ::platform::EInOutError& e) {                                                  \
-            return ::testsupport::unlessCode(e.code(), (expected), #expected, "errno");          \
-        }))
+#define EXPECT_IB_ERROR_TEXT(statement, expected, text)                                          \
+    EXPECT_THROWN_ERROR(statement, ::ibx::EIBError,                                              \
+                        e.IBErrorCode() != (expected)                                            \
+                            ? ::testsupport::unlessCode(e.IBErrorCode(), (expected), #expected, "Firebird code") \
+                            : ::testsupport::unlessHolds(e.what(), (text)))
 
-#define EXPECT_THROW_TEXT(statement, type, text)                                                \
-    EXPECT_TRUE(::testsupport::throwsError<type>(                                               \
-        #statement, [&] { statement; },                                                          \
-        [&](const type& e) { return ::testsupport::unlessHolds(e.what(), (text)); }))
+#define EXPECT_IO_ERROR(statement, expected)                                                     \
+    EXPECT_THROWN_ERROR(statement, ::platform::EInOutError,                                      \
+                        ::testsupport::unlessCode(e.code(), (expected), #expected, "errno"))
+
+#define EXPECT_THROW_TEXT(statement, type, text)                                                 \
+    EXPECT_THROWN_ERROR(statement, type, ::testsupport::unlessHolds(e.what(), (text)))
 
 // A `type` for which `condition`, an expression of the error `e`, holds:
 //   EXPECT_THROW_WHERE(toCp932(text), platform::ECodePage, e.offset() == 3)
-#define EXPECT_THROW_WHERE(statement, type, condition)                                          \
-    EXPECT_TRUE(::testsupport::throwsError<type>(                                               \
-        #statement, [&] { statement; },                                                          \
-        [&](const type& e) {                                                                     \
-            return (condition) ? std::string() : std::string("where " #condition " does not hold"); \
-        }))
+#define EXPECT_THROW_WHERE(statement, type, condition)                                           \
+    EXPECT_THROWN_ERROR(statement, type, (condition) ? std::string() : "where " #condition " does not hold")
