@@ -77,7 +77,9 @@ TEST_F(Files, CopyKeepsTheReplacedFilesOwnershipWhenAsked) {
         ASSERT_EQ(::chown(QFile::encodeName(path("dst")), 12345, 23456), 0);
     }
 
-    ASSERT_TRUE(copyFile(path("src"), path("dst"), CopyOptions{.keepTargetOwnership = true, .progress = {}}));
+    CopyOptions keepOwner;
+    keepOwner.keepTargetOwnership = true;
+    ASSERT_TRUE(copyFile(path("src"), path("dst"), keepOwner));
     struct stat st {};
     ::stat(QFile::encodeName(path("dst")), &st);
     EXPECT_EQ(st.st_mode & 0777, 0660u);
