@@ -43,40 +43,53 @@ fresh_db() {  # path
     printf "CREATE DATABASE '127.0.0.1:%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\n" "$1" | isql-fb -q >/dev/null
 }
 
-seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; exit 1; }; e=$(date +%s.%N); echo "$e - $s" | bc; }
+# Runs a command; prints its wall time and its CPU time (user and system), in seconds.
+seconds() {
+    /usr/bin/time -f "%e %U %S" -o "$WORK/time" "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; exit 1; }
+    awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$WORK/time"
+}
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-measure() {  # label script connect-prefix runner-args...
-    local label="$1" script="$2" prefix="$3"; shift 3
-    local db="$WORK/bench.fdb" ours=() theirs=() ratios=()
+measure() {  # label script isql-script connect-prefix runner-args...
+    local label="$1" script="$2" isqlScript="$3" prefix="$4"; shift 4
+    local db="$WORK/bench.fdb" wall=() cpu=() wallRatios=() cpuRatios=() a b
     for _ in $(seq "$RUNS"); do
         fresh_db "$db"
-        ours+=("$(seconds "$RUNNER" --quiet "$@" --database "$prefix$db" "$script")")
+        read -r aw ac < <(seconds "$RUNNER" --quiet "$@" --database "$prefix$db" "$script")
         fresh_db "$db"
-        theirs+=("$(seconds isql-fb -q -b -i "$script" "$prefix$db")")
-        ratios+=("$(echo "${ours[-1]} / ${theirs[-1]}" | bc -l)")
+        read -r bw bc < <(seconds isql-fb -q -b -i "$isqlScript" "$prefix$db")
+        wallRatios+=("$(echo "$aw / $bw" | bc -l)")
+        cpuRatios+=("$(echo "$ac / $bc" | bc -l)")
+        wall+=("$aw $bw")
+        cpu+=("$ac $bc")
     done
-    local a b
-    a=$(printf '%s\n' "${ours[@]}" | median)
-    b=$(printf '%s\n' "${theirs[@]}" | median)
-    printf '%-40s engine %7.2f s   isql %7.2f s   ratio of medians %5.2f   pairs %s\n' "$label" "$a" "$b" \
-        "$(echo "$a / $b" | bc -l)" "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ printf "%.2f ", $1 }')"
+    a=$(printf '%s\n' "${wall[@]}" | awk '{ print $1 }' | median)
+    b=$(printf '%s\n' "${wall[@]}" | awk '{ print $2 }' | median)
+    printf '%-40s wall: engine %6.2f s, isql %6.2f s, median of pair ratios %4.2f' "$label" "$a" "$b" \
+        "$(printf '%s\n' "${wallRatios[@]}" | median)"
+    a=$(printf '%s\n' "${cpu[@]}" | awk '{ print $1 }' | median)
+    b=$(printf '%s\n' "${cpu[@]}" | awk '{ print $2 }' | median)
+    printf '   CPU: engine %6.2f s, isql %6.2f s, median of pair ratios %4.2f\n' "$a" "$b" \
+        "$(printf '%s\n' "${cpuRatios[@]}" | median)"
 }
 
 gen_inserts 20000 > "$WORK/inserts.sql"
 gen_ddl 100 > "$WORK/ddl.sql"
 echo "inserts.sql: $(grep -c '^INSERT' "$WORK/inserts.sql") INSERT statements; ddl.sql: $(grep -c '^CREATE' "$WORK/ddl.sql") CREATE statements"
 
-measure "20,000 inserts, embedded" "$WORK/inserts.sql" ""
-measure "20,000 inserts, embedded, statistics" "$WORK/inserts.sql" "" --statistics
-measure "20,000 inserts, 127.0.0.1" "$WORK/inserts.sql" "127.0.0.1:"
-# With the statement figures the update-script run gathers (one more server
-# request for each data statement).
-measure "20,000 inserts, 127.0.0.1, statistics" "$WORK/inserts.sql" "127.0.0.1:" --statistics
+# With the statement figures the runner gives (--statistics, as the update
+# run gathers them) isql runs the script after SET STATS ON, which makes it
+# read its figures after each statement too: one more server request for
+# each statement in both.
+{ echo "SET STATS ON;"; cat "$WORK/inserts.sql"; } > "$WORK/inserts-stats.sql"
+measure "20,000 inserts, embedded" "$WORK/inserts.sql" "$WORK/inserts.sql" ""
+measure "20,000 inserts, embedded, statistics" "$WORK/inserts.sql" "$WORK/inserts-stats.sql" "" --statistics
+measure "20,000 inserts, 127.0.0.1" "$WORK/inserts.sql" "$WORK/inserts.sql" "127.0.0.1:"
+measure "20,000 inserts, 127.0.0.1, statistics" "$WORK/inserts.sql" "$WORK/inserts-stats.sql" "127.0.0.1:" --statistics
 # isql commits each DDL statement (its AUTODDL is on); the runner does the same with --autoddl.
-measure "400 DDL, embedded" "$WORK/ddl.sql" "" --autoddl
-measure "400 DDL, 127.0.0.1" "$WORK/ddl.sql" "127.0.0.1:" --autoddl
+measure "400 DDL, embedded" "$WORK/ddl.sql" "$WORK/ddl.sql" "" --autoddl
+measure "400 DDL, 127.0.0.1" "$WORK/ddl.sql" "$WORK/ddl.sql" "127.0.0.1:" --autoddl
 
 # Requests per INSERT through the server, by client call: the difference
 # between 2,000 and 1,000 INSERTs leaves connecting and the rest of the

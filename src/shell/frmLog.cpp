@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSyntaxHighlighter>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -22,6 +23,28 @@
 #include <QVBoxLayout>
 
 TfrmLogForm* frmLogForm = nullptr;
+
+namespace {
+
+// The log's font (IPAGothic for "ＭＳ ゴシック") draws "_" as a stroke
+// 0.3 pixels thick at 12 pixels: hinting rounds it away and smoothing leaves
+// a faint grey, so "backup_br" read "backup br".  The log draws each "_" as
+// an underline too, which is never thinner than one pixel and sits at the
+// same place; the text itself is left alone (the log file, the clipboard).
+class UnderscoreLine final : public QSyntaxHighlighter {
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString& text) override {
+        QTextCharFormat line;
+        line.setFontUnderline(true);
+        for (qsizetype at = text.indexOf(u'_'); at >= 0; at = text.indexOf(u'_', at + 1))
+            setFormat(static_cast<int>(at), 1, line);
+    }
+};
+
+}  // namespace
 
 TfrmLogForm::TfrmLogForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -51,6 +74,7 @@ TfrmLogForm::TfrmLogForm(QWidget* parent)
     rchLog->setFont(fixed);
     rchLog->document()->setDefaultFont(fixed);
     rchLog->setAcceptRichText(false);
+    new UnderscoreLine(rchLog->document());
     // Long entries wrap at the window's width, as in a rich-text control.
     // (Without wrapping every append would measure the widest line of the
     // whole log: appending 100,000 entries went from seconds to minutes.)

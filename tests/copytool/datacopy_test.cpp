@@ -78,7 +78,8 @@ TEST_F(DataCopy, AMissingInputOrAFailedCopyLeavesTheProductDatabaseAlone) {
         SCOPED_TRACE(c.name);
         QFile::remove(product);
         QFile::remove(work);
-        ASSERT_TRUE(writeFile(product, "PRODUCT") && writeFile(newDb, "NEW") &&
+        QFile::remove(newDb);
+        ASSERT_TRUE(writeFile(product, "PRODUCT") && QFile::copy(QString::fromStdString(workDb.path()), newDb) &&
                     QFile::copy(QString::fromStdString(workDb.path()), work) && writeFile(list, "TBL_A\r\n"));
         c.spoil();
         testsupport::RecordingHost host;
@@ -94,21 +95,23 @@ TEST_F(DataCopy, AMissingInputOrAFailedCopyLeavesTheProductDatabaseAlone) {
 }
 
 TEST_F(DataCopy, AnErrorInTheCopyToolClosesItAndPassesOut) {
-    // The new "database" is no database: the product file is replaced, and
-    // the target connection then fails after the source has connected.
+    // The new "database" is only a database's header page: the product file
+    // is replaced, and the target connection then fails after the source
+    // has connected.
     ServedDatabase work({"CREATE TABLE TBL_A (CODE VARCHAR(10))"});
     fbtest::ServerFolder folder;
     const QString product = QString::fromStdString(folder.file("orvane.gdb"));
     const QString newDb = dir.filePath("new.gdb");
     const QString list = dir.filePath("list.txt");
-    ASSERT_TRUE(writeFile(product, "PRODUCT") && writeFile(newDb, "NOT A DATABASE") && writeFile(list, "TBL_A\r\n"));
+    const QByteArray headerPage = readFile(QString::fromStdString(work.db.path())).left(4096);
+    ASSERT_TRUE(writeFile(product, "PRODUCT") && writeFile(newDb, headerPage) && writeFile(list, "TBL_A\r\n"));
     fbtest::handToServer(product.toStdString());
 
     testsupport::RecordingHost host;
     EXPECT_IB_ERROR_TEXT(steps::DBCopy({newDb, "127.0.0.1:" + product, work.remote(), list, false}, host, tool),
                          isc_io_error, product.toStdString());
 
-    EXPECT_EQ(readFile(product), "NOT A DATABASE");
+    EXPECT_EQ(readFile(product), headerPage);
     EXPECT_EQ(host.entries(), (QStringList{"text: ▼データコピーを開始します。",
                                            "info: 新DB [ 127.0.0.1:" + product + " ] 作成しました。"}));
     EXPECT_FALSE(tool.ibDataBase1.Connected() || tool.ibDataBase2.Connected()) << "closing closed the source";

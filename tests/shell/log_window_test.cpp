@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QImage>
 #include <QTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +122,44 @@ TEST_F(LogWindow, EntriesWrittenWhileHiddenAppearInOrderInTheirColoursAndSurvive
         EXPECT_TRUE(shown[i].text.endsWith(QStringLiteral("] - ") + expected[i].text)) << shown[i].text.toStdString();
         EXPECT_EQ(shown[i].colour, expected[i].colour) << "line " << i << " (whole line, time stamp included)";
     }
+}
+
+// The log's font draws "_" as a hairline at 12 pixels, which the screen
+// rounds away ("backup_br" read "backup br").  Under each "_" of an entry,
+// between the baseline and the line's bottom, pixels of the entry's colour.
+TEST_F(LogWindow, UnderscoresAreDrawnInEveryEntryColour) {
+    log.WriteText(QStringLiteral("[ backup_br ]"));
+    log.WriteInfo(QStringLiteral("[ backup_br ]"));
+    log.WriteError(QStringLiteral("[ backup_br ]"));
+    const std::vector<QColor> colours{Qt::black, Qt::blue, Qt::red};
+    QImage shot;
+    showModal([&] { shot = log.rchLog->viewport()->grab().toImage(); });
+    ASSERT_FALSE(shot.isNull());
+
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 90 && std::abs(a.green() - b.green()) < 90 &&
+               std::abs(a.blue() - b.blue()) < 90;
+    };
+    QTextBlock block = log.rchLog->document()->firstBlock();
+    for (const QColor& colour : colours) {
+        ASSERT_TRUE(block.isValid());
+        const int at = block.position() + static_cast<int>(block.text().indexOf(u'_'));
+        QTextCursor cursor(log.rchLog->document());
+        cursor.setPosition(at);
+        const QRect before = log.rchLog->cursorRect(cursor);
+        cursor.setPosition(at + 1);
+        const QRect after = log.rchLog->cursorRect(cursor);
+        const int baseline = before.top() + qRound(block.layout()->lineAt(0).ascent());
+        int drawn = 0;
+        for (int y = baseline; y <= before.bottom() + 1; ++y)
+            for (int x = before.left(); x < after.left(); ++x)
+                if (near(QColor(shot.pixel(x, y)), colour)) ++drawn;
+        const int width = after.left() - before.left();
+        EXPECT_GE(drawn, width / 2) << block.text().toStdString() << ": the underscore of "
+                                    << colour.name().toStdString() << " is not drawn (" << width << " pixels wide)";
+        block = block.next();
+    }
+    EXPECT_EQ(log.rchLog->toPlainText().count(u'_'), 3) << "the text keeps its underscores";
 }
 
 TEST_F(LogWindow, ErrorStampsKeepSlashAndColonWhileOthersUseTheRegionalSeparators) {

@@ -48,7 +48,7 @@ protected:
         fbtest::execute(fbtest::serverName(path), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
         bool errorFlag = false;
         ASSERT_TRUE(steps::DBBackup(db, host, record, errorFlag)) << host.events.join('\n').toStdString();
-        ASSERT_TRUE(testsupport::writeFile(root + "/new.gdb", "NEW") && testsupport::writeFile(root + "/work.gdb", "WORK") &&
+        ASSERT_TRUE(QFile::copy(record.BackupFileName, root + "/new.gdb") && testsupport::writeFile(root + "/work.gdb", "WORK") &&
                     testsupport::writeFile(root + "/list.txt", "T\r\n"));
         host.events.clear();
         // The service "stops" at once, but nothing stops what holds the database.

@@ -27,7 +27,10 @@ namespace platform {
 namespace {
 
 // Chunks of an in-kernel copy, of one that is digested on the way (read
-// back one chunk at a time), and of a copy through this process.
+// back one chunk at a time) or shows its progress (a chunk's end is when
+// progress is told: 8 MB still come twice a second from a disk that
+// writes 16 MB a second, where 64 MB would leave the status line standing
+// for seconds), and of a copy through this process.
 constexpr std::size_t kKernelChunk = 64u << 20;
 constexpr std::size_t kDigestChunk = 8u << 20;
 constexpr std::size_t kThroughChunk = 1u << 20;
@@ -176,7 +179,7 @@ private:
 // In-kernel copy; false with errno ENOSYS/EXDEV/EINVAL/EOPNOTSUPP when the
 // file systems do not support it and nothing was copied yet.
 bool copyInKernel(int in, int out, const CopyOptions& options, CopyDigest* digest, std::uint64_t& total) {
-    const std::size_t chunk = digest ? kDigestChunk : kKernelChunk;
+    const std::size_t chunk = digest || options.progress ? kDigestChunk : kKernelChunk;
     for (;;) {
         if (options.cancelled && options.cancelled()) {
             errno = ECANCELED;

@@ -130,18 +130,7 @@ QString CheckUpdatePath(const QString& path) {
     if (!platform::fileExists(path)) return QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。");
     // Its header page: another file (a program, a document) must not get as
     // far as the service stop and a backup folder beside it.
-    const int fd = ::open(QFile::encodeName(platform::nativePath(platform::trimBlanks(path))).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return QStringLiteral("[ ") + path + QStringLiteral(" ]を読み込めません。 - ") + platform::errorText(errno).trimmed();
-    errno = 0;
-    const bool database = ibx::readDatabaseHeader(fd).has_value();
-    const int error = errno;
-    ::close(fd);
-    if (database) return {};
-    if (error != EINVAL)
-        return QStringLiteral("[ ") + path + QStringLiteral(" ]を読み込めません。 - ") + platform::errorText(error).trimmed();
-    return QStringLiteral("[ ") + path +
-           QStringLiteral(" ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。");
+    return NotADatabaseText(platform::trimBlanks(path));
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #include "core/steps/backuplock.h"
 
+#include "core/platform/lasterror.h"
 #include "core/platform/paths.h"
 
 #include <QFile>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +18,20 @@ std::optional<BackupLock> BackupLockOf(const QString& file, int fd) {
     if (own >= 0) ::close(own);
     if (!header || header->backupState == ibx::BackupState::Normal) return std::nullopt;
     return BackupLock{header->backupState, QFile::decodeName(QByteArray::fromStdString(ibx::deltaFileOf(path.toStdString(), *header)))};
+}
+
+QString NotADatabaseText(const QString& path) {
+    const int fd = ::open(QFile::encodeName(platform::nativePath(path)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return QStringLiteral("[ ") + path + QStringLiteral(" ]を読み込めません。 - ") + platform::errorText(errno).trimmed();
+    errno = 0;
+    const bool database = ibx::readDatabaseHeader(fd).has_value();
+    const int error = errno;
+    ::close(fd);
+    if (database) return {};
+    if (error != EINVAL)
+        return QStringLiteral("[ ") + path + QStringLiteral(" ]を読み込めません。 - ") + platform::errorText(error).trimmed();
+    return QStringLiteral("[ ") + path +
+           QStringLiteral(" ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。");
 }
 
 QString DeltaFileOf(const QString& file) {

@@ -30,6 +30,12 @@ std::optional<BackupLock> BackupLockOf(const QString& file, int fd = -1);
 // without a readable header) the path and ".delta".
 QString DeltaFileOf(const QString& file);
 
+// For the log, when the file at `path` (a plain path) is no Firebird 3
+// database by its header page ("...ではありません。") or cannot be read
+// ("...を読み込めません。 - " and why); empty for a database.  A step that
+// would stop the service for it or put it in a database's place asks first.
+QString NotADatabaseText(const QString& path);
+
 // For the log: which file is in the lock, where its newest changes are, and
 // how the lock is ended before trying again.
 QString BackupLockText(const QString& file, const BackupLock& lock);

@@ -69,6 +69,12 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
     if (!platform::fileExists(fileOf(newDb))) return missing(newDb, QStringLiteral("新DB"));
     if (!platform::fileExists(fileOf(workDb))) return missing(workDb, QStringLiteral("DATA"));
     if (!platform::fileExists(tableList)) return missing(tableList, QStringLiteral("スクリプト"));
+    // The new database takes the product's place: a file that is none (a
+    // wrong pick) must not.
+    if (const QString notADatabase = NotADatabaseText(fileOf(newDb)); !notADatabase.isEmpty()) {
+        log.WriteError(QStringLiteral("▲データコピーに失敗しました。 - ") + notADatabase);
+        return false;
+    }
     // Neither the new database nor the product's may be in the server's
     // backup lock: a copy of the new one would lack its newest pages, and
     // the product's (whose backup precedes this step) would be replaced

@@ -54,7 +54,12 @@ bool DBBackup(const QString& sourceText, StepHost& host, BackupRecord& record, b
 
     const QString folder = backupFolder(source);
     if (!platform::directoryExists(folder)) {
-        platform::forceDirectories(folder);
+        // Said only once it is there; else why it is not (a file of that
+        // name, a folder that cannot be written to).
+        if (!platform::forceDirectories(folder)) {
+            log.WriteError(QStringLiteral("[ ") + folder + QStringLiteral(" ]を作成できませんでした。"));
+            return failed();
+        }
         log.WriteInfo(QStringLiteral("[ ") + folder + QStringLiteral(" ]が存在しませんでした。作成しました。"));
     }
 

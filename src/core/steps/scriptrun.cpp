@@ -154,6 +154,18 @@ public:
           input_(input),
           dbPath_(platform::trimBlanks(input.databasePath)) {}
 
+    // Refuses a field left empty, naming it (the console's "DB" and
+    // "スクリプト"), before anything is taken or opened.
+    Outcome CheckFields() const {
+        const auto empty = [](const QString& field) {
+            return RunFailure{MissingFileText(QString(), QStringLiteral("スクリプト実行の「") + field + QStringLiteral("」")),
+                              RunFailure::Told::BoxAndLastError, noSuchFile()};
+        };
+        if (dbPath_.isEmpty()) return empty(QStringLiteral("DB"));
+        if (platform::trimBlanks(input_.updateListPath).isEmpty()) return empty(QStringLiteral("スクリプト"));
+        return {};
+    }
+
     // Reads the update list's product records; refuses a list that is
     // missing, unreadable or without a record.
     Outcome ReadUpdateList() {
@@ -362,6 +374,11 @@ bool Maintenance::ScriptRun(const ScriptRunInput& input) {
     const ScopedValue<QString> echoFolder(echoFolder_, input.echoFolder);
     lastRunReachedDatabase_ = false;
     ScriptRunPass run(*this, input);
+
+    if (const Outcome empty = run.CheckFields()) {
+        run.Tell(*empty);
+        return false;
+    }
 
     // One update of a database at a time (a run on a copy changes only the
     // copy).  The automatic update holds the lock already; this shares it.
