@@ -24,7 +24,7 @@ echo "include(\"$BUILD/tests/CTestTestfile.cmake\")" >"$WORK/CTestTestfile.cmake
 chmod 0777 "$WORK"
 
 run=(runuser -u nobody -- env -i PATH=/usr/bin:/bin HOME="$WORK" TMPDIR="$WORK" FIREBIRD=/nonexistent
-     QT_QPA_PLATFORM=offscreen ctest --test-dir "$WORK" -L unit -j "${JOBS:-4}" --output-on-failure)
+     QT_QPA_PLATFORM=offscreen ctest --test-dir "$WORK" -L unit -j "${JOBS:-4}" --output-on-failure --no-tests=error)
 if unshare -n true 2>/dev/null; then
     unshare -n -- "${run[@]}"
 else
