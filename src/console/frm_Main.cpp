@@ -300,7 +300,7 @@ bool TfrmMain::DBBackup() { return FCore->DBBackup(dxbeSourceDB->Text()); }
 bool TfrmMain::DBCopy() {
     return steps::DBCopy({dxbeNewDB->Text(), dxbeSourceDB2->Text(), dxbeDataDB->Text(), dxbeTableList->Text(),
                           dxcbGinkoMove->isChecked()},
-                         *this, FCopyTool);
+                         *this, FCopyTool.Connections(), FCopyTool);
 }
 
 bool TfrmMain::GenControl() { return FCore->GenControl(dxbeDataBaseName->Text()); }

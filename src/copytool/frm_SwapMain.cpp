@@ -28,8 +28,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-TfrmSwapMain* frmSwapMain = nullptr;
-
 namespace {
 
 const QString kCaption = QStringLiteral("データベース間テーブルコピーツール");
@@ -85,7 +83,6 @@ TfrmSwapMain::TfrmSwapMain(corelog::ProcessLog& log, QWidget* parent)
     FormCreate();
     resize(880, 752);
     shell::centreOnScreen(*this);
-    frmSwapMain = this;
 }
 
 TfrmSwapMain::~TfrmSwapMain() {
@@ -93,7 +90,6 @@ TfrmSwapMain::~TfrmSwapMain() {
     // the window any more.
     FConnections.ConnectionChanged = nullptr;
     FConnections.TablesChanged = nullptr;
-    if (frmSwapMain == this) frmSwapMain = nullptr;
 }
 
 void TfrmSwapMain::BuildControls() {
@@ -177,6 +173,9 @@ void TfrmSwapMain::BuildControls() {
     pgbAll->setObjectName(QStringLiteral("pgbAll"));
     pgbRecord = new QProgressBar(this);
     pgbRecord->setObjectName(QStringLiteral("pgbRecord"));
+    lblRunEnd = new QLabel(this);
+    lblRunEnd->setObjectName(QStringLiteral("lblRunEnd"));
+    lblRunEnd->setWordWrap(true);
     auto* progress = new QWidget(this);
     progress->setObjectName(QStringLiteral("pnlProgress"));
     auto* strip = new QGridLayout(progress);
@@ -186,6 +185,7 @@ void TfrmSwapMain::BuildControls() {
     strip->addWidget(pgLabelParsent, 1, 0);
     strip->addWidget(pgbAll, 0, 1);
     strip->addWidget(pgbRecord, 1, 1);
+    strip->addWidget(lblRunEnd, 2, 0, 1, 2);
     strip->setColumnMinimumWidth(0, 260);
     strip->setColumnStretch(1, 1);
 
@@ -390,19 +390,12 @@ void TfrmSwapMain::btnCreateClick() {
     request.verify = FVerify;
     // A cancel asked for before this run does not stop it.
     FCancel = false;
+    lblRunEnd->clear();
     copy::CopyEngine engine(FConnections, *this);
-    engine.TransferMasters = [this] { copy::TransferMasters(FConnections, *this); };
-    FNotCopied.clear();
     struct Flush {
         TfrmSwapMain& window;
-        copy::CopyEngine& engine;
-        ~Flush() {
-            window.FlushOutput();
-            for (const auto* tables : {&engine.FailedTables(), &engine.MismatchedTables()})
-                for (const std::string& table : *tables) window.FNotCopied << copy::nameText(table);
-            window.FNotCopied.removeDuplicates();
-        }
-    } flush{*this, engine};
+        ~Flush() { window.FlushOutput(); }
+    } flush{*this};
     engine.Run(request);
 }
 
@@ -435,7 +428,7 @@ void TfrmSwapMain::done(int result) {
     if (mayClose) QDialog::done(result);
 }
 
-void TfrmSwapMain::CloseTool() {
+void TfrmSwapMain::CloseRun() {
     if (FormCloseQuery()) QDialog::done(QDialog::Rejected);
 }
 
@@ -500,6 +493,13 @@ void TfrmSwapMain::SetAllBar(int maximum, int position) {
     FProcessed = position;
 }
 
+void TfrmSwapMain::RunEnded(const QString& text, bool complete) {
+    QPalette palette = lblRunEnd->palette();
+    palette.setColor(QPalette::WindowText, complete ? QColor(Qt::black) : QColor(Qt::red));
+    lblRunEnd->setPalette(palette);
+    lblRunEnd->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("　")));
+}
+
 void TfrmSwapMain::Pump() {
     FlushOutput();
     QCoreApplication::processEvents();
@@ -530,22 +530,23 @@ void TfrmSwapMain::SetFocus(Focus focus) {
 }
 
 // ---------------------------------------------------------------------------
-// The data migration's hold on the window
+// The data migration's run
 
-void TfrmSwapMain::SetDatabasePaths(const QString& source, const QString& target) {
-    dxBE_DataBase1->SetText(source);
-    dxBE_DataBase2->SetText(target);
-}
-
-std::size_t TfrmSwapMain::ListedTables(const QString& source, const QString& tableList) {
-    return copy::listedTableCount(source, tableList);
-}
-
-void TfrmSwapMain::SelectDBUpdate() { rbDBCommit->setChecked(true); }
-
-void TfrmSwapMain::SetLogOutput(bool on) { chkMemoFlag->setChecked(on); }
-
-void TfrmSwapMain::ShowTool() {
+void TfrmSwapMain::ShowRun(const ShownRun& run) {
+    dxBE_DataBase1->SetText(run.source);
+    dxBE_DataBase2->SetText(run.target);
+    const copy::OutputKind kind = run.request.kind;
+    (kind == copy::OutputKind::DBUpdate ? rbDBCommit : kind == copy::OutputKind::Insert ? rbInsert : rbCSV)->setChecked(true);
+    chkMemoFlag->setChecked(false);
+    FSilent = run.request.silent;
+    FGinkoMove = run.request.ginkoMove;
+    FVerify = run.request.verify;
+    FCancel = false;
+    lblRunEnd->clear();
+    for (int i = 0; i < clbTableList1->count(); ++i) {
+        const std::size_t index = static_cast<std::size_t>(i);
+        clbTableList1->item(i)->setCheckState(index < run.ticked.size() && run.ticked[index] ? Qt::Checked : Qt::Unchecked);
+    }
     show();
     repaint();
 }

@@ -4,11 +4,11 @@
 // table, keeps the choice of tables in a check-list file, and starts a copy
 // run (DB update, INSERT or CSV output) that can be cancelled.  One window
 // for the whole program run; closing it only hides it and closes both
-// connections.  The data migration drives it through CopyToolControl.
+// connections.  The data migration runs the copy engine with the window as
+// its host, on the window's connections (ShowRun, CloseRun).
 
 #include "core/copy/copyengine.h"
 #include "core/log/processlog.h"
-#include "core/steps/datacopy.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -28,7 +28,7 @@ class QRadioButton;
 class QSplitter;
 class TPathEdit;
 
-class TfrmSwapMain : public QDialog, public copy::CopyHost, public steps::CopyToolControl {
+class TfrmSwapMain : public QDialog, public copy::CopyHost {
     Q_OBJECT
     // Declared first: the references to its connections below are bound
     // once it is built.
@@ -41,6 +41,7 @@ public:
     ~TfrmSwapMain() override;
 
     // The connections and their queries; the window's lists follow them.
+    // The data migration runs the copy engine on them.
     copy::CopyConnections& Connections() { return FConnections; }
     ibx::TIBDatabase& ibDataBase1 = FConnections.ibDataBase1;
     ibx::TIBDatabase& ibDataBase2 = FConnections.ibDataBase2;
@@ -48,7 +49,7 @@ public:
     // Ticks exactly the entries of the source table list that the file
     // names; with an empty name the file is asked for first (nothing happens
     // when the user cancels).
-    void LoadCheckedList(const QString& fileName) override;
+    void LoadCheckedList(const QString& fileName);
     // Enables or disables the inputs that a run must not see changed; the
     // cancel button, the log output box and the check-list buttons stay.
     void SetControlsEnabled(bool enabled) override;
@@ -67,7 +68,6 @@ public:
     std::int32_t FProcessed = 0;  // rows begun in the current run
     bool FGinkoMove = false;  // the bank and branch master transfer follows the tables
     bool FVerify = false;     // a DB update compares each copied table with its source
-    QStringList FNotCopied;   // tables of the last run that failed or differed
     QStringList FPendingOutput;  // output lines not yet in the output area
 
     QGroupBox* GroupBox5;
@@ -97,6 +97,7 @@ public:
 
     QLabel* pgLabel;
     QLabel* pgLabelParsent;
+    QLabel* lblRunEnd;  // how the last run ended, in the log entry's colour
     QProgressBar* pgbAll;
     QProgressBar* pgbRecord;
     QPlainTextEdit* memQuery1;
@@ -131,6 +132,7 @@ public:
     void SetRemaining(const QString& text) override;
     void SetRecordBar(int maximum, int position) override;
     void SetAllBar(int maximum, int position) override;
+    void RunEnded(const QString& text, bool complete) override;
     void Pump() override;
     // Appends the lines the run has given since the last time.
     void FlushOutput();
@@ -140,22 +142,10 @@ public:
     void TableSelected(std::size_t index) override;
     void SetFocus(Focus focus) override;
 
-    // steps::CopyToolControl: the data migration's hold on the window.
-    void SetDatabasePaths(const QString& source, const QString& target) override;
-    void SelectDBUpdate() override;
-    void SetLogOutput(bool on) override;
-    void SetGinkoMove(bool on) override { FGinkoMove = on; }
-    void SetSilent(bool on) override { FSilent = on; }
-    void SetVerify(bool on) override { FVerify = on; }
-    std::size_t ListedTables(const QString& source, const QString& tableList) override;
-    QStringList TablesNotCopied() override { return FNotCopied; }
-    void PressClear() override { btnClearClick(); }
-    void PressSourceConnect() override { btDataBase1Click(); }
-    void PressTargetConnect() override { btDataBase2Click(); }
-    void ShowTool() override;
-    void PressCreate() override { btnCreateClick(); }
-    void LetMessagesRun() override { Pump(); }
-    void CloseTool() override;
+    // A run that the data migration starts: its inputs shown as if chosen
+    // here, the window shown without being modal; closed after it.
+    void ShowRun(const ShownRun& run) override;
+    void CloseRun() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -172,7 +162,3 @@ private:
     void FillList(QListWidget* list, const std::vector<std::string>& entries, bool checkable);
     void PickPath(TPathEdit* path);
 };
-
-// The one copy tool window of the program run: set when it is created,
-// cleared when that window is destroyed.
-extern TfrmSwapMain* frmSwapMain;

@@ -3,9 +3,7 @@
 // tool's engine, or writes their rows as INSERT statements or CSV lines to
 // standard output; for unattended use and for measuring the engine.
 
-#include "core/copy/checklist.h"
-#include "core/copy/copyengine.h"
-#include "core/copy/mastertransfer.h"
+#include "core/copy/copycommand.h"
 #include "core/copy/sqlnames.h"
 #include "core/platform/cp932.h"
 #include "core/platform/paths.h"
@@ -15,8 +13,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <atomic>
+#include <optional>
+#include <variant>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -36,6 +35,9 @@ const char* const kHelp =
     "                 with the source's rows, one transaction a table (DB update);\n"
     "  with --insert: each row is written to standard output as an INSERT statement;\n"
     "  with --csv:    each table is written to standard output as CSV lines.\n"
+    "INSERT and CSV lines are written in code page 932 (Shift-JIS, as the product's\n"
+    "files are), one LF a line; when standard output is a terminal, in the\n"
+    "terminal's encoding instead (the locale's, \"?\" for what it cannot show).\n"
     "The log entries go to standard error; on a terminal a progress line shows\n"
     "the table and the rows done.\n"
     "\n"
@@ -81,80 +83,63 @@ const char* const kHelp =
 // request.)
 std::atomic<bool> gInterrupted{false};
 
-class TerminalHost : public copy::CopyHost {
+// The command on the terminal: entries on standard error, lines on
+// standard output, one progress line where a person watches it.
+class TerminalHost : public copy::CopyCommandHost {
 public:
-    TerminalHost(copy::CopyConnections& c, std::vector<bool> ticked) : c_(c), ticked_(std::move(ticked)) {}
-
-    std::vector<std::string> tables;
-    bool failed = false;
-    bool linesWanted = false;
-
-    void WriteText(const QString& text) override { entry(text); }
-    void WriteError(const QString& text) override {
-        failed = true;
-        entry(text);
+    // Errors in red on a terminal, as the log window shows them.
+    void Entry(const QString& text, bool error) override {
+        endProgress();
+        cli::printEntry(stderr, error ? corelog::EntryKind::Error : corelog::EntryKind::Text,
+                        corelog::errorTimeStamp(QDateTime::currentDateTime()) + text);
     }
+    void Problem(const QString& text) override {
+        endProgress();
+        cli::printError(stderr, QString::fromLatin1(kProgram) + QStringLiteral(": ") + text);
+    }
+    // Code page 932, as the product's files; on a terminal its own encoding.
     void AddOutputLine(const std::string& line) override {
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        if (outputOnTerminal_) {
+            endProgress();
+            const QByteArray bytes = cli::terminalBytes(platform::displayBytes(line));
+            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+        } else {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
         std::fputc('\n', stdout);
     }
-    void ShowError(const QString& message) override {
-        failed = true;
-        entry(message);
-    }
-    void Warning(const QString& message) override { entry(message); }
-    bool Confirm(const QString&) override { return true; }
-    bool OutputLinesWanted() override { return linesWanted; }
     bool Interrupted() override { return gInterrupted; }
     void SetRowLabel(const QString& text) override {
         row_ = text;
         progress();
     }
     void SetRemaining(const QString& text) override { remaining_ = text; }
-    std::vector<std::string> SourceTables() override { return tables; }
-    bool IsTicked(std::size_t index) override { return index < ticked_.size() && ticked_[index]; }
-    void TableSelected(std::size_t index) override { table_ = copy::nameText(copy::unpadded(tables.at(index))); }
+    void TableSelected(std::size_t index) override {
+        table_ = copy::nameText(copy::unpadded(SourceTables().at(index)));
+    }
+    ~TerminalHost() override { endProgress(); }
 
+private:
     void endProgress() {
         if (shown_) std::fputs("\r\x1b[K", stderr);
         shown_ = false;
     }
-
-private:
-    void entry(const QString& text) {
-        endProgress();
-        cli::printLine(stderr, corelog::errorTimeStamp(QDateTime::currentDateTime()) + text);
-    }
-    // One line that overwrites itself, only where a person watches it.
     void progress() {
         if (!isatty(STDERR_FILENO)) return;
-        const QString line = table_ + QStringLiteral("  ") + row_ + QStringLiteral("  残り ") + remaining_;
-        const QByteArray bytes = line.toLocal8Bit();
+        const QByteArray bytes = cli::terminalBytes(table_ + QStringLiteral("  ") + row_ + QStringLiteral("  残り ") + remaining_);
         std::fputs("\r\x1b[K", stderr);
         std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
         std::fflush(stderr);
         shown_ = true;
     }
 
-    copy::CopyConnections& c_;
-    std::vector<bool> ticked_;
+    const bool outputOnTerminal_ = cli::isTerminal(stdout);
     QString table_, row_, remaining_;
     bool shown_ = false;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Before any other thread starts: all of them leave the signals to the
-    // one that waits for them.
-    try {
-        cli::catchInterrupts(gInterrupted);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", e.what());
-        return 2;
-    }
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("corvel_ansa_copy"));
+// The command line as a command, or the exit status when the program ends here.
+std::variant<int, copy::CopyCommand> ParseArguments(const QStringList& arguments) {
     QCommandLineParser parser;
     const QCommandLineOption source(QStringLiteral("source"), QStringLiteral("source"), QStringLiteral("DB"));
     const QCommandLineOption target(QStringLiteral("target"), QStringLiteral("target"), QStringLiteral("DB"));
@@ -165,95 +150,36 @@ int main(int argc, char** argv) {
     const QCommandLineOption masters(QStringLiteral("masters"), QStringLiteral("masters"));
     parser.addOptions({source, target, tables, insert, csv, verify, masters});
     auto usage = [](const QString& problem) { return cli::usageError(kProgram, problem); };
-    if (const std::optional<int> status = cli::parseCommandLine(parser, app.arguments(), kProgram, kHelp))
-        return *status;
+    if (const std::optional<int> status = cli::parseCommandLine(parser, arguments, kProgram, kHelp)) return *status;
     if (!parser.positionalArguments().isEmpty()) return usage("unexpected argument '" + parser.positionalArguments()[0] + "'");
     if (!parser.isSet(source)) return usage(QStringLiteral("no --source given"));
     if (!parser.isSet(tables)) return usage(QStringLiteral("no --tables given"));
     const int kinds = int(parser.isSet(target)) + int(parser.isSet(insert)) + int(parser.isSet(csv));
     if (kinds != 1) return usage(QStringLiteral("give exactly one of --target, --insert and --csv"));
+    copy::CopyCommand command{parser.value(source), parser.value(target), parser.value(tables), {}};
+    command.request.kind = parser.isSet(target)   ? copy::OutputKind::DBUpdate
+                           : parser.isSet(insert) ? copy::OutputKind::Insert
+                                                  : copy::OutputKind::Csv;
+    command.request.ginkoMove = parser.isSet(masters);
+    command.request.verify = parser.isSet(verify);
+    return command;
+}
 
-    copy::CopyRequest request;
-    request.kind = parser.isSet(target) ? copy::OutputKind::DBUpdate
-                   : parser.isSet(insert) ? copy::OutputKind::Insert
-                                          : copy::OutputKind::Csv;
-    request.silent = true;
-    request.ginkoMove = parser.isSet(masters);
-    request.verify = parser.isSet(verify);
+}  // namespace
 
-    std::vector<std::string> lines;
+int main(int argc, char** argv) {
+    // Before any other thread starts: all of them leave the signals to the
+    // one that waits for them.
     try {
-        lines = copy::ReadCheckList(parser.value(tables));
+        cli::catchInterrupts(gInterrupted);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
-        return 2;
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        return copy::kCopyNotStarted;
     }
-
-    copy::CopyConnections c;
-    auto open = [](ibx::TIBDatabase& db, const QString& name) {
-        db.SetDatabaseName(QFile::encodeName(platform::databasePath(name)).toStdString());
-        db.Open();
-    };
-    std::vector<std::string> sourceTables;
-    try {
-        open(c.ibDataBase1, parser.value(source));
-        if (request.kind == copy::OutputKind::DBUpdate) open(c.ibDataBase2, parser.value(target));
-        c.ibqTableList1.Open();
-        sourceTables = copy::catalogueList(c.ibqTableList1, "TABLE_NAME");
-        c.ibqTableList1.Close();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
-        return 2;
-    }
-
-    // Every listed table must be one the source has: a misspelt name would
-    // otherwise be skipped without a word.  The window's rule says which.
-    std::vector<bool> ticked(sourceTables.size(), false);
-    for (const std::string& line : lines) {
-        if (copy::trimValue(line).empty()) continue;
-        const copy::NamedEntry named = copy::EntryNamedBy(sourceTables, line);
-        if (named.kind == copy::NamedEntry::Kind::One) {
-            ticked[named.index] = true;
-            continue;
-        }
-        const char* problem = named.kind == copy::NamedEntry::Kind::None
-                                  ? "the source database has no table \"%s\" (named in %s); nothing was copied\n"
-                                  : "\"%s\" (named in %s) fits several tables that differ only in letter case; "
-                                    "write the name exactly; nothing was copied\n";
-        std::fprintf(stderr, "corvel_ansa_copy: ");
-        std::fprintf(stderr, problem, qPrintable(platform::displayBytes(copy::unpadded(line))), qPrintable(parser.value(tables)));
-        return 2;
-    }
-    TerminalHost host(c, ticked);
-    host.tables = sourceTables;
-    host.linesWanted = request.kind != copy::OutputKind::DBUpdate;
-    copy::CopyEngine engine(c, host);
-    engine.TransferMasters = [&] { copy::TransferMasters(c, host); };
-    int status = 0;
-    try {
-        if (!engine.Run(request)) status = 2;
-    } catch (const copy::EInterrupted& e) {
-        host.endProgress();
-        if (e.table().empty())
-            std::fputs("corvel_ansa_copy: interrupted between tables; no later table was touched\n", stderr);
-        else
-            std::fprintf(stderr, "corvel_ansa_copy: interrupted: %s was rolled back and is as it was; no later table was touched\n",
-                         qPrintable(copy::nameText(e.table())));
-        status = 130;
-    } catch (const std::exception& e) {
-        host.endProgress();
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
-        if (gInterrupted) std::fputs("corvel_ansa_copy: interrupted; the table in progress was rolled back\n", stderr);
-        status = gInterrupted ? 130 : 1;
-    }
-    host.endProgress();
-    if (status == 0 && (host.failed || !engine.FailedTables().empty() || !engine.MismatchedTables().empty())) status = 1;
-    try {
-        if (c.ibDataBase1.Connected()) c.ibDataBase1.Close();
-        if (c.ibDataBase2.Connected()) c.ibDataBase2.Close();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "corvel_ansa_copy: %s\n", qPrintable(platform::displayBytes(e.what())));
-        if (status == 0) status = 1;
-    }
-    return status;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
+    std::variant<int, copy::CopyCommand> parsed = ParseArguments(app.arguments());
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    TerminalHost host;
+    return copy::RunCopyCommand(std::get<copy::CopyCommand>(parsed), host);
 }

@@ -107,10 +107,12 @@ TEST_F(CopyEngineTest, ARejectedRowRollsItsTableBackAndTheRunGoesOn) {
     host.ticked = {"A", "B"};
     EXPECT_TRUE(run(copy::OutputKind::DBUpdate));
     ASSERT_EQ(host.boxes.size(), 1) << "the server's message in a box";
-    EXPECT_TRUE(host.log.contains("▲【A】 - 3件処理終了")) << host.log.join('\n').toStdString();
+    EXPECT_TRUE(host.failedWith("▲【A】 - 3件処理終了")) << host.log.join('\n').toStdString();
     EXPECT_EQ(testsupport::column(target, "select list(X) from A")[0], "100") << "the target keeps what it had";
     EXPECT_EQ(testsupport::column(target, "select list(X) from B")[0], "7");
-    EXPECT_TRUE(host.log.last().startsWith("●完了しました。\r\n経過時間 = "));
+    EXPECT_FALSE(host.log.filter("●完了しました。").size()) << "a run with a failed table did not complete";
+    EXPECT_TRUE(host.closing.startsWith("▲処理を終了しました。正しくコピーできなかったテーブル：【A】。\r\n経過時間 = "))
+        << host.closing.toStdString();
 }
 
 TEST_F(CopyEngineTest, CancelStopsBeforeTheNextRow) {
@@ -168,9 +170,35 @@ TEST_F(CopyEngineTest, ASourceTableTheTargetLacks) {
     host.ticked = {"A", "GONE"};
     EXPECT_TRUE(run(copy::OutputKind::DBUpdate));
     EXPECT_EQ(host.boxes.size(), 1);
-    EXPECT_TRUE(host.log.contains("▲【GONE】 - 0件処理終了")) << host.log.join('\n').toStdString();
+    EXPECT_TRUE(host.failedWith("▲【GONE】 - 0件処理終了")) << host.log.join('\n').toStdString();
     EXPECT_EQ(testsupport::column(target, "select X || ',' || ONLY_TARGET from A")[0], "1,5")
         << "a source column the target lacks is left out; a target column the source lacks keeps its default";
+}
+
+// The time left counts only rows still to come: a table that fails before
+// its rows takes them out of the run's total, so the bar ends full and the
+// time left reads 00:00:00 only at the end; below a second it reads
+// 00:00:01, not 00:00:00.
+TEST_F(CopyEngineTest, TheTimeLeftReadsNothingOnlyWhenNothingIsLeft) {
+    std::vector<std::string> setup = {"CREATE TABLE A (X INTEGER)", "CREATE TABLE B (X INTEGER)"};
+    for (int i = 0; i < 30; ++i) setup.push_back("INSERT INTO A VALUES (" + std::to_string(i) + ")");
+    for (int i = 0; i < 10; ++i) setup.push_back("INSERT INTO B VALUES (" + std::to_string(i) + ")");
+    fbtest::execute(source, setup);
+    fbtest::execute(target, {"CREATE TABLE B (X INTEGER)"});  // A fails at its delete
+    connect();
+    host.ticked = {"A", "B"};
+    copy::CopyEngine engine(c, host);
+    std::uint32_t clock = 0;
+    engine.Ticks = [&] { return clock += 40; };  // every row shows its progress
+    copy::CopyRequest request;
+    request.kind = copy::OutputKind::DBUpdate;
+    EXPECT_TRUE(engine.Run(request));
+    ASSERT_GE(host.remaining.size(), 10) << host.remaining.join(' ').toStdString();
+    EXPECT_EQ(host.remaining.last(), "00:00:00");
+    for (qsizetype i = 0; i + 2 < host.remaining.size(); ++i)
+        EXPECT_NE(host.remaining[i], "00:00:00") << i << ": " << host.remaining.join(' ').toStdString();
+    EXPECT_EQ(host.allBar.first(), "0/40");
+    EXPECT_EQ(host.allBar.last(), "10/10") << host.allBar.join(' ').toStdString();
 }
 
 TEST(CopyTexts, FormatDuration) {
@@ -198,6 +226,7 @@ TEST_F(CopyEngineTest, VerificationCatchesAPlantedDifference) {
     EXPECT_TRUE(engine.Run(request));
     ASSERT_EQ(host.errors.size(), 1) << host.log.join('\n').toStdString();
     EXPECT_TRUE(host.errors[0].startsWith("▲【A】 - 照合不一致")) << host.errors[0].toStdString();
+    EXPECT_TRUE(host.closing.startsWith("▲処理を終了しました。正しくコピーできなかったテーブル：【A】。"));
     EXPECT_EQ(engine.MismatchedTables(), std::vector<std::string>{"A"});
     EXPECT_TRUE(host.log.contains("【B】 - 1件照合一致")) << host.log.join('\n').toStdString();
 }
@@ -250,6 +279,7 @@ TEST_F(CopyEngineTest, TheFinalCheckSeesATableChangedAfterItsCopy) {
     EXPECT_TRUE(host.log.contains("【AUDIT_LOG】 - 1件照合一致")) << log();
     EXPECT_TRUE(host.log.contains("【B_WAGES】 - 2件照合一致")) << log();
     ASSERT_EQ(host.errors.size(), 1) << log();
+    EXPECT_TRUE(host.closing.startsWith("▲処理を終了しました。正しくコピーできなかったテーブル：【AUDIT_LOG】。"));
     const QString& entry = host.errors[0];
     EXPECT_TRUE(entry.startsWith("▲【AUDIT_LOG】 - 最終照合不一致（元DB 1件、先DB 3件、異なる値 2件）")) << log();
     EXPECT_TRUE(entry.contains("キー ID='101'：元DB （行なし）、先DB （行あり）")) << log();

@@ -122,8 +122,8 @@ TEST_F(CopyRules, TheInsertIsPreparedForTheFirstRow) {
     host.ticked = {"FULLT", "EMPTYT"};
     EXPECT_TRUE(run(copy::OutputKind::DBUpdate));
     EXPECT_EQ(host.boxes.size(), 1) << host.boxes.join('\n').toStdString();
-    EXPECT_TRUE(host.log.contains(QStringLiteral("▲【FULLT】 - 1件処理終了"))) << log();
-    EXPECT_FALSE(host.log.contains(QStringLiteral("▲【EMPTYT】 - 0件処理終了"))) << log();
+    EXPECT_TRUE(host.failedWith(QStringLiteral("▲【FULLT】 - 1件処理終了"))) << log();
+    EXPECT_FALSE(host.failedWith(QStringLiteral("▲【EMPTYT】 - 0件処理終了"))) << log();
     EXPECT_EQ(exactRows(fbtest::serverName(target), "select Z from FULLT"), std::vector<std::string>{"8"});
     EXPECT_TRUE(exactRows(fbtest::serverName(target), "select Z from EMPTYT").empty());
 }

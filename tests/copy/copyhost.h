@@ -17,6 +17,7 @@ class RecordingCopyHost : public copy::CopyHost {
 public:
     copy::CopyConnections& c;
     QStringList log, errors, warnings, boxes;
+    QString closing;
     std::vector<std::string> lines;
     std::vector<std::string> ticked;  // names without padding
     bool linesWanted = false;
@@ -26,14 +27,30 @@ public:
 
     explicit RecordingCopyHost(copy::CopyConnections& connections) : c(connections) {}
 
+    // Whether a red entry begins with `entry` ("▲【A】 - 3件処理終了")
+    // followed by the reason.
+    bool failedWith(const QString& entry) const {
+        return std::any_of(errors.begin(), errors.end(), [&](const QString& e) { return e.startsWith(entry + " - "); });
+    }
+
     void WriteText(const QString& text) override { log << text; }
     void WriteError(const QString& text) override { errors << text; }
+    // The closing entry: kept in `closing`, and out of `errors`, which holds
+    // the red entries of the tables.
+    void RunEnded(const QString& text, bool complete) override {
+        closing = text;
+        if (!complete && !errors.isEmpty() && errors.last() == text) errors.removeLast();
+    }
     void AddOutputLine(const std::string& line) override { lines.push_back(line); }
     bool OutputLinesWanted() override { return linesWanted; }
     void ShowError(const QString& message) override { boxes << message; }
     void Warning(const QString& message) override { warnings << message; }
     bool Confirm(const QString&) override { return true; }
     void ClearOutput() override { lines.clear(); }
+    // The time left and the run's bar ("position/maximum") as shown, in order.
+    QStringList remaining, allBar;
+    void SetRemaining(const QString& text) override { remaining << text; }
+    void SetAllBar(int maximum, int position) override { allBar << QStringLiteral("%1/%2").arg(position).arg(maximum); }
     // Asked before every row once a table has begun: the user cancels after
     // `cancelAfterRows` rows.
     bool Cancelled() override { return copying && cancelAfterRows >= 0 && rowsSeen++ >= cancelAfterRows; }

@@ -31,6 +31,11 @@ QString ended(const char* table, int done) {
     return QStringLiteral("text: ▲【%1】 - %2件処理終了").arg(table).arg(done);
 }
 
+// The red entry of a transfer that a database error stopped, up to the reason.
+QString failed(const char* table, int done) {
+    return QStringLiteral("error: ▲【%1】 - %2件処理終了").arg(table).arg(done);
+}
+
 // The entry of a refused row, up to the server's reason.
 QString refused(const char* table, const char* key) {
     return QStringLiteral("●【%1】 %2 - 移行できませんでした - ").arg(table, key);
@@ -59,7 +64,7 @@ TEST_F(MastersTest, ReplacesByKeyAndLeavesTheRest) {
     const auto sourceGinko = sourceRows(kGinkoRows);
     const auto sourceSiten = sourceRows(kSitenRows);
 
-    copy::TransferMasters(c, host);
+    copy::GinkoMove(c, host);
 
     EXPECT_EQ(host.events, started("TBL_GINKO", 1) << ended("TBL_GINKO", 1) << started("TBL_SITEN", 2)
                                                    << ended("TBL_SITEN", 2));
@@ -88,7 +93,7 @@ TEST_F(MastersTest, NoRowOf9900LeavesTheTargetAsItWas) {
     const auto ginko = targetRows(kGinkoRows);
     const auto siten = targetRows(kSitenRows);
 
-    copy::TransferMasters(c, host);
+    copy::GinkoMove(c, host);
 
     EXPECT_EQ(host.events, started("TBL_GINKO", 0) << ended("TBL_GINKO", 0) << started("TBL_SITEN", 0)
                                                    << ended("TBL_SITEN", 0));
@@ -169,7 +174,7 @@ TEST_F(MastersTest, RejectedRowGoesToTheLogByDefault) {
     prepare({"INSERT INTO TBL_GINKO (GINKO_CODE, GINKO_NAME) VALUES ('9900', 'TOO LONG FOR THE TARGET')"}, {},
             {"CREATE TABLE TBL_GINKO (GINKO_CODE CHAR(4) NOT NULL PRIMARY KEY, GINKO_NAME VARCHAR(3))",
              "CREATE TABLE TBL_SITEN (GINKO_CODE CHAR(4) NOT NULL, SITEN_CODE CHAR(3) NOT NULL)"});
-    copy::TransferMasters(c, host);
+    copy::GinkoMove(c, host);
     ASSERT_EQ(host.events.size(), 11) << joined(host.events).toStdString();
     EXPECT_TRUE(host.events[4].startsWith("error: " + refused("TBL_GINKO", "GINKO_CODE=9900")))
         << host.events[4].toStdString();
@@ -209,7 +214,7 @@ struct MissingCase {
     const char* name;
     bool inSource;
     const char* table;
-    QStringList events;  // "error: " stands for the shown error
+    QStringList events;  // "error: " the red entry up to its reason, "box: " the shown error
     bool pendingKept;
     bool activeAfter;  // the target's default transaction
     friend void PrintTo(const MissingCase& m, std::ostream* out) { *out << m.name; }
@@ -229,14 +234,16 @@ TEST_P(MissingTable, IsShownAndRolledBack) {
     pending.SetSQLText("INSERT INTO PENDING VALUES (1)");
     pending.ExecQuery();
 
-    copy::TransferMasters(c, host);
+    copy::GinkoMove(c, host);
 
     QStringList events = host.events;
+    // The server's reason, in the log entry and then in the box.
     for (QString& event : events) {
-        if (!event.startsWith(QStringLiteral("error: "))) continue;
+        const bool box = event.startsWith(QStringLiteral("box: "));
+        if (!box && !event.startsWith(QStringLiteral("error: "))) continue;
         EXPECT_TRUE(event.contains(QStringLiteral("Table unknown")) && event.contains(QString::fromLatin1(m.table)))
             << event.toStdString();
-        event = QStringLiteral("error: ");
+        event = box ? QStringLiteral("box: ") : event.left(event.indexOf(QStringLiteral(" - Dynamic")));
     }
     EXPECT_EQ(events, m.events);
     EXPECT_EQ(targetRows("select N from PENDING"),
@@ -248,16 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
     MasterTransfer, MissingTable,
     ::testing::Values(
         MissingCase{"target_lacks_ginko", false, "TBL_GINKO",
-                    QStringList{"label: ", "error: ", ended("TBL_GINKO", 0)} << started("TBL_SITEN", 1)
+                    QStringList{"label: ", failed("TBL_GINKO", 0), "box: "} << started("TBL_SITEN", 1)
                                                                              << ended("TBL_SITEN", 1),
                     false, true},
         MissingCase{"source_lacks_ginko", true, "TBL_GINKO",
-                    QStringList{"label: ", "error: ", ended("TBL_GINKO", 0)} << started("TBL_SITEN", 1)
+                    QStringList{"label: ", failed("TBL_GINKO", 0), "box: "} << started("TBL_SITEN", 1)
                                                                              << ended("TBL_SITEN", 1),
                     false, true},
         MissingCase{"target_lacks_siten", false, "TBL_SITEN",
-                    started("TBL_GINKO", 1) << ended("TBL_GINKO", 1) << "label: " << "error: "
-                                            << ended("TBL_SITEN", 0),
+                    started("TBL_GINKO", 1) << ended("TBL_GINKO", 1) << "label: " << failed("TBL_SITEN", 0)
+                                            << "box: ",
                     true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -267,7 +274,7 @@ TEST_F(MastersTest, AMidnightTimeStampGoesIntoADateColumn) {
     prepare({"INSERT INTO TBL_GINKO (GINKO_CODE, GINKO_NAME, KOUSIN_DATE) VALUES ('9900', 'BANK', '2019-04-01 00:00:00')"}, {},
             {"CREATE TABLE TBL_GINKO (GINKO_CODE CHAR(4) NOT NULL PRIMARY KEY, GINKO_NAME VARCHAR(40), KOUSIN_DATE DATE)",
              "CREATE TABLE TBL_SITEN (GINKO_CODE CHAR(4) NOT NULL, SITEN_CODE CHAR(3) NOT NULL)"});
-    copy::TransferMasters(c, host);
-    EXPECT_EQ(host.events.filter("error: ").size(), 0) << joined(host.events).toStdString();
+    copy::GinkoMove(c, host);
+    EXPECT_EQ(host.events.filter("error: ").size() + host.events.filter("box: ").size(), 0) << joined(host.events).toStdString();
     EXPECT_EQ(targetRows("select GINKO_NAME || '|' || KOUSIN_DATE from TBL_GINKO"), std::vector<std::string>{"BANK|2019-04-01"});
 }

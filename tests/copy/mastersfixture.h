@@ -26,7 +26,7 @@ public:
     void WriteText(const QString& text) override { events << QStringLiteral("text: ") + text; }
     void WriteError(const QString& text) override { events << QStringLiteral("error: ") + text; }
     void AddOutputLine(const std::string& line) override { events << QStringLiteral("output: ") + line.c_str(); }
-    void ShowError(const QString& message) override { events << QStringLiteral("error: ") + message; }
+    void ShowError(const QString& message) override { events << QStringLiteral("box: ") + message; }
     void Warning(const QString& message) override { events << QStringLiteral("warning: ") + message; }
     bool Confirm(const QString& question) override {
         events << QStringLiteral("confirm: ") + question;

@@ -90,7 +90,7 @@ TEST_F(OneTable, AnArrayColumnRefusesItsTableInEveryKind) {
         EXPECT_TRUE(run(k.kind, k.kind != copy::OutputKind::DBUpdate, k.kind == copy::OutputKind::DBUpdate));
         EXPECT_EQ(host.errors, QStringList{refused}) << log();
         EXPECT_EQ(host.lines, k.lines);
-        EXPECT_TRUE(host.log.last().startsWith("●完了しました。")) << log();
+        EXPECT_TRUE(host.closing.startsWith("▲処理を終了しました。正しくコピーできなかったテーブル：【A_GRID】。")) << log();
     }
     const std::string t = fbtest::serverName(target);
     EXPECT_EQ(exactRows(t, "select ID from A_GRID"), std::vector<std::string>{"9"});
@@ -135,7 +135,7 @@ TEST_F(OneTable, ADialectOneTableThatCannotBeNamedFailsAlone) {
     request.verify = true;
     EXPECT_TRUE(engine.Run(request));
     EXPECT_EQ(host.boxes.size(), 1) << "the server's message";
-    EXPECT_TRUE(host.log.contains("▲【lower】 - 0件処理終了")) << log();
+    EXPECT_TRUE(host.failedWith("▲【lower】 - 0件処理終了")) << log();
     EXPECT_TRUE(host.log.contains("【NEXT_ONE】 - 1件照合一致")) << log();
     EXPECT_EQ(engine.FailedTables(), std::vector<std::string>{"lower"});
     EXPECT_EQ(exactRows(fbtest::serverName(target), "select ID from NEXT_ONE"), std::vector<std::string>{"2"});

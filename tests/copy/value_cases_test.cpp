@@ -103,7 +103,7 @@ TEST_P(ValueCases, ArriveInTheFormTheTargetColumnTakes) {
         if (expected == kFails) {
             ++failing;
             EXPECT_EQ(rows[0], "-1|NULL") << "the table keeps what it had";
-            EXPECT_TRUE(host.log.contains(QStringLiteral("▲【%1】 - 1件処理終了").arg(t.table))) << log();
+            EXPECT_TRUE(host.failedWith(QStringLiteral("▲【%1】 - 1件処理終了").arg(t.table))) << log();
             continue;
         }
         const std::string got = rows[0].substr(2);
@@ -127,7 +127,8 @@ TEST_P(ValueCases, ArriveInTheFormTheTargetColumnTakes) {
         EXPECT_TRUE(entries[0].contains(QStringLiteral("列V、1行目：元DB "))) << entries[0].toStdString();
     }
     EXPECT_EQ(host.boxes.size(), failing) << host.boxes.join('\n').toStdString();
-    EXPECT_EQ(host.errors.size(), changed) << "a difference only where the target's type changed the value: " << log();
+    EXPECT_EQ(host.errors.size(), changed + failing)
+        << "a difference only where the target's type changed the value, and the tables that failed: " << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(SourceTypes, ValueCases, ::testing::ValuesIn(kCases),

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+#include <optional>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -84,7 +86,8 @@ TEST_F(DataCopy, AMissingInputOrAFailedCopyLeavesTheProductDatabaseAlone) {
         c.spoil();
         testsupport::RecordingHost host;
         // Blanks around the field texts do not count.
-        const bool ok = steps::DBCopy({" " + newDb + " ", " " + product, work + "  ", " " + list, true}, host, tool);
+        const bool ok =
+            steps::DBCopy({" " + newDb + " ", " " + product, work + "  ", " " + list, true}, host, tool.Connections(), tool);
 
         EXPECT_FALSE(ok);
         EXPECT_EQ(host.entries(), QStringList{"text: ▼データコピーを開始します。"} + c.entries);
@@ -108,8 +111,9 @@ TEST_F(DataCopy, AnErrorInTheCopyToolClosesItAndPassesOut) {
     fbtest::handToServer(product.toStdString());
 
     testsupport::RecordingHost host;
-    EXPECT_IB_ERROR_TEXT(steps::DBCopy({newDb, "127.0.0.1:" + product, work.remote(), list, false}, host, tool),
-                         isc_io_error, product.toStdString());
+    EXPECT_IB_ERROR_TEXT(
+        steps::DBCopy({newDb, "127.0.0.1:" + product, work.remote(), list, false}, host, tool.Connections(), tool),
+        isc_io_error, product.toStdString());
 
     EXPECT_EQ(readFile(product), headerPage);
     EXPECT_EQ(host.entries(), (QStringList{"text: ▼データコピーを開始します。",
@@ -232,10 +236,33 @@ TEST_F(DataCopy, ATableThatFailsIsNamedBeforeTheEnd) {
     const QString list = dir.filePath("list.txt");
     ASSERT_TRUE(writeFile(list, "TBL_A\r\nTBL_B\r\n"));
 
+    // What the window shows while the run goes on: the two databases, the
+    // DB update without output lines, the listed tables ticked, the inputs
+    // disabled.
+    struct Seen {
+        QString source, target;
+        bool dbUpdate = false, lines = true, inputsEnabled = true;
+        std::vector<bool> ticks;
+    };
+    std::optional<Seen> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (seen || !tool.isVisible() || tool.btnCreate->isEnabled()) return;
+        seen = Seen{tool.dxBE_DataBase1->Text(), tool.dxBE_DataBase2->Text(), tool.rbDBCommit->isChecked(),
+                    tool.chkMemoFlag->isChecked(), tool.clbTableList1->isEnabled(), ticks(tool.clbTableList1)};
+    });
+    watch.start(0);
+
     testsupport::RecordingHost host;
-    EXPECT_TRUE(steps::DBCopy({QString::fromStdString(newDb.db.path()), "127.0.0.1:" + QString::fromStdString(productPath),
-                               work.remote(), list, false},
-                              host, tool));
+    const QString product = "127.0.0.1:" + QString::fromStdString(productPath);
+    EXPECT_TRUE(steps::DBCopy({QString::fromStdString(newDb.db.path()), product, work.remote(), list, false}, host,
+                              tool.Connections(), tool));
+    ASSERT_TRUE(seen) << "the window showed the run";
+    EXPECT_EQ(seen->source, work.remote());
+    EXPECT_EQ(seen->target, product);
+    EXPECT_TRUE(seen->dbUpdate && !seen->lines && !seen->inputsEnabled);
+    EXPECT_EQ(seen->ticks, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(tool.isVisible()) << "closed after the run";
     const QStringList entries = host.entries();
     ASSERT_GE(entries.size(), 2);
     EXPECT_EQ(entries[entries.size() - 2],

@@ -56,7 +56,6 @@ protected:
 }  // namespace
 
 TEST_F(CopyTool, StartsIdleWithItsCaptionAndDefaults) {
-    EXPECT_EQ(frmSwapMain, &tool);
     EXPECT_EQ(tool.windowTitle(), QStringLiteral("データベース間テーブルコピーツール"));
     EXPECT_EQ(tool.size(), QSize(880, 752));
     EXPECT_FALSE(tool.isVisible());

@@ -23,28 +23,25 @@ inline QMap<QString, QByteArray> snapshot(const QString& folder) {
     return files;
 }
 
-// The copy tool as the data migration drives it: here it must not be
-// reached.  The list names a work table, so only the database under test
-// can stop the step.
-class UntouchedTool : public steps::CopyToolControl {
+// The copy tool as the data migration runs it: here it must not be
+// reached, nor its connections opened.
+class UntouchedTool : public copy::CopyHost {
 public:
+    copy::CopyConnections connections;
     int calls = 0;
-    void SetDatabasePaths(const QString&, const QString&) override { ++calls; }
-    void SelectDBUpdate() override { ++calls; }
-    void SetLogOutput(bool) override { ++calls; }
-    void SetGinkoMove(bool) override { ++calls; }
-    void SetSilent(bool) override { ++calls; }
-    void SetVerify(bool) override { ++calls; }
-    std::size_t ListedTables(const QString&, const QString&) override { return 1; }
-    QStringList TablesNotCopied() override { return {}; }
-    void PressClear() override { ++calls; }
-    void PressSourceConnect() override { ++calls; }
-    void PressTargetConnect() override { ++calls; }
-    void LoadCheckedList(const QString&) override { ++calls; }
-    void ShowTool() override { ++calls; }
-    void PressCreate() override { ++calls; }
-    void LetMessagesRun() override { ++calls; }
-    void CloseTool() override { ++calls; }
+    void WriteText(const QString&) override { ++calls; }
+    void AddOutputLine(const std::string&) override { ++calls; }
+    void ShowError(const QString&) override { ++calls; }
+    void Warning(const QString&) override { ++calls; }
+    bool Confirm(const QString&) override { return ++calls, true; }
+    void ClearOutput() override { ++calls; }
+    std::vector<std::string> SourceTables() override { return ++calls, std::vector<std::string>{}; }
+    bool IsTicked(std::size_t) override { return ++calls, false; }
+    void ShowRun(const ShownRun&) override { ++calls; }
+    void CloseRun() override { ++calls; }
+    bool reached() const {
+        return calls > 0 || connections.ibDataBase1.Connected() || connections.ibDataBase2.Connected();
+    }
 };
 
 }  // namespace testsupport

@@ -96,10 +96,11 @@ TEST_P(LockedDatabase, NoStepCopiesIt) {
     for (const auto& [newDb, productDb] : {std::pair{root + "/new.gdb", "127.0.0.1:" + db}, std::pair{db, root + "/product.gdb"}}) {
         host.events.clear();
         UntouchedTool tool;
-        EXPECT_FALSE(steps::DBCopy({newDb, productDb, root + "/work.gdb", root + "/list.txt", false}, host, tool));
+        EXPECT_FALSE(steps::DBCopy({newDb, productDb, root + "/work.gdb", root + "/list.txt", false}, host,
+                                   tool.connections, tool));
         const QString named = newDb == db ? newDb : productDb;
         EXPECT_EQ(host.aborts(), QStringList{"abort: ▲データコピーに失敗しました。 - " + lockText(named, delta)});
-        EXPECT_EQ(tool.calls, 0);
+        EXPECT_FALSE(tool.reached());
     }
 
     EXPECT_TRUE(scm.calls.isEmpty()) << "no service stopped";

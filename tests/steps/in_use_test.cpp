@@ -103,10 +103,15 @@ TEST_P(HeldDatabase, NoStepCopiesOrReplacesIt) {
 
     // The data migration's replacement of the product database.
     host.events.clear();
+    // The work database is a real one, away from the folder, whose table the
+    // list names: only the held product database can stop the step.
+    fbtest::ScratchDatabase work;
+    fbtest::execute(work.remote(), {"CREATE TABLE T (A INTEGER)"});
     UntouchedTool tool;
-    EXPECT_FALSE(steps::DBCopy({root + "/new.gdb", db, root + "/work.gdb", root + "/list.txt", false}, host, tool));
+    EXPECT_FALSE(steps::DBCopy({root + "/new.gdb", db, QString::fromStdString(work.remote()), root + "/list.txt", false},
+                               host, tool.connections, tool));
     EXPECT_EQ(host.entries(), (QStringList{"text: ▼データコピーを開始します。", "error: ▲データコピーに失敗しました。 - " + kInUse}));
-    EXPECT_EQ(tool.calls, 0);
+    EXPECT_FALSE(tool.reached());
 
     EXPECT_EQ(snapshot(root), before) << "every file as it was";
 }

@@ -1,5 +1,6 @@
 // The command-line table copy as support staff use it.
 
+#include "OnATerminal.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 
@@ -236,3 +237,59 @@ INSTANTIATE_TEST_SUITE_P(Locales, InsertReplay, ::testing::Values("ja_JP.UTF-8",
                          [](const auto& info) { return std::string(info.param).substr(0, 5) == "ja_JP" ? std::string("ja_JP")
                                                         : std::string(info.param).substr(0, 5) == "de_DE" ? std::string("de_DE")
                                                                                                            : std::string("C"); });
+
+// INSERT and CSV lines are code page 932, as the product's files, names
+// and values alike; on a terminal they are in the terminal's encoding, "?"
+// where it has no such character.
+struct EncodingCase {
+    const char* name;
+    bool terminal;
+    const char* locale;
+    QByteArray insert;  // the INSERT line of the one row
+    QByteArray csv;     // the CSV header
+};
+
+class LineEncoding : public CopyRunner, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(LineEncoding, IsCodePage932OrTheTerminals) {
+    const EncodingCase& c = GetParam();
+    // 名前 (a column named in the catalogue's UTF-8) holding 日本語 in code page 932.
+    fbtest::execute(source, {"CREATE TABLE J (ID INTEGER, \"\xE5\x90\x8D\xE5\x89\x8D\" VARCHAR(10))",
+                             "INSERT INTO J VALUES (1, x'93FA967B8CEA')"});
+    writeList("J\r\n");
+    for (const char* kind : {"--insert", "--csv"}) {
+        SCOPED_TRACE(kind);
+        const QByteArray expected = std::string_view(kind) == "--insert" ? c.insert : c.csv;
+        QByteArray out;
+        if (c.terminal) {
+            const char* locale = c.locale;
+            const testsupport::TerminalRun run = testsupport::runOnTerminal(CORVEL_COPY_RUNNER, db() + QStringList{kind}, [locale] {
+                ::setenv("LC_ALL", locale, 1);
+            });
+            ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.terminal.toStdString();
+            out = run.terminal;
+        } else {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("LC_ALL", c.locale);
+            QProcess p;
+            p.setProcessEnvironment(environment);
+            p.start(QStringLiteral(CORVEL_COPY_RUNNER), db() + QStringList{kind});
+            ASSERT_TRUE(p.waitForFinished(60000));
+            ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            out = p.readAllStandardOutput();
+        }
+        EXPECT_TRUE(out.contains(expected)) << out.toHex(' ').toStdString() << "\n" << out.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CopyRunner, LineEncoding,
+    ::testing::Values(
+        EncodingCase{"piped_utf8_locale", false, "C.UTF-8",
+                     "insert into J (ID,\"\x96\xBC\x91\x4F\") values ('1','\x93\xFA\x96\x7B\x8C\xEA');",
+                     "'ID','\x96\xBC\x91\x4F'"},
+        EncodingCase{"terminal_utf8", true, "C.UTF-8",
+                     "insert into J (ID,\"\xE5\x90\x8D\xE5\x89\x8D\") values ('1','\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E');",
+                     "'ID','\xE5\x90\x8D\xE5\x89\x8D'"},
+        EncodingCase{"terminal_ascii", true, "C", "insert into J (ID,\"??\") values ('1','???');", "'ID','??'"}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -164,8 +164,7 @@ std::vector<std::string> deleteReaches(ibx::TIBDatabase& database, ibx::TIBTrans
     return reached;
 }
 
-std::size_t listedTableCount(const QString& databasePath, const QString& listFile) {
-    const std::vector<std::string> lines = ReadCheckList(listFile);
+std::size_t listedTableCount(const QString& databasePath, const std::vector<std::string>& lines) {
     CopyConnections c;
     c.Toggle(Side::Source, databasePath);
     std::vector<std::string> tables = catalogueList(c.ibqTableList1, "TABLE_NAME");

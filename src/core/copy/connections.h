@@ -77,9 +77,8 @@ const ColumnInfo* findColumn(const std::vector<ColumnInfo>& columns, const std::
 std::vector<std::string> deleteReaches(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table);
 
 // How many tables of the database at `databasePath` (a field's text: a
-// path, or a host prefix and a path) the check-list file `listFile` names.
-// Opens its own connection and closes it; throws when the database or the
-// file cannot be read.
-std::size_t listedTableCount(const QString& databasePath, const QString& listFile);
+// path, or a host prefix and a path) the check-list lines name.  Opens its
+// own connection and closes it; throws when the database cannot be read.
+std::size_t listedTableCount(const QString& databasePath, const std::vector<std::string>& lines);
 
 }  // namespace copy

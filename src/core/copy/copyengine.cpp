@@ -1,6 +1,7 @@
 #include "core/copy/copyengine.h"
 
 #include "core/copy/blobnarrowing.h"
+#include "core/copy/mastertransfer.h"
 #include "core/copy/sqlnames.h"
 #include "core/copy/verification.h"
 #include "core/platform/cp932.h"
@@ -40,7 +41,9 @@ struct CopyEngine::TableRun {
     bool summing = false;
     SourceSum sum;
     QString refusal;                   // why the table is not copied at all, or empty
-    std::string outputHead;            // the INSERT head of output lines
+    std::string outputHead;            // the INSERT head sent to the target
+    std::string lineHead;              // and as output lines write it (code page 932)
+    std::vector<std::string> lineColumns;  // the columns' names in code page 932
     std::vector<ibx::TField> fields;   // the data query's fields, in column order
     std::vector<ibx::SqlType> types;   // the target's column types, once the INSERT is prepared
     std::vector<ibx::SqlValue> sent;   // the row's values as bound, kept from row to row
@@ -133,50 +136,105 @@ bool CopyEngine::Run(const CopyRequest& request) {
         ~Enable() { host.SetControlsEnabled(true); }
     } enable{host_};
 
-    // Counting pass.
-    long long total = 0;
     const std::vector<std::string> tables = host_.SourceTables();
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        if (host_.Cancelled() || host_.Interrupted()) break;
-        if (!host_.IsTicked(i)) continue;
-        try {
-            total += CountRows(unpadded(tables[i]));
-        } catch (const ibx::EIBError&) {
-            // A table that cannot be counted fails when its turn comes.
-        }
-    }
+    const std::vector<std::int64_t> counted = CountTicked(tables);
+    long long total = 0;
+    for (std::int64_t rows : counted) total += rows;
     if (total == 0) total = 1;
     if (request.ginkoMove) total += 2;
     allMax_ = total;
     host_.SetAllBar(clampInt(total, 0), 0);
     processed_ = 0;
     lastShown_ = 0;
+    abandonLogged_ = false;
     const std::uint32_t start = now();
-
-    // Written however the run ends, except by an interrupt: then the run
-    // did not complete.
-    struct Completion {
-        CopyEngine& engine;
-        std::uint32_t start;
-        ~Completion() {
-            if (engine.host_.Interrupted()) return;
-            engine.host_.WriteText(QStringLiteral("●完了しました。\r\n経過時間 = ") +
-                                   FormatDuration(engine.now() - start, true));
-        }
-    } completion{*this, start};
-
     host_.ClearOutput();
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        host_.Pump();
-        if (host_.Interrupted()) Interrupt(std::string());
-        if (!host_.IsTicked(i)) continue;
-        host_.TableSelected(i);
-        CopyTable(tables[i], request, start);
-        if (host_.Cancelled()) break;
-    }
-    if (request.verify && request.kind == OutputKind::DBUpdate && !host_.Cancelled()) FinalCheck();
-    if (request.ginkoMove && TransferMasters) TransferMasters();
+    CopyTicked(tables, counted, request, start);
+    WriteCompletion(start, nullptr);
     return true;
+}
+
+std::vector<std::int64_t> CopyEngine::CountTicked(const std::vector<std::string>& tables) {
+    std::vector<std::int64_t> counted(tables.size(), 0);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (host_.Cancelled() || host_.Interrupted()) break;
+        if (!host_.IsTicked(i)) continue;
+        try {
+            counted[i] = CountRows(unpadded(tables[i]));
+        } catch (const ibx::EIBError&) {
+            // A table that cannot be counted fails when its turn comes.
+        }
+    }
+    return counted;
+}
+
+void CopyEngine::CopyTicked(const std::vector<std::string>& tables, const std::vector<std::int64_t>& counted,
+                            const CopyRequest& request, std::uint32_t start) {
+    std::size_t reached = 0;  // the entry in progress
+    bool mastersDone = !request.ginkoMove;
+    try {
+        for (; reached < tables.size(); ++reached) {
+            host_.Pump();
+            if (host_.Interrupted()) Interrupt(std::string());
+            if (!host_.IsTicked(reached)) continue;
+            host_.TableSelected(reached);
+            CopyTable(tables[reached], request, start, counted[reached]);
+            if (host_.Cancelled()) break;
+        }
+        reached = tables.size();
+        if (request.verify && request.kind == OutputKind::DBUpdate && !host_.Cancelled()) FinalCheck();
+        if (request.ginkoMove) {
+            // The transfers do not move the bar while they run; each counts
+            // once it is over.
+            TransferGinko(c_, host_);
+            host_.SetAllBar(clampInt(allMax_, 0), clampInt(++processed_, 0));
+            TransferSiten(c_, host_);
+            host_.SetAllBar(clampInt(allMax_, 0), clampInt(++processed_, 0));
+            mastersDone = true;
+        }
+    } catch (const EInterrupted&) {
+        throw;  // the run did not complete: no closing entry
+    } catch (const std::exception& e) {
+        // Any other error leaves the run: said in red with its whole text,
+        // with what it kept from being done, before the caller's box shows it.
+        if (!abandonLogged_) host_.WriteError(QStringLiteral("▲処理中にエラーが発生しました。 - ") + platform::messageOf(e));
+        QStringList notDone;
+        for (std::size_t i = reached + 1; i < tables.size(); ++i)
+            if (host_.IsTicked(i)) notDone << QStringLiteral("【") + nameText(unpadded(tables[i])) + QStringLiteral("】");
+        if (!mastersDone) notDone << QStringLiteral("銀行・支店マスタ（9900）");
+        WriteCompletion(start, &notDone);
+        throw;
+    }
+}
+
+void CopyEngine::WriteCompletion(std::uint32_t start, const QStringList* notDone) {
+    const QString elapsed = QStringLiteral("\r\n経過時間 = ") + FormatDuration(now() - start, true);
+    host_.SetRemaining(FormatDuration(0, false));  // nothing is left to do
+    QStringList notCopied;
+    for (const auto* list : {&failed_, &mismatched_})
+        for (const std::string& table : *list) {
+            const QString shown = QStringLiteral("【") + nameText(table) + QStringLiteral("】");
+            if (!notCopied.contains(shown)) notCopied << shown;
+        }
+    QString text;
+    if (notDone) {
+        text = QStringLiteral("▲処理を中断しました。");
+        if (!notCopied.isEmpty())
+            text += QStringLiteral("正しくコピーできなかったテーブル：") + notCopied.join(QStringLiteral("、")) + QStringLiteral("。");
+        text += notDone->isEmpty() ? QStringLiteral("残りの処理はありません。")
+                                   : QStringLiteral("次は処理していません：") + notDone->join(QStringLiteral("、")) +
+                                         QStringLiteral("。");
+    } else if (!notCopied.isEmpty()) {
+        text = QStringLiteral("▲処理を終了しました。正しくコピーできなかったテーブル：") +
+               notCopied.join(QStringLiteral("、")) + QStringLiteral("。");
+    } else {
+        text = QStringLiteral("●完了しました。");
+        host_.WriteText(text + elapsed);
+        host_.RunEnded(text + elapsed, true);
+        return;
+    }
+    host_.WriteError(text + elapsed);
+    host_.RunEnded(text + elapsed, false);
 }
 
 void CopyEngine::ShowProgress(long long row, long long rows, const QString& prefix, std::uint32_t start) {
@@ -192,7 +250,9 @@ void CopyEngine::ShowProgress(long long row, long long rows, const QString& pref
     host_.SetAllBar(clampInt(allMax_, 0), clampInt(processed_, 0));
     host_.Pump();
     const long long estimate = processed_ == 0 ? 0 : static_cast<long long>(elapsed) * allMax_ / processed_;
-    host_.SetRemaining(FormatDuration(static_cast<std::uint32_t>(estimate - elapsed), false));
+    // Shown in whole seconds, rounded up: 00:00:00 only when nothing is left.
+    const long long left = std::max<long long>(0, estimate - elapsed);
+    host_.SetRemaining(FormatDuration(static_cast<std::uint32_t>(std::min<long long>((left + 999) / 1000 * 1000, UINT32_MAX)), false));
 }
 
 CopyEngine::TableRun CopyEngine::BeginTable(const std::string& entry, OutputKind kind) {
@@ -222,6 +282,8 @@ CopyEngine::TableRun CopyEngine::BeginTable(const std::string& entry, OutputKind
         t.columns.push_back(unpadded(field));
     }
     t.outputHead = BuildInsertHead(t.table, t.columns);
+    for (const std::string& column : t.columns) t.lineColumns.push_back(cp932Name(column));
+    t.lineHead = BuildInsertHead(cp932Name(t.table), t.lineColumns);
     t.prefix = number(t.rows) + QStringLiteral("件中");
     host_.SetRowLabel(t.prefix);
     host_.WriteText(QStringLiteral("▼【") + t.shown + QStringLiteral("】 - ") + number(t.rows) + QStringLiteral("件処理開始"));
@@ -308,11 +370,15 @@ void CopyEngine::TableRefused(const TableRun& t, const QString& reason) {
     failed_.push_back(t.table);
 }
 
+QString CopyEngine::EndEntry(const TableRun& t) const {
+    return QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") + number(t.row) + QStringLiteral("件処理終了");
+}
+
 void CopyEngine::TableFailed(const TableRun& t, const std::exception& e) {
-    host_.ShowError(platform::messageOf(e));
     RollbackUpdate();
-    host_.WriteText(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") + number(t.row) + QStringLiteral("件処理終了"));
+    host_.WriteError(EndEntry(t) + QStringLiteral(" - ") + platform::messageOf(e));
     failed_.push_back(t.table);
+    host_.ShowError(platform::messageOf(e));
 }
 
 void CopyEngine::Interrupt(const std::string& table) {
@@ -334,7 +400,7 @@ bool CopyEngine::CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t
             if (request.kind == OutputKind::Csv) {
                 if (lines) host_.AddOutputLine(BuildCsvRow(values));
             } else {
-                if (lines) host_.AddOutputLine(BuildInsertValues(t.outputHead, values));
+                if (lines) host_.AddOutputLine(BuildInsertValues(t.lineHead, values));
                 ExecuteOnTarget(t);
                 if (t.summing) t.sum.Add(t.fields, t.types);
             }
@@ -348,9 +414,19 @@ bool CopyEngine::CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t
     return true;
 }
 
-void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start) {
+void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start,
+                           std::int64_t counted) {
     if (host_.Interrupted()) Interrupt(std::string());
     TableRun t;
+    struct Unreached {
+        CopyEngine& engine;
+        const TableRun& t;
+        std::int64_t counted;
+        ~Unreached() {
+            const long long left = counted - std::min<long long>(t.row, counted);
+            engine.allMax_ = std::max(engine.processed_, engine.allMax_ - left);
+        }
+    } unreached{*this, t, counted};
     try {
         t = BeginTable(entry, request.kind);
     } catch (const ibx::EIBError& e) {
@@ -367,47 +443,50 @@ void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request,
         TableRefused(t, t.refusal);
         return;
     }
+    try {
+        CopyTableRows(t, request, start);
+    } catch (const EInterrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Any other error leaves the run, this table rolled back.
+        RollbackUpdate();
+        host_.WriteError(EndEntry(t) + QStringLiteral(" - ") + platform::messageOf(e));
+        failed_.push_back(t.table);
+        abandonLogged_ = true;
+        throw;
+    } catch (...) {
+        RollbackUpdate();
+        throw;
+    }
+}
+
+void CopyEngine::CopyTableRows(TableRun& t, const CopyRequest& request, std::uint32_t start) {
     t.summing = request.verify && t.update && !t.columns.empty() && t.checked == t.columns;
-    // Any other error leaves the run; nothing of this table stays half done.
-    struct Abandon {
-        CopyEngine& engine;
-        bool armed = true;
-        ~Abandon() {
-            if (armed) engine.RollbackUpdate();
-        }
-    } abandon{*this};
     if (t.update) c_.ibtUpdate.StartTransaction();
     try {
         if (t.update) {
             const QString refusal = CascadeRefusal(t);
             if (!refusal.isEmpty()) {
-                abandon.armed = false;
                 TableRefused(t, refusal);
                 return;
             }
         }
         ClearTargetTable(t);
-        if (request.kind == OutputKind::Csv && host_.OutputLinesWanted()) host_.AddOutputLine(BuildCsvHeader(t.columns));
+        if (request.kind == OutputKind::Csv && host_.OutputLinesWanted()) host_.AddOutputLine(BuildCsvHeader(t.lineColumns));
     } catch (const ibx::EIBError& e) {
         if (host_.Interrupted()) Interrupt(t.table);
-        abandon.armed = false;
         TableFailed(t, e);
         return;
     }
     host_.Pump();
-    if (!CopyRows(t, request, start)) {
-        abandon.armed = false;
-        return;
-    }
+    if (!CopyRows(t, request, start)) return;
     try {
         if (c_.ibtUpdate.InTransaction()) c_.ibtUpdate.Commit();
     } catch (const ibx::EIBError& e) {
         if (host_.Interrupted()) Interrupt(t.table);
-        abandon.armed = false;
         TableFailed(t, e);
         return;
     }
-    abandon.armed = false;
     c_.ibsqlUpdate.FreeHandle();
     if (!t.update) return;
     MoveIdentities(t);
@@ -438,10 +517,10 @@ void CopyEngine::MoveIdentities(const TableRun& t) {
             c_.ibsqlUpdate.FreeHandle();
         } catch (const ibx::EIBError& e) {
             RollbackUpdate();
-            host_.ShowError(platform::messageOf(e));
             host_.WriteError(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") + platform::displayBytes(column) +
-                             QStringLiteral("の採番を進められませんでした。"));
+                             QStringLiteral("の採番を進められませんでした。 - ") + platform::messageOf(e));
             failed_.push_back(t.table);
+            host_.ShowError(platform::messageOf(e));
         }
     }
 }

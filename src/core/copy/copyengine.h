@@ -18,6 +18,7 @@
 #include "core/copy/verification.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -27,6 +28,8 @@
 namespace copy {
 
 enum class OutputKind { DBUpdate, Insert, Csv };
+
+struct CopyRequest;
 
 // What the run reports and asks.  Texts for the user are Unicode; output
 // lines are the bytes of the database (code page 932).
@@ -61,6 +64,9 @@ public:
     virtual bool Interrupted() { return false; }
     // The run enables or disables the window's inputs around itself.
     virtual void SetControlsEnabled(bool enabled) {}
+    // The run has ended (not by an interrupt): `text` is its closing log
+    // entry, `complete` whether every ticked table was copied (and matched).
+    virtual void RunEnded(const QString& text, bool complete) {}
     // The tables of the source, in list order, and whether each is ticked
     // now (a check list restored during a run changes the tables not yet reached).
     virtual std::vector<std::string> SourceTables() = 0;
@@ -68,6 +74,18 @@ public:
     // The run is about to copy this entry: the window selects it and shows
     // its fields in both databases.
     virtual void TableSelected(std::size_t index) {}
+    // A run that the data migration starts, once both connections are open:
+    // the host shows the run as its own inputs would have chosen it (the two
+    // databases, the kind, no output lines, the request's flags, the ticked
+    // entries of the source list) and shows itself.  After the run it
+    // closes, which closes the connections.
+    struct ShownRun {
+        QString source, target;  // the path fields' texts
+        const CopyRequest& request;
+        const std::vector<bool>& ticked;  // by source list entry
+    };
+    virtual void ShowRun(const ShownRun& run) {}
+    virtual void CloseRun() {}
     // Where CheckInput puts the focus with its message.
     enum class Focus { SourcePath, TargetPath, LogOutput, TableList };
     virtual void SetFocus(Focus focus) {}
@@ -121,10 +139,6 @@ public:
     // Tables that were copied and then differed from their source.
     const std::vector<std::string>& MismatchedTables() const { return mismatched_; }
 
-    // The bank and branch master transfer after the tables; set by whoever
-    // provides it (the copy tool), called when the request asks for it.
-    std::function<void()> TransferMasters;
-
     // The run's millisecond clock; tests may replace it.
     std::function<std::uint32_t()> Ticks;
 
@@ -132,15 +146,31 @@ private:
     struct TableRun;
 
     std::int64_t CountRows(const std::string& table);
+    // The counting pass: the rows of each ticked table (0 for the others
+    // and for one that cannot be counted).
+    std::vector<std::int64_t> CountTicked(const std::vector<std::string>& tables);
+    // The ticked tables in list order, the final check and the transfers.
+    // An error that leaves them is logged with what it kept from being done.
+    void CopyTicked(const std::vector<std::string>& tables, const std::vector<std::int64_t>& counted,
+                    const CopyRequest& request, std::uint32_t start);
     TableRun BeginTable(const std::string& entry, OutputKind kind);
-    void CopyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start);
+    // One table; `counted` is its rows in the counting pass.  A table that
+    // ends before its last row takes the rows it did not reach out of the
+    // run's total, so the bar and the time left stay true.
+    void CopyTable(const std::string& entry, const CopyRequest& request, std::uint32_t start, std::int64_t counted);
+    void CopyTableRows(TableRun& t, const CopyRequest& request, std::uint32_t start);
+    // The closing entry, red unless every ticked table was copied; `notDone`
+    // names what an error that left the run kept from being processed.
+    void WriteCompletion(std::uint32_t start, const QStringList* notDone);
     bool CopyRows(TableRun& t, const CopyRequest& request, std::uint32_t start);
     // "delete from" the table, while the update transaction is active.
     void ClearTargetTable(const TableRun& t);
     // The current row into the target, while the update transaction is
     // active; the INSERT is prepared when the first row needs it.
     void ExecuteOnTarget(TableRun& t);
+    // The table's red entry with the reason, then the reason in a box.
     void TableFailed(const TableRun& t, const std::exception& e);
+    QString EndEntry(const TableRun& t) const;
     // The table is not copied at all; the reason goes into a red entry.
     void TableRefused(const TableRun& t, const QString& reason);
     // Why emptying the target table would change other tables' rows, or empty.
@@ -161,6 +191,8 @@ private:
     std::uint32_t lastShown_ = 0;
     std::vector<std::string> failed_;
     std::vector<std::string> mismatched_;
+    // The table whose error left the run was logged already.
+    bool abandonLogged_ = false;
     // The tables that matched, for the final check.
     struct Verified {
         std::string table;

@@ -86,10 +86,10 @@ void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, cons
         }
     };
     long long done = 0;
-    auto endEntry = [&] {
-        host.WriteText(QStringLiteral("▲【") + name + QStringLiteral("】 - ") + QString::number(done) +
-                       QStringLiteral("件処理終了"));
+    auto endText = [&] {
+        return QStringLiteral("▲【") + name + QStringLiteral("】 - ") + QString::number(done) + QStringLiteral("件処理終了");
     };
+    auto endEntry = [&] { host.WriteText(endText()); };
     try {
         host.SetRowLabel(QString());
         source.Open();
@@ -126,8 +126,11 @@ void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, cons
         source.Close();
         target.Close();
     } catch (const ibx::EIBError& e) {
-        host.ShowError(platform::messageOf(e));
+        // In the log, red with the server's reason, before the box shows it.
         abandon();
+        host.WriteError(endText() + QStringLiteral(" - ") + platform::messageOf(e));
+        host.ShowError(platform::messageOf(e));
+        return;
     } catch (...) {
         abandon();
         endEntry();
@@ -146,7 +149,7 @@ void TransferSiten(CopyConnections& connections, CopyHost& host, RejectedRowRepo
     transfer(connections, host, kSiten, reportRejected);
 }
 
-void TransferMasters(CopyConnections& connections, CopyHost& host) {
+void GinkoMove(CopyConnections& connections, CopyHost& host) {
     TransferGinko(connections, host);
     TransferSiten(connections, host);
 }

@@ -24,6 +24,7 @@ void TransferGinko(CopyConnections& connections, CopyHost& host, RejectedRowRepo
 // The branch master (key GINKO_CODE;SITEN_CODE).
 void TransferSiten(CopyConnections& connections, CopyHost& host, RejectedRowReport reportRejected = {});
 // Both, bank master first; the second runs even when the first failed.
-void TransferMasters(CopyConnections& connections, CopyHost& host);
+// A copy run does both itself when its request asks for them (ginkoMove).
+void GinkoMove(CopyConnections& connections, CopyHost& host);
 
 }  // namespace copy

@@ -49,6 +49,14 @@ QString nameText(std::string_view name) {
     return platform::displayBytes(name);
 }
 
+std::string cp932Name(std::string_view name) {
+    try {
+        return platform::toCp932(nameText(name));
+    } catch (const platform::ECodePage&) {
+        return std::string(name);
+    }
+}
+
 bool plainIdentifier(std::string_view name) {
     if (name.empty() || !(name[0] >= 'A' && name[0] <= 'Z')) return false;
     for (char ch : name)

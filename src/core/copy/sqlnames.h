@@ -24,6 +24,10 @@ std::string sqlName(std::string_view name, int dialect = 3);
 // bytes that are not UTF-8 are read as code page 932.
 QString nameText(std::string_view name);
 
+// A catalogue name as an output line writes it: in code page 932, like the
+// values beside it; a name that code page 932 cannot write stays as it is.
+std::string cp932Name(std::string_view name);
+
 // Whether `name` (unpadded) can be written without quotes in dialect 3.
 bool plainIdentifier(std::string_view name);
 

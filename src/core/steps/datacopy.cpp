@@ -1,5 +1,8 @@
 #include "core/steps/datacopy.h"
 
+#include "core/copy/checklist.h"
+#include "core/copy/sqlnames.h"
+
 #include "core/platform/blocking.h"
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
@@ -13,6 +16,9 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
+#include <QStringList>
 
 namespace steps {
 
@@ -21,25 +27,91 @@ namespace {
 // The file of a database path: the text after its host prefix.
 QString fileOf(const QString& path) { return platform::splitHostPrefix(path).file; }
 
-// Whether the table list names at least one table of the work database;
-// when it does not (or either cannot be read), says so.
-bool namesAWorkTable(corelog::ProcessLog& log, CopyToolControl& tool, const QString& workDb, const QString& tableList) {
+// The table list's lines when they name at least one table of the work
+// database; when they do not (or either cannot be read), says so.
+std::optional<std::vector<std::string>> listedWorkTables(corelog::ProcessLog& log, const QString& workDb,
+                                                         const QString& tableList) {
     const QString failed = QStringLiteral("▲データコピーに失敗しました。 - ");
     try {
-        if (tool.ListedTables(workDb, tableList) > 0) return true;
+        std::vector<std::string> lines = copy::ReadCheckList(tableList);
+        if (copy::listedTableCount(workDb, lines) > 0) return lines;
     } catch (const std::exception& e) {
         log.WriteError(failed + messageOf(e));
-        return false;
+        return std::nullopt;
     }
     log.WriteError(QStringLiteral("[ ") + tableList + QStringLiteral(" ]は[ ") + workDb +
                    QStringLiteral(" ]のテーブルを1つも指定していません。"));
     log.WriteError(failed + QStringLiteral("コピーするテーブルがありません。"));
-    return false;
+    return std::nullopt;
+}
+
+// The copy tool's run on the replaced product database: both connections
+// opened as its connect buttons open them, the listed tables ticked, the
+// run without a question.  The tool is closed whatever happens.
+std::vector<std::string> RunCopyTool(const DataCopyInput& input, const QString& workDb, const QString& productDb,
+                                     const std::vector<std::string>& lines, copy::CopyConnections& connections,
+                                     copy::CopyHost& tool) {
+    copy::CopyRequest request;
+    request.kind = copy::OutputKind::DBUpdate;
+    request.silent = true;
+    request.ginkoMove = input.ginkoMove;
+    request.verify = true;
+    copy::CopyEngine engine(connections, tool);
+    std::exception_ptr failure;
+    try {
+        tool.ClearOutput();
+        connections.Toggle(copy::Side::Source, workDb);
+        connections.Toggle(copy::Side::Target, productDb);
+        const std::vector<bool> ticked = copy::TickedEntries(tool.SourceTables(), lines);
+        tool.ShowRun({workDb, productDb, request, ticked});
+        tool.Pump();
+        engine.Run(request);
+        tool.Pump();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        tool.CloseRun();
+        connections.CloseAll();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
+    std::vector<std::string> notCopied;
+    for (const auto* tables : {&engine.FailedTables(), &engine.MismatchedTables()})
+        for (const std::string& table : *tables)
+            if (std::find(notCopied.begin(), notCopied.end(), table) == notCopied.end()) notCopied.push_back(table);
+    return notCopied;
+}
+
+// The product's database replaced by a copy of the new one; a failure said.
+bool ReplaceProductDatabase(const QString& newDb, const QString& productDb, StepHost& host) {
+    corelog::ProcessLog& log = host.Log();
+    // The replaced file keeps its owner and mode, so the server can still open
+    // it.  Both databases are held while the file is copied and replaced: a
+    // product database that the server or a program has attached is not
+    // replaced under it (the step fails, nothing changed).
+    platform::CopyOptions options;
+    options.keepTargetOwnership = true;
+    options.holdFiles = true;
+    options.progress = CopyProgress(host, QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ]の作成中・・・"),
+                                    static_cast<std::uint64_t>(std::max<qint64>(0, QFileInfo(fileOf(newDb)).size())));
+    if (!platform::runBlockingResult([&] { return platform::copyFile(fileOf(newDb), fileOf(productDb), options); })) {
+        log.WriteError(QStringLiteral("▲データコピーに失敗しました。 - ") + platform::lastErrorText());
+        return false;
+    }
+    log.WriteInfo(QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ] 作成しました。"));
+    // A read-only new database must not give a read-only product database.
+    if (!platform::setArchiveOnly(fileOf(productDb))) {
+        log.WriteError(QStringLiteral("[ ") + productDb + QStringLiteral(" ]属性の変更に失敗。"));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
+bool DBCopy(const DataCopyInput& input, StepHost& host, copy::CopyConnections& connections, copy::CopyHost& tool) {
     corelog::ProcessLog& log = host.Log();
     const QString newDb = platform::trimBlanks(input.newDatabase);
     const QString productDb = platform::trimBlanks(input.productDatabase);
@@ -85,58 +157,18 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, CopyToolControl& tool) {
             return false;
         }
     }
-    if (!namesAWorkTable(log, tool, workDb, tableList)) return false;
+    const std::optional<std::vector<std::string>> lines = listedWorkTables(log, workDb, tableList);
+    if (!lines) return false;
 
-    // The replaced file keeps its owner and mode, so the server can still open
-    // it.  Both databases are held while the file is copied and replaced: a
-    // product database that the server or a program has attached is not
-    // replaced under it (the step fails, nothing changed).
-    platform::CopyOptions options;
-    options.keepTargetOwnership = true;
-    options.holdFiles = true;
-    options.progress = CopyProgress(host, QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ]の作成中・・・"),
-                                    static_cast<std::uint64_t>(std::max<qint64>(0, QFileInfo(fileOf(newDb)).size())));
-    if (!platform::runBlockingResult([&] { return platform::copyFile(fileOf(newDb), fileOf(productDb), options); }))
-        return copyFailed();
-    log.WriteInfo(QStringLiteral("新DB [ ") + productDb + QStringLiteral(" ] 作成しました。"));
-    // A read-only new database must not give a read-only product database.
-    if (!platform::setArchiveOnly(fileOf(productDb))) {
-        log.WriteError(QStringLiteral("[ ") + productDb + QStringLiteral(" ]属性の変更に失敗。"));
-        return false;
-    }
+    if (!ReplaceProductDatabase(newDb, productDb, host)) return false;
 
-    tool.SetDatabasePaths(workDb, productDb);
-    tool.SelectDBUpdate();
-    tool.SetLogOutput(false);
-    tool.SetGinkoMove(input.ginkoMove);
-
-    // From the first press on, the window is closed at the end whatever happens.
-    std::exception_ptr failure;
-    try {
-        tool.PressClear();
-        tool.PressSourceConnect();
-        tool.PressTargetConnect();
-        tool.LoadCheckedList(tableList);
-        tool.SetSilent(true);
-        tool.SetVerify(true);
-        tool.ShowTool();
-        tool.LetMessagesRun();
-        tool.PressCreate();
-        tool.LetMessagesRun();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        tool.CloseTool();
-    } catch (...) {
-        if (!failure) failure = std::current_exception();
-    }
-    if (failure) std::rethrow_exception(failure);
-
-    const QStringList notCopied = tool.TablesNotCopied();
-    if (!notCopied.isEmpty())
-        log.WriteError(QStringLiteral("▲次のテーブルは正しく移行できませんでした： ") + notCopied.join(QStringLiteral("、")) +
+    const std::vector<std::string> notCopied = RunCopyTool(input, workDb, productDb, *lines, connections, tool);
+    if (!notCopied.empty()) {
+        QStringList names;
+        for (const std::string& table : notCopied) names << copy::nameText(table);
+        log.WriteError(QStringLiteral("▲次のテーブルは正しく移行できませんでした： ") + names.join(QStringLiteral("、")) +
                        QStringLiteral("。移行前のデータは製品DBのバックアップにあります。"));
+    }
     log.WriteText(QStringLiteral("▲データコピーを完了しました。"));
     return true;
 }

@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <iconv.h>
+#include <langinfo.h>
 #include <memory>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -45,6 +49,34 @@ void printColoured(FILE* stream, const char* colour, const QString& text) {
 }  // namespace
 
 bool isTerminal(FILE* stream) { return ::isatty(fileno(stream)) == 1; }
+
+QByteArray terminalBytes(const QString& text) {
+    std::setlocale(LC_CTYPE, "");
+    const QByteArray codeset(nl_langinfo(CODESET));
+    QByteArray utf8 = text.toUtf8();
+    if (codeset.compare("UTF-8", Qt::CaseInsensitive) == 0 || codeset.compare("UTF8", Qt::CaseInsensitive) == 0) return utf8;
+    const iconv_t cd = iconv_open(codeset.constData(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+    QByteArray out;
+    char buffer[4096];
+    char* in = utf8.data();
+    std::size_t inLeft = static_cast<std::size_t>(utf8.size());
+    while (inLeft > 0) {
+        char* to = buffer;
+        std::size_t toLeft = sizeof buffer;
+        const std::size_t done = iconv(cd, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, static_cast<qsizetype>(to - buffer));
+        if (done != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+        // A character the terminal cannot show: "?" in its place.
+        out.append('?');
+        std::size_t skip = 1;
+        while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+        in += skip;
+        inLeft -= skip;
+    }
+    iconv_close(cd);
+    return out;
+}
 
 void printLine(FILE* stream, const QString& text) { printColoured(stream, nullptr, text); }
 

@@ -24,6 +24,11 @@ namespace cli {
 // Whether `stream` is a terminal: colours and the status line go only there.
 bool isTerminal(FILE* stream);
 
+// `text` in the terminal's encoding: the locale's character set
+// (nl_langinfo(CODESET) once setlocale has read the environment), "?" for a
+// character it cannot write.
+QByteArray terminalBytes(const QString& text);
+
 // `text` and a line end, flushed.  Line breaks inside (CR LF, CR) are
 // written as LF.
 void printLine(FILE* stream, const QString& text);
