@@ -6,9 +6,11 @@
 #                       it with the script reader
 #   text_fuzz           error-text tidying, the configuration file, the
 #                       update-list and script-list rules
-# Needs clang-14 and libclang-rt-14-dev.  Exits non-zero on a finding (crash,
+# Needs clang-14 and libclang-rt-14-dev (FUZZ_CXX names another clang++).
+# The targets are the CMake build's (CORVEL_FUZZ), configured and built in
+# FUZZ_BUILD (default build-fuzz/).  Exits non-zero on a finding (crash,
 # sanitizer report, hang, leak); the input that caused it is left in
-# build-fuzz/.  Inputs go up to 256 KiB, so slow (quadratic) paths hit the
+# FUZZ_BUILD.  Inputs go up to 256 KiB, so slow (quadratic) paths hit the
 # per-input timeout.
 #
 #   fuzz/run.sh 30
@@ -17,44 +19,20 @@ SECONDS_TO_RUN="${1:-30}"
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="${FUZZ_BUILD:-$ROOT/build-fuzz}"
 CXX="${FUZZ_CXX:-clang++-14}"
-FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I "$ROOT/src")
+TARGETS=(script_reader_fuzz isql_check_fuzz text_fuzz)
 mkdir -p "$OUT/corpus" "$OUT/corpus_isql" "$OUT/corpus_text"
 
-"$CXX" "${FLAGS[@]}" \
-    "$ROOT/src/core/script/zluSQL_reader.cpp" \
-    "$ROOT/src/core/script/scriptsource.cpp" \
-    "$ROOT/src/core/script/secrets.cpp" \
-    "$ROOT/src/core/platform/pump.cpp" \
-    "$ROOT/fuzz/script_reader_fuzz.cpp" \
-    -o "$OUT/script_reader_fuzz"
-
-"$CXX" "${FLAGS[@]}" \
-    "$ROOT/src/core/script/isqlsplit.cpp" \
-    "$ROOT/src/core/script/scriptcheck.cpp" \
-    "$ROOT/src/core/script/zluSQL_reader.cpp" \
-    "$ROOT/src/core/script/scriptsource.cpp" \
-    "$ROOT/src/core/script/secrets.cpp" \
-    "$ROOT/src/core/platform/pump.cpp" \
-    "$ROOT/fuzz/isql_check_fuzz.cpp" \
-    -o "$OUT/isql_check_fuzz"
-
-# shellcheck disable=SC2046
-"$CXX" "${FLAGS[@]}" -fPIC $(pkg-config --cflags Qt6Core) \
-    "$ROOT/src/core/script/messagetext.cpp" \
-    "$ROOT/src/core/script/secrets.cpp" \
-    "$ROOT/src/core/script/zluSQL_reader.cpp" \
-    "$ROOT/src/core/script/scriptsource.cpp" \
-    "$ROOT/src/core/platform/pump.cpp" \
-    "$ROOT/src/core/platform/cp932.cpp" \
-    "$ROOT/src/core/platform/lasterror.cpp" \
-    "$ROOT/src/core/platform/paths.cpp" \
-    "$ROOT/src/core/config/datapacket.cpp" \
-    "$ROOT/src/core/config/EConfigFile.cpp" \
-    "$ROOT/src/core/console/scriptrun_text.cpp" \
-    "$ROOT/fuzz/text_fuzz.cpp" \
-    $(pkg-config --libs Qt6Core) \
-    -o "$OUT/text_fuzz"
+# The targets of the project's own build (CORVEL_FUZZ), in a folder of their
+# own; the core they link is built with the sanitizers too.
+generator=()
+if command -v ninja >/dev/null; then generator=(-G Ninja); fi
+if [ ! -f "$OUT/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$OUT" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$CXX" \
+        -DCORVEL_FUZZ=ON -DCORVEL_BUILD_TESTS=OFF -DCORVEL_BUILD_BENCH=OFF >"$OUT/configure.log" 2>&1 ||
+        { cat "$OUT/configure.log"; exit 1; }
+fi
+cmake --build "$OUT" --target "${TARGETS[@]}" -j "${FUZZ_JOBS:-$(nproc)}" >"$OUT/build.log" 2>&1 ||
+    { tail -60 "$OUT/build.log"; exit 1; }
 
 status=0
 # New inputs go to the working corpora in the build folder; the seeds in

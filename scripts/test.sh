@@ -11,6 +11,9 @@ BUILD="$BUILD" "$ROOT/scripts/build.sh"
 # A short fuzzing run of the script reader (no crash, no hang on any bytes).
 FUZZ_BUILD="$BUILD/fuzz" "$ROOT/fuzz/run.sh" 30
 
+# The unit lane keeps its promise: no root, no server, no database.
+BUILD="$BUILD" "$ROOT/scripts/unit-lane.sh"
+
 cd "$BUILD"
 export QT_QPA_PLATFORM=offscreen
 # Tests that stop and start the database server are labelled "server-control";

@@ -3,6 +3,7 @@
 
 #include "ModalCloser.h"
 #include "ScriptedPrompt.h"
+#include "expect_error.h"
 #include "console/frm_Main.h"
 #include "core/console/maintenance.h"
 #include "copytool/frm_SwapMain.h"
@@ -102,7 +103,7 @@ TEST_F(Bridge, FailuresAreShownInTheErrorDialog) {
     dialogs.clear();
     main.Core().Db().ibtTransaction.Commit();
     main.Core().Db().ibdMain.Close();
-    EXPECT_THROW(run({"DROP DATABASE;"}), ibx::EIBError);
+    EXPECT_IB_ERROR_TEXT(run({"DROP DATABASE;"}), 0, "Database is not open");
     EXPECT_TRUE(dialogs.empty());
     main.Core().Db().ibdMain.Open();
 }

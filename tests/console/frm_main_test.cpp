@@ -10,6 +10,7 @@
 #include "shell/PathEdit.h"
 #include "shell/frmLog.h"
 #include "shell/frm_Anime.h"
+#include "expect_error.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -180,7 +181,8 @@ TEST_F(Console, RunnerShowsTheBusyWindowWhileTheOperationRuns) {
 TEST_F(Console, AnOperationsExceptionPassesOnAfterTheWindowIsRestored) {
     main.show();
     ModalCloser closer;
-    EXPECT_THROW(main.Core().RunStep(TfrmMain::Step::Script, [] { throw std::runtime_error("boom"); }), std::runtime_error);
+    EXPECT_THROW_TEXT(main.Core().RunStep(TfrmMain::Step::Script, [] { throw std::runtime_error("boom"); }),
+                      std::runtime_error, "boom");
     EXPECT_TRUE(main.isEnabled());
     EXPECT_TRUE(anime.isHidden());
     EXPECT_FALSE(anime.anmCopy->isPlaying());

@@ -4,6 +4,7 @@
 #include "core/copy/checklist.h"
 #include "core/platform/cp932.h"
 #include "testdata.h"
+#include "expect_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,9 +46,11 @@ TEST(CheckList, NothingTickedLeavesTheFileAlone) {
 TEST(CheckList, AFileThatCannotBeWrittenOrReadIsAnErrorAndLeavesNothingBehind) {
     QTemporaryDir dir;
     const QString inMissingFolder = dir.filePath("no/such/folder/list.txt");
-    EXPECT_THROW(copy::WriteCheckList(inMissingFolder, {"TBL_A"}), copy::ECheckList);
+    EXPECT_THROW_TEXT(copy::WriteCheckList(inMissingFolder, {"TBL_A"}), copy::ECheckList,
+                      "Cannot create file \"" + inMissingFolder.toStdString() + "\". No such file or directory");
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
-    EXPECT_THROW(copy::ReadCheckList(dir.filePath("absent.txt")), copy::ECheckList);
+    EXPECT_THROW_TEXT(copy::ReadCheckList(dir.filePath("absent.txt")), copy::ECheckList,
+                      "Cannot open file \"" + dir.filePath("absent.txt").toStdString() + "\". No such file or directory");
 }
 
 TEST(CheckList, AnyLineEndEndsALine) {

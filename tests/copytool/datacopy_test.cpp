@@ -12,6 +12,7 @@
 #include "core/console/datacopy.h"
 #include "shell/frm_Anime.h"
 #include "testdata.h"
+#include "expect_error.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -110,7 +111,9 @@ TEST_F(DataCopy, AnErrorInTheCopyToolClosesItAndPassesOut) {
     fbtest::handToServer(product.toStdString());
 
     testsupport::RecordingHost host;
-    EXPECT_ANY_THROW(steps::DBCopy({newDb, "127.0.0.1:" + product, work.remote(), list, false}, host, tool.Connections(), tool));
+    EXPECT_IB_ERROR_TEXT(
+        steps::DBCopy({newDb, "127.0.0.1:" + product, work.remote(), list, false}, host, tool.Connections(), tool),
+        isc_io_error, product.toStdString());
 
     EXPECT_EQ(readFile(product), headerPage);
     EXPECT_EQ(host.entries(), (QStringList{"text: ▼データコピーを開始します。",

@@ -2,6 +2,7 @@
 // errors of the server, dialect rules, database creation, the transaction
 // list, and what Close() does to the work still open.
 
+#include "expect_error.h"
 #include "ibxtest.h"
 
 #include "core/settings/connection.h"
@@ -68,7 +69,7 @@ TEST_P(Connection, CreatesAndDropsADatabase) {
     database.DropDatabase();
     EXPECT_FALSE(database.Connected());
     EXPECT_FALSE(fileExists(path));
-    EXPECT_THROW(database.DropDatabase(), EIBError) << "nothing attached to drop";
+    EXPECT_IB_ERROR_TEXT(database.DropDatabase(), 0, "Database is not open") << "nothing attached to drop";
 }
 
 TEST_P(Connection, MissingFileGivesTheServersIOError) {
@@ -171,13 +172,13 @@ TEST(DatabaseDialect, FollowsTheDatabaseAndIsUsedToPrepare) {
     fbtest::ScratchDatabase scratch3;
     fbtest::ScratchDatabase scratch1({.dialect = 1});
     TIBDatabase database;
-    EXPECT_THROW(database.SetSQLDialect(0), EIBError);
+    EXPECT_IB_ERROR_TEXT(database.SetSQLDialect(0), 0, "SQL dialect 0 is not valid");
     EXPECT_EQ(database.SQLDialect(), 3);
 
     connect(database, scratch1.path());
     EXPECT_EQ(database.DBSQLDialect(), 1);
     EXPECT_EQ(database.SQLDialect(), 1) << "lowered to the database's dialect";
-    EXPECT_THROW(database.SetSQLDialect(3), EIBError);
+    EXPECT_IB_ERROR_TEXT(database.SetSQLDialect(3), 0, "is not supported by this database");
     EXPECT_EQ(scalar(database, "select 1/2 from rdb$database"), "0.5") << "dialect 1 divides as floating point";
     database.Close();
 
@@ -199,9 +200,9 @@ TEST(DatabaseName, IsRefusedWhileOpen) {
     } catch (const EIBError& error) {
         EXPECT_STREQ(error.what(), "Cannot perform operation -- DB is currently open");
     }
-    EXPECT_THROW(database.CheckInactive(), EIBError);
+    EXPECT_IB_ERROR_TEXT(database.CheckInactive(), 0, "DB is currently open");
     EXPECT_EQ(database.DatabaseName(), scratch.path());
-    EXPECT_THROW(database.CreateDatabase(), EIBError);
+    EXPECT_IB_ERROR_TEXT(database.CreateDatabase(), 0, "DB is currently open");
     database.Close();
     EXPECT_NO_THROW(database.CheckInactive());
     database.SetDatabaseName("/tmp/other.fdb");
@@ -222,7 +223,7 @@ TEST(DatabaseTransactions, ListKeepsIndexesStable) {
     EXPECT_EQ(database.Transactions(1), &b) << "the others keep their index";
     EXPECT_EQ(a.DefaultDatabase(), nullptr);
     EXPECT_EQ(database.AddTransaction(&c), 0) << "the empty slot is used again";
-    EXPECT_THROW(database.Transactions(2), EIBError);
+    EXPECT_IB_ERROR_TEXT(database.Transactions(2), 0, "Transaction index out of range");
 
     b.SetDefaultDatabase(&other);
     EXPECT_EQ(database.FindTransaction(&b), -1);
@@ -273,7 +274,7 @@ TEST_F(DatabaseClose, ClosesQueriesAndCommitsActiveTransactions) {
     EXPECT_EQ(ibxtest::scalarOn(scratch.path(), "select count(*) from T"), "2");
 
     database.Open();
-    EXPECT_THROW(insert.ExecQuery(), EIBError) << "the transaction ended with the connection";
+    EXPECT_IB_ERROR_TEXT(insert.ExecQuery(), 0, "Transaction is not active") << "the transaction ended with the connection";
 }
 
 // The server ends the attachment under the connection (as a restart would).
@@ -303,7 +304,7 @@ TEST(DatabaseLost, CloseStillEndsEverything) {
     sql.ExecQuery();
     kill.Commit();
 
-    EXPECT_THROW(victim.Close(), EIBError) << "the commit at close cannot reach the attachment";
+    EXPECT_IB_ERROR(victim.Close(), isc_att_shutdown) << "the commit at close cannot reach the attachment";
     EXPECT_FALSE(victim.Connected());
     EXPECT_FALSE(work.InTransaction());
     EXPECT_FALSE(query.Active());

@@ -1,5 +1,6 @@
 // TIBDatabaseInfo: the attachment's figures move with the work done.
 
+#include "expect_error.h"
 #include "ibxtest.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ protected:
 
 TEST_F(DatabaseInfo, FiguresFollowTheWork) {
     TIBDatabaseInfo info;
-    EXPECT_THROW(info.Reads(), EIBError) << "no database";
+    EXPECT_IB_ERROR_TEXT(info.Reads(), 0, "Database is not assigned");
     info.SetDatabase(&database);
 
     int reads = info.Reads();
@@ -35,7 +36,7 @@ TEST_F(DatabaseInfo, FiguresFollowTheWork) {
     EXPECT_GE(info.MaxMemory(), info.CurrentMemory());
 
     database.Close();
-    EXPECT_THROW(info.CurrentMemory(), EIBError) << "not connected";
+    EXPECT_IB_ERROR_TEXT(info.CurrentMemory(), 0, "Database is not open");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // TIBQuery and TIBDataSet: values as text and numbers, bytes passed through
 // untouched, blobs, and the row buffer in its two modes.
 
+#include "expect_error.h"
 #include "ibxtest.h"
 
 #include <gtest/gtest.h>
@@ -110,12 +111,12 @@ TEST_F(DataSetValues, NumbersConvertOrRefuse) {
     EXPECT_DOUBLE_EQ(values.FieldByName("N").AsDouble(), -2.5);
     EXPECT_EQ(values.FieldByName("D").AsInteger(), 3);
     EXPECT_EQ(values.FieldByName("B").AsInt64(), 4294967296LL);
-    EXPECT_THROW(values.FieldByName("B").AsInteger(), EIBError) << "does not fit 32 bits";
+    EXPECT_IB_ERROR_TEXT(values.FieldByName("B").AsInteger(), 0, "out of range for a 32-bit integer") << "does not fit 32 bits";
     EXPECT_EQ(values.FieldByName("VC").AsInteger(), 42) << "text is parsed";
-    EXPECT_THROW(values.FieldByName("C").AsInteger(), EIBError) << "not an integer";
+    EXPECT_IB_ERROR_TEXT(values.FieldByName("C").AsInteger(), 0, "is not a valid integer value") << "not an integer";
     EXPECT_DOUBLE_EQ(values.FieldByName("C").AsDouble(), 1.5);
     EXPECT_EQ(values.FieldByName("BO").AsInteger(), 1);
-    EXPECT_THROW(values.FieldByName("DT").AsInteger(), EIBError) << "a date is no number";
+    EXPECT_IB_ERROR_TEXT(values.FieldByName("DT").AsInteger(), 0, "cannot be read as a number") << "a date is no number";
 }
 
 // Code page 932 text through a connection with character set NONE: the
@@ -211,7 +212,7 @@ TEST_F(RowBuffer, UnidirectionalReadsForwardOnly) {
     EXPECT_EQ(readAll(query), 2500LL * 2501 / 2);
     EXPECT_EQ(query.RecordCount(), 2500);
     EXPECT_EQ(query.FieldByName("ID").AsInteger(), 2500) << "the last row stays current at the end";
-    EXPECT_THROW(query.First(), EIBError);
+    EXPECT_IB_ERROR_TEXT(query.First(), 0, "not allowed on a unidirectional dataset");
     query.Close();
     query.Close();
     EXPECT_EQ(closed, 1) << "AfterClose only when it was open";
@@ -267,7 +268,7 @@ TEST_F(RowBuffer, EmptyResultAndReopening) {
     query.Open();  // a changed text while open: closed and opened again
     EXPECT_EQ(query.FieldByName("N").AsInteger(), 2500);
     EXPECT_EQ(query.FieldNames(), std::vector<std::string>{"N"});
-    EXPECT_THROW(query.FieldByName("ID"), EIBError);
+    EXPECT_IB_ERROR_TEXT(query.FieldByName("ID"), 0, "ID: Field not found");
     EXPECT_EQ(opened, 3);
     EXPECT_EQ(closed, 2);
 }

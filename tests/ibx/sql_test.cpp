@@ -1,6 +1,7 @@
 // TIBSQL: statement types and plans as the server reports them, rows
 // affected, named parameters, the statement handle's life, and the errors.
 
+#include "expect_error.h"
 #include "ibxtest.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ TEST_F(Statements, NamedParametersCarryTextAndNull) {
     sql.ParamByName("NAME").SetIsNull(true);  // the same prepared statement again
     sql.ParamByName("NOTE").SetIsNull(true);
     sql.ExecQuery();
-    EXPECT_THROW(sql.ParamByName("MISSING"), EIBError);
+    EXPECT_IB_ERROR_TEXT(sql.ParamByName("MISSING"), 0, "MISSING: Parameter not found");
 
     sql.SetSQLText("select NAME, char_length(NOTE), NAME is null from T where ID between :ID and :ID + 1 order by ID");
     sql.ParamByName("ID").SetAsString("20");
@@ -152,7 +153,7 @@ TEST_F(Statements, ParamCheckOffSendsTheTextAsItIs) {
         "execute block returns (R integer) as declare variable V integer = 20; begin "
         "select count(*) from T where ID < :V into :R; suspend; end";
     sql.SetSQLText(block);
-    EXPECT_THROW(sql.ExecQuery(), EIBError) << ":V and :R are taken for parameters";
+    EXPECT_IB_ERROR_TEXT(sql.ExecQuery(), isc_dsql_error, "Token unknown") << ":V and :R are taken for parameters";
     sql.SetParamCheck(false);
     sql.ExecQuery();
     EXPECT_EQ(sql.FieldByName("R").AsInteger(), 3);
@@ -193,7 +194,7 @@ TEST_F(Statements, CursorAndProcedureRows) {
     for (; !sql.Eof(); sql.Next()) names.push_back(sql.FieldByName("NAME").AsString());
     EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(sql.FieldNames(), (std::vector<std::string>{"ID", "NAME"}));
-    EXPECT_THROW(sql.FieldByName("NOPE"), EIBError);
+    EXPECT_IB_ERROR_TEXT(sql.FieldByName("NOPE"), 0, "NOPE: Field not found");
 
     sql.SetSQLText("execute procedure TWICE 21");
     sql.ExecQuery();

@@ -1,6 +1,7 @@
 // TIBTransaction: how each way of ending shows to other connections, the
 // parameter lines, the refusals, and what ending does to open queries.
 
+#include "expect_error.h"
 #include "ibxtest.h"
 
 #include <gtest/gtest.h>
@@ -76,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Transactions, ReadOnlyParameterIsEnforced) {
     transaction.Params() = {"read", "concurrency"};
-    EXPECT_THROW(run("insert into T values (1)"), EIBError);
+    EXPECT_IB_ERROR(run("insert into T values (1)"), isc_read_only_trans);
 }
 
 TEST_F(Transactions, RefusesWhatCannotBeDone) {
     TIBTransaction unbound;
-    EXPECT_THROW(unbound.StartTransaction(), EIBError) << "no database";
-    EXPECT_THROW(unbound.Commit(), EIBError) << "not active";
+    EXPECT_IB_ERROR_TEXT(unbound.StartTransaction(), 0, "Transaction has no database");
+    EXPECT_IB_ERROR_TEXT(unbound.Commit(), 0, "Transaction is not active");
 
     transaction.Params() = {"read_committed", "dirty_read"};
     try {
@@ -94,12 +95,12 @@ TEST_F(Transactions, RefusesWhatCannotBeDone) {
     transaction.Params().clear();
 
     transaction.StartTransaction();
-    EXPECT_THROW(transaction.StartTransaction(), EIBError) << "already active";
-    EXPECT_THROW(transaction.SetDefaultDatabase(nullptr), EIBError) << "active on its database";
+    EXPECT_IB_ERROR_TEXT(transaction.StartTransaction(), 0, "Transaction is already active");
+    EXPECT_IB_ERROR_TEXT(transaction.SetDefaultDatabase(nullptr), 0, "Cannot change the database of an active transaction");
     transaction.Commit();
 
     database.Close();
-    EXPECT_THROW(transaction.StartTransaction(), EIBError) << "database not connected";
+    EXPECT_IB_ERROR_TEXT(transaction.StartTransaction(), 0, "Database is not open");
 }
 
 TEST_F(Transactions, EndingClosesOpenQueriesButRetainingKeepsThem) {

@@ -1,5 +1,6 @@
 #include "core/platform/cp932.h"
 #include "core/platform/cp932bytes.h"
+#include "expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Cp932Decode, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cp932, RejectsCharactersOutsideTheCodePage) {
-    EXPECT_THROW(toCp932(QStringLiteral("ok \U0001F600")), ECodePage);
-    EXPECT_THROW(toCp932(QStringLiteral("한국어")), ECodePage);
+    EXPECT_THROW_WHERE(toCp932(QStringLiteral("ok \U0001F600")), ECodePage, e.offset() == 3);
+    EXPECT_THROW_WHERE(toCp932(QStringLiteral("한국어")), ECodePage, e.offset() == 0);
     try {
         toCp932(QStringLiteral("ab\u00E9"));  // é has no code in 932
         FAIL();

@@ -1,6 +1,7 @@
 #include "core/platform/files.h"
 #include "core/platform/lasterror.h"
 #include "core/platform/process.h"
+#include "expect_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,9 @@ TEST_F(Files, CopyKeepsTheReplacedFilesOwnershipWhenAsked) {
         ASSERT_EQ(::chown(QFile::encodeName(path("dst")), 12345, 23456), 0);
     }
 
-    ASSERT_TRUE(copyFile(path("src"), path("dst"), CopyOptions{.keepTargetOwnership = true, .progress = {}}));
+    CopyOptions keepOwner;
+    keepOwner.keepTargetOwnership = true;
+    ASSERT_TRUE(copyFile(path("src"), path("dst"), keepOwner));
     struct stat st {};
     ::stat(QFile::encodeName(path("dst")), &st);
     EXPECT_EQ(st.st_mode & 0777, 0660u);
@@ -206,6 +209,6 @@ TEST_F(Files, SizeInWholeKilobytes) {
         writeFile(path("f"), QByteArray(c.bytes, 'x'));
         EXPECT_EQ(fileSizeKB(path("f")), c.kb) << c.bytes;
     }
-    EXPECT_THROW(fileSizeKB(path("missing")), EInOutError);
-    EXPECT_THROW(fileSizeKB(dir.path()), EInOutError);
+    EXPECT_IO_ERROR(fileSizeKB(path("missing")), ENOENT);
+    EXPECT_IO_ERROR(fileSizeKB(dir.path()), EISDIR);
 }

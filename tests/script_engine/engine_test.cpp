@@ -5,6 +5,7 @@
 #include "core/script/messagetext.h"
 #include "core/script/zluSQL.h"
 #include "core/script/zluSQL_reader.h"
+#include "expect_error.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 
@@ -161,7 +162,7 @@ TEST_F(Engine, DDLCommitsAtOnceOnlyWithAutoDDL) {
     open(scratch.remote());
     run({"CREATE TABLE U (X INTEGER);"});
     EXPECT_EQ(notices, (std::vector<Notice>{{evCreate, seTable, ""}}));
-    EXPECT_THROW(count(scratch.remote(), "U"), ibx::EIBError) << "not committed yet";
+    EXPECT_IB_ERROR_TEXT(count(scratch.remote(), "U"), isc_dsql_error, "Table unknown") << "not committed yet";
     tr.Commit();
     EXPECT_EQ(count(scratch.remote(), "U"), "0");
 
@@ -236,7 +237,8 @@ TEST_F(Engine, FailuresOfEachKind) {
         EXPECT_EQ(e.Detail(), c.detail) << c.name;
         EXPECT_EQ(e.MessageNumber(), 48) << c.name;
     }
-    EXPECT_THROW(failure({"SET SQL DIALECT X;"}), EConvertError) << "the conversion error is not wrapped";
+    EXPECT_THROW_TEXT(failure({"SET SQL DIALECT X;"}), EConvertError, "'X' is not a valid integer value")
+        << "the conversion error is not wrapped";
 }
 
 // Without row-count notices (the script session's way) a data statement's
@@ -293,7 +295,7 @@ TEST_F(Engine, WithoutAConnection) {
 
     // DROP DATABASE without an attachment: the connection's own error.
     lines = {"DROP DATABASE;"};
-    EXPECT_THROW(execute(), ibx::EIBError);
+    EXPECT_IB_ERROR_TEXT(execute(), 0, "Database is not open");
 }
 
 TEST_F(Engine, SetSqlDialectOnAConnectedDatabase) {

@@ -2,6 +2,7 @@
 // CREATE DATABASE and CONNECT.
 
 #include "core/script/zluSQL_reader.h"
+#include "expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -149,9 +150,14 @@ TEST(ReadDialectNumber, ReadsADecimalAfterTheKeyword) {
 }
 
 TEST(ReadDialectNumber, RejectsWhatIsNotANumber) {
-    for (const char* text : {"SET SQL DIALECT X", "SET SQL DIALECT", "SET SQL DIALECT 3X", "SET SQL DIALECT 0x3",
-                             "SET SQL DIALECT 2147483648", "SET SQL DIALECT -"}) {
-        EXPECT_THROW(ReadDialectNumber(text), EConvertError) << text;
+    // The text after the keywords, and the value that the error names.
+    struct Case { const char* text; const char* value; };
+    for (const Case c : {Case{"SET SQL DIALECT X", "X"}, Case{"SET SQL DIALECT", ""}, Case{"SET SQL DIALECT 3X", "3X"},
+                         Case{"SET SQL DIALECT 0x3", "0x3"}, Case{"SET SQL DIALECT 2147483648", "2147483648"},
+                         Case{"SET SQL DIALECT -", "-"}}) {
+        EXPECT_THROW_TEXT(ReadDialectNumber(c.text), EConvertError,
+                          "'" + std::string(c.value) + "' is not a valid integer value")
+            << c.text;
     }
     try {
         ClassifyClientCommand("SET SQL DIALECT X");

@@ -9,6 +9,7 @@
 #include "core/console/dbbackup.h"
 #include "support/fbtest.h"
 #include "core/console/setupbackup.h"
+#include "expect_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,7 +134,7 @@ TEST_F(Backup, SizeMeasurementFailureIsNotCaught) {
     std::memcpy(addr.sun_path, socketPath.constData(), socketPath.size());
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-    EXPECT_THROW(steps::DBBackup({p("orvane.gdb")}, host, record), platform::EInOutError);
+    EXPECT_IO_ERROR(steps::DBBackup({p("orvane.gdb")}, host, record), ENXIO);
     EXPECT_EQ(host.events, QStringList{"text: ▼バックアップ開始します。"});
     ::close(fd);
 }

@@ -2,6 +2,7 @@
 
 #include "RecordingHost.h"
 #include "RecordingMaintenanceHost.h"
+#include "expect_error.h"
 #include "core/console/maintenance.h"
 #include "core/ibx/ibx.h"
 #include "core/platform/lasterror.h"
@@ -120,7 +121,7 @@ TEST(GenControl, MissingFileAndConnectionFailures) {
     f.write(QByteArray(8192, 'x'));
     f.close();
     host.events.clear();
-    EXPECT_THROW(steps::GenControl({garbage, c.db, c.tr, c.select, c.exe}, host), ibx::EIBError);
+    EXPECT_IB_ERROR(steps::GenControl({garbage, c.db, c.tr, c.select, c.exe}, host), isc_bad_db_format);
     EXPECT_EQ(host.events, QStringList{"text: ▼ジェネレータ設定開始します。"});
 }
 
@@ -133,7 +134,7 @@ TEST(GenControlStep, AnErrorThatEndsItIsInTheLogBeforeTheLogIsShown) {
     fbtest::ServerFolder folder;
     const QString notADatabase = QString::fromStdString(folder.file("setup.exe"));
     ASSERT_TRUE(testsupport::writeFile(notADatabase, QByteArray(8192, 'x')));
-    EXPECT_ANY_THROW(maintenance.RunStep(steps::Step::Gen, [&] { maintenance.GenControl(notADatabase); }));
+    EXPECT_IB_ERROR(maintenance.RunStep(steps::Step::Gen, [&] { maintenance.GenControl(notADatabase); }), isc_bad_db_format);
     const QStringList errors = host.events.filter(QRegularExpression("^error: ▲エラーが発生したため、処理を中止しました。 - "));
     ASSERT_EQ(errors.size(), 1) << host.events.join('\n').toStdString();
     EXPECT_TRUE(errors[0].contains("not a valid database") || errors[0].contains("I/O error")) << errors[0].toStdString();

@@ -7,6 +7,7 @@
 #include "core/update/dryrun.h"
 #include "support/fbtest.h"
 #include "testdata.h"
+#include "expect_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,8 @@ TEST_F(DryRunTest, RunsConfinedInItsFolder) {
             "test \"$TMPDIR\" = \"$2/tmp\" && : > \"$FIREBIRD_TMP/t\" && : > \"$FIREBIRD_LOCK/t\" && ! : > \"$3\" 2>/dev/null");
         EXPECT_EQ(dryRun.Run("/bin/bash", {"-c", check, "check", dryRun.CopyPath(), folder, outside}, notInterrupted), 0);
         EXPECT_EQ(dryRun.Run("/bin/bash", {"-c", "kill -INT $$"}, notInterrupted), 128 + SIGINT);
-        EXPECT_THROW(dryRun.Run(folder + "/no-such-program", {}, notInterrupted), steps::EDryRunUnconfined);
+        EXPECT_THROW_TEXT(dryRun.Run(folder + "/no-such-program", {}, notInterrupted), steps::EDryRunUnconfined,
+                          "/no-such-program confined for the dry run: No such file or directory");
     }
     EXPECT_FALSE(QFile::exists(outside));
     EXPECT_FALSE(QFileInfo::exists(folder));

@@ -18,6 +18,7 @@
 #include "core/console/updatelock.h"
 #include "support/fbtest.h"
 #include "testdata.h"
+#include "expect_error.h"
 
 #include <QDir>
 #include <QDateTime>
@@ -825,7 +826,7 @@ TEST_F(AutoUpdateSequence, AnErrorOutsideAStepIsLoggedOnce) {
     prepare("ML00860", {"ML00860", "ML00861.sql"});
     platform::setProcessStarterForTesting(
         [](const QString&, const QStringList&) -> bool { throw std::runtime_error("the server cannot be started"); });
-    EXPECT_ANY_THROW(steps::AutoUpdate(maintenance, autoInput()));
+    EXPECT_THROW_TEXT(steps::AutoUpdate(maintenance, autoInput()), std::runtime_error, "the server cannot be started");
     EXPECT_EQ(host.events.filter("error: ▲エラーが発生したため、処理を中止しました。 - the server cannot be started"),
               QStringList{"error: ▲エラーが発生したため、処理を中止しました。 - the server cannot be started"})
         << host.events.join('\n').toStdString();

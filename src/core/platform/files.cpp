@@ -306,6 +306,62 @@ void FileReplacement::abandon() noexcept {
     temp_.clear();
 }
 
+// The source of a copy: held by the caller, held here (within `waitMs`), or
+// simply open.  `in` is its descriptor.
+static bool openCopySource(const QString& source, const CopyOptions& options, std::uint32_t waitMs, FileHold& hold,
+                           Fd& plain, int& in) {
+    if (options.heldSource) {
+        in = options.heldSource->fd();
+        if (::lseek(in, 0, SEEK_SET) < 0) return fail(errno);
+    } else if (options.holdFiles) {
+        if (!hold.take(source, waitMs)) return false;
+        in = hold.fd();
+    } else {
+        plain.reset(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+        if (plain.get() < 0) return fail(errno);
+        in = plain.get();
+    }
+    return true;
+}
+
+// Whether the existing file `target` may be replaced by a copy of `source`.
+static bool replaceable(const struct stat& target, const struct stat& source) {
+    if (S_ISDIR(target.st_mode)) return fail(EISDIR);
+    if ((target.st_mode & S_IWUSR) == 0) return fail(EACCES);
+    if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) return fail(EINVAL);
+    return true;
+}
+
+// The copied data's mode and owner, its flush and its digest, before the
+// rename: false with the error in `code`.  `replaced`: the file that the
+// copy replaces, if any.
+static bool settleCopy(FileReplacement& out, std::optional<CopyDigest>& digest, const struct stat& source,
+                       const struct stat* replaced, const CopyOptions& options, int& code) {
+    auto stop = [&code](int error) {
+        code = error;
+        return false;
+    };
+    mode_t mode = source.st_mode & 07777;
+    if (options.keepTargetOwnership) {
+        // The replaced file's owner and mode; without one, the source's.
+        const struct stat& owner = replaced ? *replaced : source;
+        mode = owner.st_mode & 07777;
+        if ((owner.st_uid != ::geteuid() || owner.st_gid != ::getegid()) &&
+            ::fchown(out.fd(), owner.st_uid, owner.st_gid) != 0)
+            return stop(errno);
+    }
+    if (::fchmod(out.fd(), mode) != 0) return stop(errno);
+    if (!out.sync()) return stop(lastError());
+    if (digest) {
+        // Taken beside the copy and the flush; checked before the rename.
+        const std::optional<ContentDigest> copied = digest->result();
+        if (!copied) return stop(errno);
+        if (options.digest) *options.digest = *copied;
+        if (options.expected && !(*copied == *options.expected)) return stop(kErrorContentDiffers);
+    }
+    return true;
+}
+
 bool copyFile(const QString& source, const QString& target, const CopyOptions& options) {
     const QByteArray dst = native(target);
     const std::uint32_t started = tickCount();
@@ -314,32 +370,17 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
         return elapsed >= options.holdWaitMs ? 0 : options.holdWaitMs - elapsed;
     };
 
-    // The source: held by the caller, held here, or simply open.
     FileHold sourceHold;
     Fd plainIn;
     int in = -1;
-    if (options.heldSource) {
-        in = options.heldSource->fd();
-        if (::lseek(in, 0, SEEK_SET) < 0) return fail(errno);
-    } else if (options.holdFiles) {
-        if (!sourceHold.take(source, waitLeft())) return false;
-        in = sourceHold.fd();
-    } else {
-        plainIn.reset(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
-        if (plainIn.get() < 0) return fail(errno);
-        in = plainIn.get();
-    }
+    if (!openCopySource(source, options, waitLeft(), sourceHold, plainIn, in)) return false;
     struct stat srcStat {};
     if (::fstat(in, &srcStat) != 0) return fail(errno);
     if (S_ISDIR(srcStat.st_mode)) return fail(EISDIR);
 
     struct stat dstStat {};
     const bool targetExists = ::stat(dst.constData(), &dstStat) == 0;
-    if (targetExists) {
-        if (S_ISDIR(dstStat.st_mode)) return fail(EISDIR);
-        if ((dstStat.st_mode & S_IWUSR) == 0) return fail(EACCES);
-        if (dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino) return fail(EINVAL);
-    }
+    if (targetExists && !replaceable(dstStat, srcStat)) return false;
     // The file that is replaced: nothing may have it attached, and nothing
     // may attach it until the replacement has its name.
     FileHold targetHold;
@@ -363,25 +404,8 @@ bool copyFile(const QString& source, const QString& target, const CopyOptions& o
 
     if (options.digest || options.expected) digest.emplace(out.fd());
     if (!copyData(in, out.fd(), options, digest ? &*digest : nullptr)) return abandon(errno);
-
-    mode_t mode = srcStat.st_mode & 07777;
-    if (options.keepTargetOwnership) {
-        // The replaced file's owner and mode; without one, the source's.
-        const struct stat& owner = targetExists ? dstStat : srcStat;
-        mode = owner.st_mode & 07777;
-        if ((owner.st_uid != ::geteuid() || owner.st_gid != ::getegid()) &&
-            ::fchown(out.fd(), owner.st_uid, owner.st_gid) != 0)
-            return abandon(errno);
-    }
-    if (::fchmod(out.fd(), mode) != 0) return abandon(errno);
-    if (!out.sync()) return abandon(lastError());
-    if (digest) {
-        // Taken beside the copy and the flush; checked before the rename.
-        const std::optional<ContentDigest> copied = digest->result();
-        if (!copied) return abandon(errno);
-        if (options.digest) *options.digest = *copied;
-        if (options.expected && !(*copied == *options.expected)) return abandon(kErrorContentDiffers);
-    }
+    int code = 0;
+    if (!settleCopy(out, digest, srcStat, targetExists ? &dstStat : nullptr, options, code)) return abandon(code);
     return out.commit();  // the holds end here, the replacement's last
 }
 

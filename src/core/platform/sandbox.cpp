@@ -152,62 +152,55 @@ bool Confinement::apply() const noexcept {
     return ::syscall(kRestrictSelf, fd_, 0) == 0;
 }
 
-int runConfined(const Confinement& confinement, const ConfinedRun& run, const std::atomic<bool>& interrupted) {
-    // Everything the child needs is made here: between fork and exec only
-    // async-signal-safe calls.
+namespace {
+
+// The child's program, arguments and environment as exec takes them, made
+// before the fork: between fork and exec only async-signal-safe calls.
+// argv and envp point into storage.
+struct ChildStrings {
     std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(run.program));
-    for (const QString& a : run.arguments) storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv, envp;
+};
+
+void makeChildStrings(const ConfinedRun& run, ChildStrings& out) {
+    out.storage.push_back(QFile::encodeName(run.program));
+    for (const QString& a : run.arguments) out.storage.push_back(a.toLocal8Bit());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : run.environment) environment.insert(name, value);
-    const std::size_t argc = storage.size();
-    for (const QString& entry : environment.toStringList()) storage.push_back(entry.toLocal8Bit());
-    std::vector<char*> argv, envp;
-    for (std::size_t i = 0; i < storage.size(); ++i) (i < argc ? argv : envp).push_back(storage[i].data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    const std::size_t argc = out.storage.size();
+    for (const QString& entry : environment.toStringList()) out.storage.push_back(entry.toLocal8Bit());
+    for (std::size_t i = 0; i < out.storage.size(); ++i)
+        (i < argc ? out.argv : out.envp).push_back(out.storage[i].data());
+    out.argv.push_back(nullptr);
+    out.envp.push_back(nullptr);
+}
 
-    // The child's errno if it does not get as far as its program.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        setLastError(errno);
-        return -1;
+// In the child: confined, then the program; on the way, the errno of what
+// failed goes to `report` and the child ends.
+[[noreturn]] void execConfined(const Confinement& confinement, const ConfinedRun& run, ChildStrings& strings,
+                               int report) {
+    resetSignalsForChild();
+    int error = 0;
+    closeOnExec();
+    if (run.keepOpen >= 0 && ::fcntl(run.keepOpen, F_SETFD, 0) != 0) error = errno;
+    if (error == 0 && !confinement.apply()) error = errno;
+    if (error == 0) {
+        ::execve(strings.argv[0], strings.argv.data(), strings.envp.data());
+        error = errno;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        setLastError(errno);
-        ::close(report[0]);
-        ::close(report[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        ::close(report[0]);
-        resetSignalsForChild();
-        int error = 0;
-        closeOnExec();
-        if (run.keepOpen >= 0 && ::fcntl(run.keepOpen, F_SETFD, 0) != 0) error = errno;
-        if (error == 0 && !confinement.apply()) error = errno;
-        if (error == 0) {
-            ::execve(argv[0], argv.data(), envp.data());
-            error = errno;
-        }
-        (void)!::write(report[1], &error, sizeof error);
-        ::_exit(127);
-    }
-    ::close(report[1]);
-    gChild = pid;
-    // A signal that came while it was started: the child was not there to
-    // receive it.
-    if (interrupted) {
-        const int kept = gKeptSignal.exchange(0);
-        ::kill(pid, kept != 0 ? kept : SIGTERM);
-    }
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Waits for the child: its exit status as runConfined returns it, or -1
+// when it reported on `report` that it did not get as far as its program.
+int reapConfined(pid_t pid, int report) {
     int error = 0;
     ssize_t n;
     do {
-        n = ::read(report[0], &error, sizeof error);
+        n = ::read(report, &error, sizeof error);
     } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
+    ::close(report);
 
     // Waited for without reaping first, so that a signal forwarded meanwhile
     // cannot reach another process that took over its number.
@@ -224,6 +217,40 @@ int runConfined(const Confinement& confinement, const ConfinedRun& run, const st
     }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+int runConfined(const Confinement& confinement, const ConfinedRun& run, const std::atomic<bool>& interrupted) {
+    ChildStrings strings;
+    makeChildStrings(run, strings);
+
+    // The child's errno if it does not get as far as its program.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        setLastError(errno);
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        setLastError(errno);
+        ::close(report[0]);
+        ::close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        ::close(report[0]);
+        execConfined(confinement, run, strings, report[1]);
+    }
+    ::close(report[1]);
+    gChild = pid;
+    // A signal that came while it was started: the child was not there to
+    // receive it.
+    if (interrupted) {
+        const int kept = gKeptSignal.exchange(0);
+        ::kill(pid, kept != 0 ? kept : SIGTERM);
+    }
+    return reapConfined(pid, report[0]);
 }
 
 bool forwardToConfinedChild(int signal) noexcept {

@@ -152,83 +152,106 @@ private:
         out.unterminated = false;
         started_ = false;
         body_ = false;
-        std::string& text = out.text;
         for (;;) {
             if (!haveLine_ && !readLine()) {
                 finish(out);
                 return false;
             }
-            const std::string_view line = line_.text;
-            while (pos_ < line.size()) {
-                const char c = line[pos_];
-                const bool lead = charLength(line, pos_) == 2;
-                if (!started_ && static_cast<unsigned char>(c) > 32) start();
-                switch (state_) {
-                case State::Normal:
-                    if (!terminator_.empty() && line.substr(pos_, terminator_.size()) == terminator_) {
-                        pos_ += terminator_.size();
-                        finish(out);
-                        return true;
-                    }
-                    if (line.substr(pos_, 2) == "/*") {
-                        state_ = State::Block;
-                        text += "/*";
-                        pos_ += 2;
-                        continue;
-                    }
-                    if (line.substr(pos_, 2) == "--") {
-                        state_ = State::Line;
-                        break;
-                    }
-                    if (startsQuoted(line)) {
-                        qClose_ = platform::qLiteralClosing(line[pos_ + 2]);
-                        state_ = State::Quoted;
-                        body();
-                        text.append(line.substr(pos_, 3));
-                        pos_ += 3;
-                        continue;
-                    }
-                    if (c == '\'') state_ = State::Single;
-                    else if (c == '"') state_ = State::Double;
-                    if (static_cast<unsigned char>(c) > 32) body();
-                    break;
-                case State::Quoted:
-                    if (c == qClose_ && line.substr(pos_ + 1, 1) == "'") {
-                        state_ = State::Normal;
-                        text.append(line.substr(pos_, 2));
-                        pos_ += 2;
-                        continue;
-                    }
-                    break;
-                case State::Single:
-                    if (c == '\'') state_ = State::Normal;  // a doubled quote closes and opens again
-                    break;
-                case State::Double:
-                    if (c == '"') state_ = State::Normal;
-                    break;
-                case State::Block:
-                    if (line.substr(pos_, 2) == "*/") {
-                        state_ = State::Normal;
-                        text += "*/";
-                        pos_ += 2;
-                        continue;
-                    }
-                    break;
-                case State::Line:
-                    break;
-                }
-                if (lead) {
-                    text.append(line.substr(pos_, 2));
-                    pos_ += 2;
-                } else {
-                    text += c;
-                    ++pos_;
-                }
+            if (scanLine(out.text)) {
+                finish(out);
+                return true;
             }
             if (state_ == State::Line) state_ = State::Normal;
-            appendLineEnd(text);
+            appendLineEnd(out.text);
             haveLine_ = false;
         }
+    }
+
+    // What the byte at pos_ came to: Copy, the byte (or the two of a
+    // double-byte character) goes into the text as it is; Taken, the state
+    // has copied what it read and moved past it; Terminated, pos_ is past
+    // the terminator.
+    enum class Step { Copy, Taken, Terminated };
+
+    // Reads the rest of line_ into `text`: true at the terminator.
+    bool scanLine(std::string& text) {
+        const std::string_view line = line_.text;
+        while (pos_ < line.size()) {
+            if (!started_ && static_cast<unsigned char>(line[pos_]) > 32) start();
+            switch (step(line, text)) {
+            case Step::Terminated: return true;
+            case Step::Taken: continue;
+            case Step::Copy: break;
+            }
+            if (charLength(line, pos_) == 2) {
+                text.append(line.substr(pos_, 2));
+                pos_ += 2;
+            } else {
+                text += line[pos_];
+                ++pos_;
+            }
+        }
+        return false;
+    }
+
+    Step step(std::string_view line, std::string& text) {
+        const char c = line[pos_];
+        switch (state_) {
+        case State::Normal: return normalStep(line, text);
+        case State::Quoted:
+            if (c == qClose_ && line.substr(pos_ + 1, 1) == "'") return close(line, 2, text);
+            break;
+        case State::Single:
+            if (c == '\'') state_ = State::Normal;  // a doubled quote closes and opens again
+            break;
+        case State::Double:
+            if (c == '"') state_ = State::Normal;
+            break;
+        case State::Block:
+            if (line.substr(pos_, 2) == "*/") return close(line, 2, text);
+            break;
+        case State::Line: break;
+        }
+        return Step::Copy;
+    }
+
+    // Outside literals and comments: the terminator, or what opens one.
+    Step normalStep(std::string_view line, std::string& text) {
+        const char c = line[pos_];
+        if (!terminator_.empty() && line.substr(pos_, terminator_.size()) == terminator_) {
+            pos_ += terminator_.size();
+            return Step::Terminated;
+        }
+        if (line.substr(pos_, 2) == "/*") {
+            state_ = State::Block;
+            text += "/*";
+            pos_ += 2;
+            return Step::Taken;
+        }
+        if (line.substr(pos_, 2) == "--") {
+            state_ = State::Line;
+            return Step::Copy;
+        }
+        if (startsQuoted(line)) {
+            qClose_ = platform::qLiteralClosing(line[pos_ + 2]);
+            state_ = State::Quoted;
+            body();
+            text.append(line.substr(pos_, 3));
+            pos_ += 3;
+            return Step::Taken;
+        }
+        if (c == '\'') state_ = State::Single;
+        else if (c == '"') state_ = State::Double;
+        if (static_cast<unsigned char>(c) > 32) body();
+        return Step::Copy;
+    }
+
+    // The `length` bytes that close a q'...' literal or a block comment.
+    Step close(std::string_view line, std::size_t length, std::string& text) {
+        state_ = State::Normal;
+        text.append(line.substr(pos_, length));
+        pos_ += length;
+        return Step::Taken;
     }
 
     // The line end as isql keeps it: every CR right before an LF goes (a

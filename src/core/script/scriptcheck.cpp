@@ -399,39 +399,7 @@ private:
         if (b.kind == Effect::End) return a.kind == Effect::Ignored;
         if (a.kind != b.kind) return false;
         switch (a.kind) {
-        case Effect::Server: {
-            if (a.toks != b.toks) {
-                // The same statement but for the line ends or the blank
-                // lines that a literal stores.
-                const std::size_t literal = literalLayoutOnly(a.toks, b.toks);
-                if (literal == npos) return false;
-                add(false, a.line, "stores the literal " + shown(a.toks[literal]) + " with " + layout(a.toks[literal]),
-                    "with " + layout(b.toks[literal]));
-            }
-            if (startsWithWords(a.toks, {"SET", "TRANSACTION"})) {
-                add(false, a.line, "does nothing with " + shown(a.text) + ": statements run in its own transaction",
-                    "rolls back the open work and starts a transaction with these parameters");
-            } else if (startsWithWords(a.toks, {"CONNECT"}) || startsWithWords(a.toks, {"CREATE", "DATABASE"})) {
-            } else if (storesSource(a.toks) && trimBytes(a.text) != trimBytes(b.text)) {
-                const std::string ourLayout = layout(a.text), theirLayout = layout(b.text);
-                if (ourLayout != theirLayout)
-                    add(true, a.line, "stores the source with " + ourLayout, "with " + theirLayout);
-            }
-            // The reader's one transaction: automatic DDL commits the data
-            // statements before the DDL with it, where isql commits the DDL
-            // alone.  That ends otherwise where a ROLLBACK follows.
-            if (isDDL(a.toks) && dataOpen_ && autoDDL_ && committedWithDDL_.line == 0)
-                committedWithDDL_ = {a.line, a.text};
-            if (startsWork(a.toks)) workPending_ = true;
-            if (changesData(a.toks)) dataOpen_ = true;
-            if (startsWithWords(a.toks, {"ROLLBACK"}) && !startsWithWords(a.toks, {"ROLLBACK", "TO"})) rolledBack();
-            if ((startsWithWords(a.toks, {"COMMIT"}) || startsWithWords(a.toks, {"ROLLBACK"})) &&
-                !startsWithWords(a.toks, {"ROLLBACK", "TO"})) {
-                workPending_ = dataOpen_ = false;
-                committedWithDDL_ = {};
-            }
-            return true;
-        }
+        case Effect::Server: return pairServer(a, b);
         case Effect::Input: {
             const std::string ourFile = hooks_.resolve ? hooks_.resolve(a.arg, false) : a.arg;
             const std::string theirFile = hooks_.resolve ? hooks_.resolve(b.arg, true) : b.arg;
@@ -452,6 +420,7 @@ private:
             return true;
         case Effect::Setting:
             if (a.arg.starts_with("automatic DDL commits")) autoDDL_ = a.arg.ends_with("ON");
+            [[fallthrough]];
         case Effect::Unreadable:
             return a.arg == b.arg;
         case Effect::Show:
@@ -467,6 +436,42 @@ private:
         default:
             return true;
         }
+    }
+
+    // Two server statements on the same line (pair): the differences that
+    // come of the same text, and the transaction state both readings follow.
+    bool pairServer(const Effect& a, const Effect& b) {
+        if (a.toks != b.toks) {
+            // The same statement but for the line ends or the blank
+            // lines that a literal stores.
+            const std::size_t literal = literalLayoutOnly(a.toks, b.toks);
+            if (literal == npos) return false;
+            add(false, a.line, "stores the literal " + shown(a.toks[literal]) + " with " + layout(a.toks[literal]),
+                "with " + layout(b.toks[literal]));
+        }
+        if (startsWithWords(a.toks, {"SET", "TRANSACTION"})) {
+            add(false, a.line, "does nothing with " + shown(a.text) + ": statements run in its own transaction",
+                "rolls back the open work and starts a transaction with these parameters");
+        } else if (startsWithWords(a.toks, {"CONNECT"}) || startsWithWords(a.toks, {"CREATE", "DATABASE"})) {
+        } else if (storesSource(a.toks) && trimBytes(a.text) != trimBytes(b.text)) {
+            const std::string ourLayout = layout(a.text), theirLayout = layout(b.text);
+            if (ourLayout != theirLayout)
+                add(true, a.line, "stores the source with " + ourLayout, "with " + theirLayout);
+        }
+        // The reader's one transaction: automatic DDL commits the data
+        // statements before the DDL with it, where isql commits the DDL
+        // alone.  That ends otherwise where a ROLLBACK follows.
+        if (isDDL(a.toks) && dataOpen_ && autoDDL_ && committedWithDDL_.line == 0)
+            committedWithDDL_ = {a.line, a.text};
+        if (startsWork(a.toks)) workPending_ = true;
+        if (changesData(a.toks)) dataOpen_ = true;
+        if (startsWithWords(a.toks, {"ROLLBACK"}) && !startsWithWords(a.toks, {"ROLLBACK", "TO"})) rolledBack();
+        if ((startsWithWords(a.toks, {"COMMIT"}) || startsWithWords(a.toks, {"ROLLBACK"})) &&
+            !startsWithWords(a.toks, {"ROLLBACK", "TO"})) {
+            workPending_ = dataOpen_ = false;
+            committedWithDDL_ = {};
+        }
+        return true;
     }
 
     // The next line after `begin` on which both readings start a statement

@@ -31,25 +31,21 @@ ibx::TIBDatabase& ScriptSession::Database() {
     return *database_;
 }
 
-ScriptOutcome ScriptSession::Execute(const ScriptSource& script, const RunOptions& options) {
-    ibx::TIBDatabase& db = Database();
+void ScriptSession::ensureTransactions(ibx::TIBDatabase& db) {
+    if (transaction_) return;
+    // Own transactions: one for DDL, one for data, in this order in the
+    // database's list.
+    transactions_.push_back(std::make_unique<ibx::TIBTransaction>());
+    ibx::TIBTransaction* ddl = transactions_.back().get();
+    transactions_.push_back(std::make_unique<ibx::TIBTransaction>());
+    transaction_ = transactions_.back().get();
+    ddlIndex_ = db.AddTransaction(ddl);
+    defaultIndex_ = db.AddTransaction(transaction_);
+    ddl->SetDefaultDatabase(&db);
+    transaction_->SetDefaultDatabase(&db);
+}
 
-    // A new result dataset for this run; the previous one goes.
-    results_ = std::make_unique<ibx::TIBDataSet>();
-    if (!transaction_) {
-        // Own transactions: one for DDL, one for data, in this order in the
-        // database's list.
-        transactions_.push_back(std::make_unique<ibx::TIBTransaction>());
-        ibx::TIBTransaction* ddl = transactions_.back().get();
-        transactions_.push_back(std::make_unique<ibx::TIBTransaction>());
-        transaction_ = transactions_.back().get();
-        ddlIndex_ = db.AddTransaction(ddl);
-        defaultIndex_ = db.AddTransaction(transaction_);
-        ddl->SetDefaultDatabase(&db);
-        transaction_->SetDefaultDatabase(&db);
-    }
-    results_->SetTransaction(transaction_);
-
+EngineSetup ScriptSession::engineSetup(const ScriptSource& script, const RunOptions& options, ibx::TIBDatabase& db) {
     EngineSetup setup;
     setup.Query = script;
     setup.Syntax = options.syntax;
@@ -71,7 +67,17 @@ ScriptOutcome ScriptSession::Execute(const ScriptSource& script, const RunOption
     setup.OnISQLEvent = [this](TSQLEvent event, TSQLSubEvent sub, const NoticeData& data, ibx::TIBDatabase*) {
         if (event == evAutoDDL && sub == seAutoDDL && std::holds_alternative<bool>(data)) autoDDL_ = std::get<bool>(data);
     };
-    TIBSQLObj engine(std::move(setup));
+    return setup;
+}
+
+ScriptOutcome ScriptSession::Execute(const ScriptSource& script, const RunOptions& options) {
+    ibx::TIBDatabase& db = Database();
+
+    // A new result dataset for this run; the previous one goes.
+    results_ = std::make_unique<ibx::TIBDataSet>();
+    ensureTransactions(db);
+    results_->SetTransaction(transaction_);
+    TIBSQLObj engine(engineSetup(script, options, db));
 
     // However the run ends: the session keeps what the engine made, and the
     // transaction references follow the connection's list.

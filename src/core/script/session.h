@@ -81,6 +81,10 @@ public:
     void EndTransactions(bool commit);
 
 private:
+    // The session's own data and DDL transactions, unless it was given some.
+    void ensureTransactions(ibx::TIBDatabase& db);
+    EngineSetup engineSetup(const ScriptSource& script, const RunOptions& options, ibx::TIBDatabase& db);
+
     ScriptSettings settings_ = defaultScriptSettings();
     ibx::TIBDatabase* database_ = nullptr;
     ibx::TIBTransaction* transaction_ = nullptr;

@@ -569,17 +569,40 @@ void TIBSQLObj::serverStatement(const std::string& text) {
              "CREATE SHADOW, ADD FILE and ADD DIFFERENCE FILE are not run here: this run stays on its database, "
              "and they would create files outside it",
              text);
+    ibx::TIBSQL& check = objects_->typeCheck();
+    const auto kind = static_cast<StatementType>(prepareType(check, text));
+    // SET PLANONLY: the statement is prepared and its plan shown, nothing
+    // is executed (not COMMIT, not DDL either).
+    if (planOnly_) {
+        showPlan(check);
+        return;
+    }
+    const bool dml = kind == StatementType::Insert || kind == StatementType::Update || kind == StatementType::Delete;
+    const bool query =
+        kind == StatementType::Select || kind == StatementType::ExecProcedure || kind == StatementType::SelectForUpdate;
+    // The last data statement's row count and plan are read unless this one
+    // replaces them; a statement between two data statements makes the
+    // second measure its starting memory afresh.
+    settlePending(!dml && !(query && Dataset_));
+    if (!dml && !query) memoryKnown_ = false;
+    // A data-changing or DDL statement runs as the type check prepared it (a
+    // statement belongs to the attachment, not to the transaction it was
+    // prepared in); every other one is released here.
+    if (!dml && kind != StatementType::DDL && kind != StatementType::SetGenerator && kind != StatementType::Savepoint)
+        check.FreeHandle();
+    runByType(kind, text);
+}
+
+// The statement's type, from a prepare in the engine's own transaction.
+// That transaction stays open from statement to statement: it is read-only
+// and read committed, so it sees each committed DDL change and holds nothing
+// back; it is started again only after an error (and ends with the run or
+// the attachment).
+int TIBSQLObj::prepareType(ibx::TIBSQL& check, const std::string& text) {
     Objects& o = *objects_;
-    ibx::TIBSQL& check = o.typeCheck();
     // As one entry, the text reaches the server with the line ends it has
     // (as lines, each would end in CR LF).
     check.SQL().assign(1, text);
-
-    // The statement's type, from a prepare in the engine's own transaction.
-    // That transaction stays open from statement to statement: it is
-    // read-only and read committed, so it sees each committed DDL change and
-    // holds nothing back; it is started again only after an error (and ends
-    // with the run or the attachment).
     int type = 0;
     const auto t0 = std::chrono::steady_clock::now();
     // With isql's syntax under SET AUTODDL OFF, DDL runs with the data
@@ -602,32 +625,21 @@ void TIBSQLObj::serverStatement(const std::string& text) {
         fail(FailureKind::Prepare, e.what(), text);
     }
     prepareTime_ = std::chrono::steady_clock::now() - t0;
-    // SET PLANONLY: the statement is prepared and its plan shown, nothing
-    // is executed (not COMMIT, not DDL either).
-    if (planOnly_) {
-        try {
-            const std::string plan = check.Plan();
-            if (OnDataOutput_ && !plan.empty()) OnDataOutput_(plan);
-        } catch (const std::exception&) {
-        }
-        o.release(check);
-        return;
-    }
-    const auto kind = static_cast<StatementType>(type);
-    const bool dml = kind == StatementType::Insert || kind == StatementType::Update || kind == StatementType::Delete;
-    const bool query =
-        kind == StatementType::Select || kind == StatementType::ExecProcedure || kind == StatementType::SelectForUpdate;
-    // The last data statement's row count and plan are read unless this one
-    // replaces them; a statement between two data statements makes the
-    // second measure its starting memory afresh.
-    settlePending(!dml && !(query && Dataset_));
-    if (!dml && !query) memoryKnown_ = false;
-    // A data-changing or DDL statement runs as the type check prepared it (a
-    // statement belongs to the attachment, not to the transaction it was
-    // prepared in); every other one is released here.
-    if (!dml && kind != StatementType::DDL && kind != StatementType::SetGenerator && kind != StatementType::Savepoint)
-        check.FreeHandle();
+    return type;
+}
 
+// The plan of the prepared statement, shown as data output; the statement
+// is released without running.
+void TIBSQLObj::showPlan(ibx::TIBSQL& check) {
+    try {
+        const std::string plan = check.Plan();
+        if (OnDataOutput_ && !plan.empty()) OnDataOutput_(plan);
+    } catch (const std::exception&) {
+    }
+    objects_->release(check);
+}
+
+void TIBSQLObj::runByType(StatementType kind, const std::string& text) {
     switch (kind) {
     case StatementType::Select:
     case StatementType::ExecProcedure:

@@ -232,6 +232,9 @@ private:
     void showObject(const std::string& isqlCommand, const std::string& text);
     void endScript(const std::string& text, bool commit);
     void serverStatement(const std::string& text);
+    int prepareType(ibx::TIBSQL& check, const std::string& text);
+    void showPlan(ibx::TIBSQL& check);
+    void runByType(StatementType kind, const std::string& text);
     // `reopen`: the data transaction starts again at once (interactive
     // SQL's syntax).
     void commitPath(const std::string& text, bool commit, bool reopen);
