@@ -111,38 +111,22 @@ bool ReplaceProductDatabase(const QString& newDb, const QString& productDb, Step
 
 }  // namespace
 
-bool DBCopy(const DataCopyInput& input, StepHost& host, copy::CopyConnections& connections, copy::CopyHost& tool) {
+namespace {
+
+// Every input is checked before the product's database is replaced: a
+// missing work database or table list must not leave the product with an
+// empty database, nor a file that is no database take its place.
+bool inputsReady(const QString& newDb, const QString& productDb, const QString& workDb, const QString& tableList,
+                 StepHost& host) {
     corelog::ProcessLog& log = host.Log();
-    const QString newDb = platform::trimBlanks(input.newDatabase);
-    const QString productDb = platform::trimBlanks(input.productDatabase);
-    const QString workDb = platform::trimBlanks(input.workDatabase);
-    const QString tableList = platform::trimBlanks(input.tableList);
-    auto copyFailed = [&] {
+    auto missing = [&](const QString& path, const QString& field) {
+        log.WriteError(MissingFileText(path, QStringLiteral("データコピーの「") + field + QStringLiteral("」")));
         log.WriteError(QStringLiteral("▲データコピーに失敗しました。 - ") + platform::lastErrorText());
         return false;
     };
-    auto missing = [&](const QString& path, const QString& field) {
-        log.WriteError(MissingFileText(path, QStringLiteral("データコピーの「") + field + QStringLiteral("」")));
-        return copyFailed();
-    };
-
-    log.WriteText(QStringLiteral("▼データコピーを開始します。"));
-    // Replacing the product's database is an update of it: never beside
-    // another one.
-    QString busy;
-    const std::optional<UpdateLock> lock = UpdateLock::Take(fileOf(productDb), busy);
-    if (!lock) {
-        log.WriteError(busy);
-        return false;
-    }
-    // Every input is checked before the product's database is replaced: a
-    // missing work database or table list must not leave the product with
-    // an empty database.
     if (!platform::fileExists(fileOf(newDb))) return missing(newDb, QStringLiteral("新DB"));
     if (!platform::fileExists(fileOf(workDb))) return missing(workDb, QStringLiteral("DATA"));
     if (!platform::fileExists(tableList)) return missing(tableList, QStringLiteral("スクリプト"));
-    // The new database takes the product's place: a file that is none (a
-    // wrong pick) must not.
     if (const QString notADatabase = NotADatabaseText(fileOf(newDb)); !notADatabase.isEmpty()) {
         log.WriteError(QStringLiteral("▲データコピーに失敗しました。 - ") + notADatabase);
         return false;
@@ -157,6 +141,28 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, copy::CopyConnections& c
             return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool DBCopy(const DataCopyInput& input, StepHost& host, copy::CopyConnections& connections, copy::CopyHost& tool) {
+    corelog::ProcessLog& log = host.Log();
+    const QString newDb = platform::trimBlanks(input.newDatabase);
+    const QString productDb = platform::trimBlanks(input.productDatabase);
+    const QString workDb = platform::trimBlanks(input.workDatabase);
+    const QString tableList = platform::trimBlanks(input.tableList);
+
+    log.WriteText(QStringLiteral("▼データコピーを開始します。"));
+    // Replacing the product's database is an update of it: never beside
+    // another one.
+    QString busy;
+    const std::optional<UpdateLock> lock = UpdateLock::Take(fileOf(productDb), busy);
+    if (!lock) {
+        log.WriteError(busy);
+        return false;
+    }
+    if (!inputsReady(newDb, productDb, workDb, tableList, host)) return false;
     const std::optional<std::vector<std::string>> lines = listedWorkTables(log, workDb, tableList);
     if (!lines) return false;
 

@@ -59,9 +59,8 @@ void copyFields(const ibx::TIBClientDataSet& source, ibx::TIBClientDataSet& targ
     }
 }
 
-void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, const RejectedRowReport& reportRejected) {
-    const QString name = QString::fromLatin1(table.name);
-    ibx::TIBClientDataSet source, target;
+// The master's rows in the source and the target, each on its connection.
+void setUp(CopyConnections& c, const MasterTable& table, ibx::TIBClientDataSet& source, ibx::TIBClientDataSet& target) {
     source.SetDatabase(&c.ibDataBase1);
     source.SetTransaction(&c.ibtDefoultTransaction1);
     target.SetDatabase(&c.ibDataBase2);
@@ -72,6 +71,32 @@ void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, cons
         data->FieldText = exactValue;
     }
     target.SetKeyFields(table.keyFields);
+}
+
+// The source's current row in place of the target's row with its key.  Each
+// row's delete and insert go on their own: a row the target refuses leaves
+// its target row as it was, is reported, and does not hold back the rows
+// after it (false).
+bool transferRow(ibx::TIBClientDataSet& source, ibx::TIBClientDataSet& target, const QString& name,
+                 const MasterTable& table, CopyHost& host, const RejectedRowReport& reportRejected) {
+    std::vector<ibx::TIBClientDataSet::Value> key;
+    for (const std::string& field : table.keys) key.push_back(source.FieldByName(field));
+    if (target.Locate(table.keyFields, key)) target.Delete();
+    target.Append();
+    copyFields(source, target);
+    target.Post();
+    const std::optional<ibx::EIBError> rejected = target.ApplyUpdates();
+    if (!rejected) return true;
+    const QString entry = rejectedEntry(name, table, keyText(key), *rejected);
+    if (reportRejected) reportRejected(entry);
+    else host.WriteError(entry);
+    return false;
+}
+
+void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, const RejectedRowReport& reportRejected) {
+    const QString name = QString::fromLatin1(table.name);
+    ibx::TIBClientDataSet source, target;
+    setUp(c, table, source, target);
 
     // Undoes the target changes since the last commit retaining.
     auto abandon = [&] {
@@ -101,21 +126,7 @@ void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, cons
         host.SetRecordBar(static_cast<int>(std::clamp<long long>(count, 1, INT_MAX)), 0);
         int sinceCommit = 0;
         for (source.First(); !source.Eof(); source.Next()) {
-            std::vector<ibx::TIBClientDataSet::Value> key;
-            for (const std::string& field : table.keys) key.push_back(source.FieldByName(field));
-            if (target.Locate(table.keyFields, key)) target.Delete();
-            target.Append();
-            copyFields(source, target);
-            target.Post();
-            // Each row's delete and insert go on their own: a row the target
-            // refuses leaves its target row as it was and does not hold back
-            // the rows after it.
-            if (std::optional<ibx::EIBError> rejected = target.ApplyUpdates()) {
-                const QString entry = rejectedEntry(name, table, keyText(key), *rejected);
-                if (reportRejected) reportRejected(entry);
-                else host.WriteError(entry);
-                continue;
-            }
+            if (!transferRow(source, target, name, table, host, reportRejected)) continue;
             if (++sinceCommit > kCommitLimit && c.ibtDefoultTransaction2.InTransaction()) {
                 c.ibtDefoultTransaction2.CommitRetaining();
                 sinceCommit = 0;

@@ -117,69 +117,75 @@ std::string Statement::plan() {
     return planText(info(items));
 }
 
-void Statement::buildInput(AttachmentHandle& attachment, TransactionHandle& transaction,
-                           const std::vector<SqlValue>& values) {
+Statement::InputSlot Statement::slotFor(std::size_t i, const SqlValue* value, AttachmentHandle& attachment,
+                                        TransactionHandle& transaction, ISC_QUAD& blobId) const {
     // A value goes as text (the server converts it to the parameter's type;
     // a long one for a blob parameter as a blob made from it) or, a double,
     // as the double, or in its own type.
+    InputSlot slot;
+    if (value == nullptr || value->kind == SqlValue::Kind::Null) {
+        slot.type = SQL_TEXT | 1;
+    } else if (value->kind == SqlValue::Kind::Native) {
+        slot.type = static_cast<unsigned>(value->type | 1);
+        slot.scale = value->scale;
+        slot.length = static_cast<unsigned>(value->text.size());
+    } else if (value->kind == SqlValue::Kind::Double) {
+        slot.type = SQL_DOUBLE | 1;
+        slot.length = sizeof(double);
+    } else if (inputs_[i].type == SQL_BLOB && value->text.size() > 32767) {
+        // Long values go segment by segment; shorter ones travel as text
+        // and the server makes the blob, which spares the round trips of
+        // creating and closing it.
+        blobId = writeBlob(attachment.ptr(), transaction.ptr(), value->text);
+        slot.type = SQL_BLOB | 1;
+        slot.subType = static_cast<unsigned>(inputs_[i].subType);
+        slot.charSet = inputCharSets_[i];
+        slot.length = sizeof(ISC_QUAD);
+    } else {
+        if (value->text.size() > 32767)
+            throw EIBError("Parameter value is too long (" + std::to_string(value->text.size()) + " bytes)");
+        slot.type = SQL_TEXT | 1;
+        slot.charSet = isTextType(inputs_[i].type) ? inputCharSets_[i] : 0;
+        slot.length = static_cast<unsigned>(value->text.size());
+    }
+    return slot;
+}
+
+void Statement::describeInput(std::vector<InputSlot> slots) {
+    ApiStatus& status = status_;
+    input_.reset();
+    ApiRef<Firebird::IMetadataBuilder> builder(master()->getMetadataBuilder(status(), static_cast<unsigned>(slots.size())));
+    status.check();
+    for (unsigned i = 0; i < slots.size(); ++i) {
+        builder->setType(status(), i, slots[i].type);
+        builder->setSubType(status(), i, static_cast<int>(slots[i].subType));
+        builder->setCharSet(status(), i, slots[i].charSet);
+        builder->setScale(status(), i, slots[i].scale);
+        builder->setLength(status(), i, slots[i].length);
+        status.check();
+    }
+    input_.reset(builder->getMetadata(status()));
+    status.check();
+    inputOffsets_.resize(slots.size());
+    inputNullOffsets_.resize(slots.size());
+    for (unsigned i = 0; i < slots.size(); ++i) {
+        inputOffsets_[i] = input_->getOffset(status(), i);
+        inputNullOffsets_[i] = input_->getNullOffset(status(), i);
+        status.check();
+    }
+    const unsigned length = input_->getMessageLength(status());
+    status.check();
+    inputBuffer_.assign(length / 8 + 1, 0);
+    inputSlots_ = std::move(slots);
+}
+
+void Statement::buildInput(AttachmentHandle& attachment, TransactionHandle& transaction,
+                           const std::vector<SqlValue>& values) {
     std::vector<InputSlot> slots(inputs_.size());
     std::vector<ISC_QUAD> blobIds(inputs_.size());
-    for (std::size_t i = 0; i < inputs_.size(); ++i) {
-        const SqlValue* value = i < values.size() ? &values[i] : nullptr;
-        InputSlot& slot = slots[i];
-        if (value == nullptr || value->kind == SqlValue::Kind::Null) {
-            slot.type = SQL_TEXT | 1;
-        } else if (value->kind == SqlValue::Kind::Native) {
-            slot.type = static_cast<unsigned>(value->type | 1);
-            slot.scale = value->scale;
-            slot.length = static_cast<unsigned>(value->text.size());
-        } else if (value->kind == SqlValue::Kind::Double) {
-            slot.type = SQL_DOUBLE | 1;
-            slot.length = sizeof(double);
-        } else if (inputs_[i].type == SQL_BLOB && value->text.size() > 32767) {
-            // Long values go segment by segment; shorter ones travel as text
-            // and the server makes the blob, which spares the round trips of
-            // creating and closing it.
-            blobIds[i] = writeBlob(attachment.ptr(), transaction.ptr(), value->text);
-            slot.type = SQL_BLOB | 1;
-            slot.subType = static_cast<unsigned>(inputs_[i].subType);
-            slot.charSet = inputCharSets_[i];
-            slot.length = sizeof(ISC_QUAD);
-        } else {
-            if (value->text.size() > 32767)
-                throw EIBError("Parameter value is too long (" + std::to_string(value->text.size()) + " bytes)");
-            slot.type = SQL_TEXT | 1;
-            slot.charSet = isTextType(inputs_[i].type) ? inputCharSets_[i] : 0;
-            slot.length = static_cast<unsigned>(value->text.size());
-        }
-    }
-    ApiStatus& status = status_;
-    if (!input_ || slots != inputSlots_) {
-        input_.reset();
-        ApiRef<Firebird::IMetadataBuilder> builder(master()->getMetadataBuilder(status(), static_cast<unsigned>(slots.size())));
-        status.check();
-        for (unsigned i = 0; i < slots.size(); ++i) {
-            builder->setType(status(), i, slots[i].type);
-            builder->setSubType(status(), i, static_cast<int>(slots[i].subType));
-            builder->setCharSet(status(), i, slots[i].charSet);
-            builder->setScale(status(), i, slots[i].scale);
-            builder->setLength(status(), i, slots[i].length);
-            status.check();
-        }
-        input_.reset(builder->getMetadata(status()));
-        status.check();
-        inputOffsets_.resize(slots.size());
-        inputNullOffsets_.resize(slots.size());
-        for (unsigned i = 0; i < slots.size(); ++i) {
-            inputOffsets_[i] = input_->getOffset(status(), i);
-            inputNullOffsets_[i] = input_->getNullOffset(status(), i);
-            status.check();
-        }
-        const unsigned length = input_->getMessageLength(status());
-        status.check();
-        inputBuffer_.assign(length / 8 + 1, 0);
-        inputSlots_ = std::move(slots);
-    }
+    for (std::size_t i = 0; i < inputs_.size(); ++i)
+        slots[i] = slotFor(i, i < values.size() ? &values[i] : nullptr, attachment, transaction, blobIds[i]);
+    if (!input_ || slots != inputSlots_) describeInput(std::move(slots));
     char* buffer = reinterpret_cast<char*>(inputBuffer_.data());
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
         const SqlValue* value = i < values.size() ? &values[i] : nullptr;

@@ -62,6 +62,12 @@ private:
     // The input message for `values`: its metadata is made again only when
     // a value travels in another form than the last time.
     void buildInput(AttachmentHandle& attachment, TransactionHandle& transaction, const std::vector<SqlValue>& values);
+    // How value `i` travels (a long text for a blob parameter is written
+    // as a blob first, into `blobId`).
+    InputSlot slotFor(std::size_t i, const SqlValue* value, AttachmentHandle& attachment,
+                      TransactionHandle& transaction, ISC_QUAD& blobId) const;
+    // The metadata, offsets and buffer of the values' message for `slots`.
+    void describeInput(std::vector<InputSlot> slots);
     // isc_info_sql items of the prepared statement, growing the buffer until it fits.
     std::string info(const std::string& items);
     // Forgets the description and cursor state on the client side only.
