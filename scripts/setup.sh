@@ -13,7 +13,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev googletest
           firebird3.0-server firebird3.0-utils firebird-dev libfbclient2 libxxhash-dev
           qt6-translations-l10n xvfb xauth imagemagick fontconfig fonts-ipafont-gothic fonts-ipafont-mincho
-          clang-14 libclang-rt-14-dev xdotool iproute2 procps strace)
+          clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 clang-format clang-tidy
+          xdotool iproute2 procps strace)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -8,6 +8,9 @@ BUILD="${BUILD:-$ROOT/build}"
 
 "$ROOT/scripts/setup.sh"
 BUILD="$BUILD" "$ROOT/scripts/build.sh"
+# The code's habits: formatted as .clang-format says, nothing clang-tidy's
+# checks (.clang-tidy) find in src/; the build above treats warnings as errors.
+BUILD="$BUILD" "$ROOT/scripts/check-style.sh"
 # A short fuzzing run of the script reader (no crash, no hang on any bytes).
 FUZZ_BUILD="$BUILD/fuzz" "$ROOT/fuzz/run.sh" 30
 

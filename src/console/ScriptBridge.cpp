@@ -30,7 +30,6 @@ void TfrmMain::ScriptEnded(const script::ScriptOutcome& outcome) {
                           script::withPosition(platform::displayBytes(script::failureText(*outcome.failure)),
                                                script::failurePosition(*outcome.failure)));
     } else if (outcome.ok) {
-        FCore->Session().History().AddQuery(reSqlInput->toPlainText().split(u'\n'));
         if (FCore->Session().Settings().value(script::keys::ClearInput).toBool()) reSqlInput->clear();
     }
     ShowStatistics(outcome.statistics);

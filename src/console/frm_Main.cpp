@@ -121,7 +121,7 @@ void TfrmMain::BuildControls() {
     dxbeScript = new TPathEdit("dxbeScript", QString(), this);
 
     struct Row { QString label; TPathEdit* edit; };
-    auto group = [this](const char* name, const QString& caption, QList<QCheckBox*> checks, QList<Row> rows) {
+    auto group = [this](const char* name, const QString& caption, const QList<QCheckBox*>& checks, const QList<Row>& rows) {
         auto* box = new QGroupBox(caption, this);
         box->setObjectName(QString::fromLatin1(name));
         auto* grid = new QGridLayout(box);

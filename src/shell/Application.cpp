@@ -5,6 +5,7 @@
 
 #include "core/platform/cp932.h"
 
+#include <utility>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QStringDecoder>
@@ -30,7 +31,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 
 void ShowFailure(std::exception_ptr failure) {
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(std::move(failure));
     } catch (const std::exception& e) {
         // The program's own texts are UTF-8; the server's are code page 932.
         QStringDecoder utf8(QStringDecoder::Utf8);

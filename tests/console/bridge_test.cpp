@@ -74,7 +74,6 @@ TEST_F(Bridge, AScriptThatRunsThrough) {
     EXPECT_EQ(main.lvStats->topLevelItem(9)->text(0), "Records Fetched");
     EXPECT_EQ(main.lvStats->topLevelItem(9)->text(1), "2");
     EXPECT_EQ(main.reSQLOutput->toPlainText(), "PLAN (T NATURAL)");
-    EXPECT_EQ(main.Core().Session().History().Count(), 1);
     ASSERT_NE(main.Core().Session().Results(), nullptr);
     EXPECT_EQ(main.Core().Session().Results()->RecordCount(), 2) << "the result dataset stays open with the rows";
     EXPECT_EQ(main.Core().Session().Transaction(), &main.Core().Db().ibtTransaction);
@@ -91,7 +90,6 @@ TEST_F(Bridge, FailuresAreShownInTheErrorDialog) {
         << "typed lines come from no file: " << dialogs[0].detail.toStdString();
     EXPECT_FALSE(main.reSqlInput->toPlainText().isEmpty()) << "the input is kept after a failure";
     EXPECT_EQ(main.lvStats->topLevelItemCount(), 0);
-    EXPECT_EQ(main.Core().Session().History().Count(), -1);
 
     dialogs.clear();
     EXPECT_FALSE(run({"INPUT nothing/here.sql;"}));

@@ -100,7 +100,6 @@ TEST_F(Console, StartsWithTheStandardCaptionsAndDefaults) {
     EXPECT_EQ(main.Core().Session().Settings().value("CharacterSet"), QVariant(QStringLiteral("None")));
     EXPECT_EQ(main.Core().Session().Settings().value("ISQLTerminator"), QVariant(QStringLiteral(";")));
     EXPECT_EQ(main.Core().Session().Settings().value("DefaultDialect"), QVariant(3));
-    EXPECT_EQ(main.Core().Session().History().Count(), -1);
     EXPECT_TRUE(main.reSqlInput->isHidden() && main.reSQLOutput->isHidden() && main.lvStats->isHidden());
 
     EXPECT_EQ(main.Core().Db().ibdMain.SQLDialect(), 3);

@@ -36,7 +36,9 @@ protected:
     }
     int run(const QByteArray& listText, copy::OutputKind kind = copy::OutputKind::DBUpdate,
             const std::string& sourceName = {}) {
-        if (!listText.isNull()) EXPECT_TRUE(testsupport::writeFile(list, listText));
+        if (!listText.isNull()) {
+            EXPECT_TRUE(testsupport::writeFile(list, listText));
+        }
         copy::CopyCommand command{QString::fromStdString(sourceName.empty() ? fbtest::serverName(source) : sourceName),
                                   QString::fromStdString(fbtest::serverName(target)), list, {}};
         command.request.kind = kind;

@@ -123,7 +123,9 @@ TEST_P(RunEnd, TheFailureIsLoggedBeforeItsBoxAndTheRunSaysHowItEnded) {
 
     // The rows TBL_A did not reach are no longer waited for: a run that
     // went through ends with a full bar; however it ended, nothing is left.
-    if (c.runGoesOn) EXPECT_EQ(tool.pgbAll->value(), tool.pgbAll->maximum());
+    if (c.runGoesOn) {
+        EXPECT_EQ(tool.pgbAll->value(), tool.pgbAll->maximum());
+    }
     EXPECT_EQ(tool.pgLabelParsent->text(), QStringLiteral("00:00:00"));
 }
 

@@ -127,12 +127,16 @@ TEST_P(InjectedUpdate, EndsAsBeforeOrUpdatedAndSaysWhich) {
                  GetParam().when, ran.exitCode, qPrintable(result), qPrintable(now),
                  steps::UpdateJournalExists(journal) ? "kept" : "none");
     ASSERT_TRUE(now == "before" || now == "updated");
-    if (result == "updated") EXPECT_EQ(now, "updated");
+    if (result == "updated") {
+        EXPECT_EQ(now, "updated");
+    }
     if (result == "put back" || result == "refused") {
         EXPECT_EQ(now, "before");
         EXPECT_FALSE(steps::UpdateJournalExists(journal)) << "nothing changed, nothing to recover";
     }
-    if (result == "not put back") EXPECT_TRUE(steps::UpdateJournalExists(journal)) << "the next update deals with it";
+    if (result == "not put back") {
+        EXPECT_TRUE(steps::UpdateJournalExists(journal)) << "the next update deals with it";
+    }
     if (now == "updated" && steps::UpdateJournalExists(journal)) {
         QString problem;
         const std::optional<steps::UpdateJournal> left = steps::ReadUpdateJournal(journal, problem);
@@ -182,7 +186,9 @@ TEST_P(InjectedCopy, BackupLeavesTheDatabaseAndAWholeBackupOrNone) {
     } else {
         // A failure after the rename (the folder's flush) leaves the whole
         // copy; never a part of one.
-        if (QFile::exists(backup)) EXPECT_EQ(testsupport::readFile(backup), before) << ran.log.toStdString();
+        if (QFile::exists(backup)) {
+            EXPECT_EQ(testsupport::readFile(backup), before) << ran.log.toStdString();
+        }
         EXPECT_TRUE(ran.log.contains("error: ")) << "the failure is in the log: " << ran.log.toStdString();
     }
 }
@@ -198,7 +204,9 @@ TEST_P(InjectedCopy, RestoreAndReplacementLeaveOneWholeFile) {
                                   GetParam());
         const QByteArray now = testsupport::readFile(db);
         EXPECT_TRUE(now == before || now == otherBytes) << ran.log.toStdString();
-        if (ran.exitCode == 0) EXPECT_EQ(now, otherBytes) << ran.log.toStdString();
+        if (ran.exitCode == 0) {
+            EXPECT_EQ(now, otherBytes) << ran.log.toStdString();
+        }
     }
 }
 

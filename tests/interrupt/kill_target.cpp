@@ -167,7 +167,9 @@ int runScript(const QString& database, const QString& scriptPath) {
         db.Params() = ibx::loginParams();
         db.Open();
         transaction.StartTransaction();
-        const script::ScriptOutcome outcome = session.Execute(lines, {false, {}});
+        script::RunOptions options;
+        options.statistics = false;
+        const script::ScriptOutcome outcome = session.Execute(lines, options);
         if (!outcome.ok) {
             std::fprintf(stderr, "%s\n", outcome.failure->what());
             status = 1;

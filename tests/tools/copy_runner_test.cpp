@@ -291,5 +291,5 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"terminal_utf8", true, "C.UTF-8",
                      "insert into J (ID,\"\xE5\x90\x8D\xE5\x89\x8D\") values ('1','\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E');",
                      "'ID','\xE5\x90\x8D\xE5\x89\x8D'"},
-        EncodingCase{"terminal_ascii", true, "C", "insert into J (ID,\"??\") values ('1','???');", "'ID','??'"}),
+        EncodingCase{"terminal_ascii", true, "C", "insert into J (ID,\"?" "?\") values ('1','?" "?" "?');", "'ID','?" "?'"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -149,8 +149,9 @@ TEST_P(SignalDuringTheCopy, LeavesTheDatabaseOutOfItsBackupLock) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
     // Already past the copy, the signal may end the script's run on it instead.
-    if (c.point != Point::Copied)
+    if (c.point != Point::Copied) {
         EXPECT_TRUE(err.contains("interrupted while the copy was made; nothing was changed")) << err.toStdString();
+    }
     expectUntouched();
 }
 

@@ -48,6 +48,7 @@ DataSelect dataSelect(ibx::TIBDatabase& database, ibx::TIBTransaction& transacti
         for (std::size_t i : blobs) select.widths[i] = widths->at(i);
     } else if (!blobs.empty()) {
         std::vector<std::string> names;
+        names.reserve(blobs.size());
         for (std::size_t i : blobs) names.push_back(sqlName(columns[i], dialect));
         const std::vector<std::int64_t> longest = longestValues(database, transaction, from, names);
         for (std::size_t k = 0; k < blobs.size(); ++k)

@@ -152,11 +152,11 @@ void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, cons
 
 }  // namespace
 
-void TransferGinko(CopyConnections& connections, CopyHost& host, RejectedRowReport reportRejected) {
+void TransferGinko(CopyConnections& connections, CopyHost& host, const RejectedRowReport& reportRejected) {
     transfer(connections, host, kGinko, reportRejected);
 }
 
-void TransferSiten(CopyConnections& connections, CopyHost& host, RejectedRowReport reportRejected) {
+void TransferSiten(CopyConnections& connections, CopyHost& host, const RejectedRowReport& reportRejected) {
     transfer(connections, host, kSiten, reportRejected);
 }
 

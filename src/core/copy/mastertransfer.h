@@ -20,9 +20,9 @@ namespace copy {
 using RejectedRowReport = std::function<void(const QString& entry)>;
 
 // The bank master (key GINKO_CODE).
-void TransferGinko(CopyConnections& connections, CopyHost& host, RejectedRowReport reportRejected = {});
+void TransferGinko(CopyConnections& connections, CopyHost& host, const RejectedRowReport& reportRejected = {});
 // The branch master (key GINKO_CODE;SITEN_CODE).
-void TransferSiten(CopyConnections& connections, CopyHost& host, RejectedRowReport reportRejected = {});
+void TransferSiten(CopyConnections& connections, CopyHost& host, const RejectedRowReport& reportRejected = {});
 // Both, bank master first; the second runs even when the first failed.
 // A copy run does both itself when its request asks for them (ginkoMove).
 void GinkoMove(CopyConnections& connections, CopyHost& host);

@@ -57,6 +57,7 @@ struct ColumnRule {
     bool padFree = false;  // a CHAR on either side: trailing blanks are pad
 
     ColumnRule(const ibx::SqlType& s, const ibx::SqlType& t) : source(s), target(t) {
+        // NOLINTBEGIN(bugprone-branch-clone): two reasons for the same kind, each named
         if (!textColumn(s) && s.type == t.type && s.scale == t.scale) kind = Kind::Own;  // the same type: exact forms
         else if (textColumn(s) && textColumn(t)) kind = Kind::Bytes;
         else if (textColumn(t)) kind = Kind::Literal;
@@ -65,6 +66,7 @@ struct ColumnRule {
         else if (floating(s.type)) kind = Kind::Floating;
         else if (dateTime(s.type)) kind = Kind::DateTime;
         padFree = (s.type == SQL_TEXT && isText(s)) || (t.type == SQL_TEXT && isText(t));
+        // NOLINTEND(bugprone-branch-clone)
     }
 };
 

@@ -81,6 +81,7 @@ void TIBClientDataSet::Open() {
     query.ExecQuery();
     std::vector<std::string> names = query.FieldNames();
     std::vector<FieldType> types;
+    types.reserve(static_cast<std::size_t>(query.FieldCount()));
     for (int i = 0; i < query.FieldCount(); ++i) types.push_back(query.Fields(i).DataType());
     std::vector<Row> rows;
     for (; !query.Eof(); query.Next()) {

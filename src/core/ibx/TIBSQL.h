@@ -20,7 +20,7 @@ namespace ibx {
 class TIBDatabase;
 class TIBTransaction;
 
-class TIBSQL : private detail::DatabaseClient,
+class TIBSQL final : private detail::DatabaseClient,
                private detail::TransactionClient,
                private detail::RecordSource {
 public:

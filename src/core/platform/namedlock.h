@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 
+#include <utility>
+
 namespace platform {
 
 class NamedLock {
@@ -16,7 +18,7 @@ public:
 
     NamedLock() = default;
     ~NamedLock() { release(); }
-    NamedLock(NamedLock&& other) noexcept : path_(other.path_), fd_(other.fd_) { other.fd_ = -1; }
+    NamedLock(NamedLock&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
     NamedLock& operator=(NamedLock&&) = delete;
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;

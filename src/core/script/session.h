@@ -8,7 +8,6 @@
 // its user commits or rolls back (EndTransactions).
 
 #include "core/ibx/ibx.h"
-#include "core/script/qrylist.h"
 #include "core/script/settings.h"
 #include "core/script/zluSQL.h"
 
@@ -65,7 +64,6 @@ public:
     void SetAutoDDL(bool on) { autoDDL_ = on; }
 
     // Scripts that ran to their end, as the caller showed them.
-    TQryList& History() { return history_; }
 
     // Text output of scripts; the engine hands it on but raises none itself.
     TDataOutput OnDataOutput;
@@ -91,7 +89,6 @@ private:
     int defaultIndex_ = 0;
     int ddlIndex_ = 0;
     bool autoDDL_ = false;
-    TQryList history_;
     // Owned objects: the database first, so it goes last; then the
     // transactions on it; the result dataset goes first of all.
     std::unique_ptr<ibx::TIBDatabase> ownDatabase_;

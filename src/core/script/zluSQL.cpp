@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -122,7 +123,7 @@ double dayFraction(std::chrono::steady_clock::duration d) {
 
 // Hours, minutes, seconds and milliseconds of a fraction of a day.
 void timeParts(double dayFraction, int& h, int& m, int& s, int& ms) {
-    long long total = static_cast<long long>(dayFraction * 86400000.0 + 0.5);
+    long long total = std::llround(dayFraction * 86400000.0);
     total %= 86400000LL;
     h = static_cast<int>(total / 3600000);
     m = static_cast<int>(total / 60000 % 60);

@@ -77,12 +77,12 @@ bool RecordLayout::isNull(const char* record, const Column& column) {
 
 const std::string* RecordLayout::blobText(const char* record, const Column& column) {
     const std::string* text;
-    std::memcpy(&text, record + column.data, sizeof text);
+    std::memcpy(&text, record + column.data, sizeof text);  // NOLINT(bugprone-sizeof-expression): the slot holds a pointer
     return text;
 }
 
 void RecordLayout::setBlobText(char* record, const Column& column, const std::string* text) {
-    std::memcpy(record + column.data, &text, sizeof text);
+    std::memcpy(record + column.data, &text, sizeof text);  // NOLINT(bugprone-sizeof-expression): the slot holds a pointer
 }
 
 int findColumn(const RecordLayout& layout, std::string_view name) {

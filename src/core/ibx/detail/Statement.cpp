@@ -196,7 +196,8 @@ void Statement::buildInput(AttachmentHandle& attachment, TransactionHandle& tran
         if (value->kind == SqlValue::Kind::Double) std::memcpy(data, &value->number, sizeof(double));
         else if ((inputSlots_[i].type & ~1) == SQL_BLOB && value->kind != SqlValue::Kind::Native)
             std::memcpy(data, &blobIds[i], sizeof(ISC_QUAD));
-        else if (!value->text.empty()) std::memcpy(data, value->text.data(), value->text.size());
+        else if (!value->text.empty())
+            std::memcpy(data, value->text.data(), value->text.size());  // NOLINT(bugprone-not-null-terminated-result): a message holds no NUL
     }
 }
 
