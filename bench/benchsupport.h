@@ -64,17 +64,20 @@ inline void createMixedDatabase(const std::string& path, long rows) {
     settings::Login login = settings::databaseLogin();
     ibx::TIBDatabase db;
     db.SetDatabaseName(path);
-    db.SetParamsText("USER '" + login.user + "' PASSWORD '" + login.password + "' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
+    db.SetParamsText("USER '" + login.user + "' PASSWORD '" + login.password +
+                     "' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
     db.CreateDatabase();
-    runStatement(db, "create table MIX (ID integer not null, CODE varchar(10), NAME varchar(40), AMOUNT numeric(15,2), "
-                     "RATE double precision, DT date, TS timestamp, MEMO blob sub_type text)");
+    runStatement(db,
+                 "create table MIX (ID integer not null, CODE varchar(10), NAME varchar(40), AMOUNT numeric(15,2), "
+                 "RATE double precision, DT date, TS timestamp, MEMO blob sub_type text)");
     if (rows > 0)
-        runStatement(db, "execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
-                             ") do begin insert into MIX values (:i, 'C' || mod(:i, 1000), 'customer name number ' || :i, "
-                             ":i * 1.25, :i / 7.0, dateadd(mod(:i, 9000) day to date '2000-01-01'), "
-                             "dateadd(:i second to timestamp '2020-01-01 00:00:00.1234'), "
-                             "iif(mod(:i, 10) = 0, null, 'memo text of row ' || :i || ' with some words')); "
-                             "i = i + 1; end end");
+        runStatement(db,
+                     "execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
+                         ") do begin insert into MIX values (:i, 'C' || mod(:i, 1000), 'customer name number ' || :i, "
+                         ":i * 1.25, :i / 7.0, dateadd(mod(:i, 9000) day to date '2000-01-01'), "
+                         "dateadd(:i second to timestamp '2020-01-01 00:00:00.1234'), "
+                         "iif(mod(:i, 10) = 0, null, 'memo text of row ' || :i || ' with some words')); "
+                         "i = i + 1; end end");
     db.Close();
 }
 

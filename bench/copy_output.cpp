@@ -74,7 +74,9 @@ int main(int argc, char** argv) try {
     if (!mkdtemp(folderTemplate)) throw std::runtime_error("cannot make a temporary folder");
     const std::string folder = folderTemplate;
     const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
-    std::printf("| rows | seconds | rows/s | peak MB | KB per row | lines in the output area |\n|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        "| rows | seconds | rows/s | peak MB | KB per row | lines in the output area "
+        "|\n|---:|---:|---:|---:|---:|---:|\n");
     for (long rows : counts) {
         const std::string path = folder + "/source" + std::to_string(rows) + ".fdb";
         bench::createMixedDatabase(path, rows);

@@ -209,11 +209,13 @@ Result runChild(const std::string& self, const std::string& mode, const std::str
     const std::string reset = "cp '" + emptyTarget + "' '" + target.substr(target.find('/')) + "'";
     if (std::system(reset.c_str()) != 0) throw std::runtime_error("cannot reset the target");
     giveToServer(target.substr(target.find('/')), 0660);
-    const std::string command = "QT_QPA_PLATFORM=offscreen '" + self + "' --case " + mode + " '" + source + "' '" + target + "' 0";
+    const std::string command =
+        "QT_QPA_PLATFORM=offscreen '" + self + "' --case " + mode + " '" + source + "' '" + target + "' 0";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) throw std::runtime_error("cannot run " + command);
     Result result;
-    if (std::fscanf(pipe.get(), "%lf %ld", &result.seconds, &result.peakKb) != 2) throw std::runtime_error("case failed: " + command);
+    if (std::fscanf(pipe.get(), "%lf %ld", &result.seconds, &result.peakKb) != 2)
+        throw std::runtime_error("case failed: " + command);
     return result;
 }
 
@@ -236,7 +238,9 @@ int main(int argc, char** argv) try {
     giveToServer(empty, 0660);
 
     const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
-    std::printf("| route | rows | loop rows/s | engine rows/s | engine / loop rate | engine with window work rows/s | window work share | loop peak MB | engine peak MB |\n");
+    std::printf(
+        "| route | rows | loop rows/s | engine rows/s | engine / loop rate | engine with window work rows/s | window "
+        "work share | loop peak MB | engine peak MB |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const char* route : {"embedded", "127.0.0.1"}) {
         const std::string prefix = std::strcmp(route, "embedded") == 0 ? "" : "127.0.0.1:";
@@ -245,7 +249,8 @@ int main(int argc, char** argv) try {
         std::vector<Result> results[3];
         const char* modes[3] = {"loop", "engine", "window"};
         for (int run = 0; run < runs; ++run)
-            for (int m = 0; m < 3; ++m) results[m].push_back(runChild(self, modes[m], prefix + source, prefix + target, empty));
+            for (int m = 0; m < 3; ++m)
+                results[m].push_back(runChild(self, modes[m], prefix + source, prefix + target, empty));
         auto median = [](std::vector<Result> r) {
             std::sort(r.begin(), r.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
             Result m = r[r.size() / 2];
@@ -253,8 +258,8 @@ int main(int argc, char** argv) try {
             return m;
         };
         const Result loop = median(results[0]), engine = median(results[1]), window = median(results[2]);
-        std::printf("| %s | %ld | %.0f | %.0f | %.2f | %.0f | %.0f%% | %.1f | %.1f |\n", route, rows, rows / loop.seconds,
-                    rows / engine.seconds, loop.seconds / engine.seconds, rows / window.seconds,
+        std::printf("| %s | %ld | %.0f | %.0f | %.2f | %.0f | %.0f%% | %.1f | %.1f |\n", route, rows,
+                    rows / loop.seconds, rows / engine.seconds, loop.seconds / engine.seconds, rows / window.seconds,
                     100.0 * (window.seconds - engine.seconds) / window.seconds, loop.peakKb / 1024.0,
                     std::max(engine.peakKb, window.peakKb) / 1024.0);
         std::fflush(stdout);

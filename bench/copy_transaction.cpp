@@ -73,13 +73,15 @@ int main(int argc, char** argv) try {
     for (const std::string& path : {source, target}) {
         ibx::TIBDatabase db;
         db.SetDatabaseName(path);
-        db.SetParamsText("USER '" + login.user + "' PASSWORD '" + login.password + "' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
+        db.SetParamsText("USER '" + login.user + "' PASSWORD '" + login.password +
+                         "' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
         db.CreateDatabase();
         bench::runStatement(db, "create table NARROW (ID integer)");
         if (path == source) {
             std::fprintf(stderr, "filling %ld rows ...\n", rows);
-            bench::runStatement(db, "execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
-                                        ") do begin insert into NARROW values (:i); i = i + 1; end end");
+            bench::runStatement(db,
+                                "execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
+                                    ") do begin insert into NARROW values (:i); i = i + 1; end end");
         }
         db.Close();
         bench::giveToServer(path, 0660);

@@ -57,22 +57,26 @@ int main(int argc, char** argv) {
 
     std::optional<platform::ContentHasher> ours;
     report("XXH3-128 (ContentHasher)",
-           timeDigest(data, runs, [&](const char* p, std::size_t n) { ours->add(p, n); }, [&] { ours.emplace(); }));
+           timeDigest(
+               data, runs, [&](const char* p, std::size_t n) { ours->add(p, n); }, [&] { ours.emplace(); }));
 
     XXH3_state_t* state = XXH3_createState();
     report("XXH3-128 (default build)",
-           timeDigest(data, runs, [&](const char* p, std::size_t n) { XXH3_128bits_update(state, p, n); },
-                      [&] { XXH3_128bits_reset(state); }));
+           timeDigest(
+               data, runs, [&](const char* p, std::size_t n) { XXH3_128bits_update(state, p, n); },
+               [&] { XXH3_128bits_reset(state); }));
     report("XXH3-64 (run-time dispatch)",
-           timeDigest(data, runs, [&](const char* p, std::size_t n) { XXH3_64bits_update_dispatch(state, p, n); },
-                      [&] { XXH3_64bits_reset(state); }));
+           timeDigest(
+               data, runs, [&](const char* p, std::size_t n) { XXH3_64bits_update_dispatch(state, p, n); },
+               [&] { XXH3_64bits_reset(state); }));
     XXH3_freeState(state);
 
     for (const auto& [name, algorithm] : {std::pair{"BLAKE2b-256 (Qt)", QCryptographicHash::Blake2b_256},
                                           std::pair{"SHA-256 (Qt)", QCryptographicHash::Sha256}}) {
         std::optional<QCryptographicHash> hash;
-        report(name, timeDigest(data, runs, [&](const char* p, std::size_t n) { hash->addData(QByteArrayView(p, n)); },
-                                [&] { hash.emplace(algorithm); }));
+        report(name, timeDigest(
+                         data, runs, [&](const char* p, std::size_t n) { hash->addData(QByteArrayView(p, n)); },
+                         [&] { hash.emplace(algorithm); }));
     }
     return 0;
 }

@@ -60,9 +60,15 @@ int runOnce(int entries) {
     clock.start();
     for (int i = 0; i < entries; ++i) {
         switch (i % 3) {
-        case 0: log.WriteText(QStringLiteral("▼スクリプト実行開始します。 [ ML%1.sql ]").arg(i, 5, 10, QLatin1Char('0'))); break;
-        case 1: log.WriteInfo(QStringLiteral("[ d:\\db\\backup_br\\br_bk01.gdb ] を作成しました。 %1").arg(i)); break;
-        default: log.WriteError(QStringLiteral("▲スクリプト実行に失敗しました。 - 行 %1").arg(i)); break;
+        case 0:
+            log.WriteText(QStringLiteral("▼スクリプト実行開始します。 [ ML%1.sql ]").arg(i, 5, 10, QLatin1Char('0')));
+            break;
+        case 1:
+            log.WriteInfo(QStringLiteral("[ d:\\db\\backup_br\\br_bk01.gdb ] を作成しました。 %1").arg(i));
+            break;
+        default:
+            log.WriteError(QStringLiteral("▲スクリプト実行に失敗しました。 - 行 %1").arg(i));
+            break;
         }
     }
     const qint64 appendMs = clock.restart();

@@ -135,7 +135,8 @@ void createTable(const std::string& path) {
     settings::Login login = settings::databaseLogin();
     ibx::TIBDatabase db;
     db.SetDatabaseName(path);
-    db.SetParamsText("USER '" + login.user + "' PASSWORD '" + login.password + "' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
+    db.SetParamsText("USER '" + login.user + "' PASSWORD '" + login.password +
+                     "' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
     db.CreateDatabase();
     ibx::TIBTransaction transaction;
     transaction.SetDefaultDatabase(&db);
@@ -214,7 +215,9 @@ int main(int argc, char** argv) try {
 
     const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
     constexpr int kRuns = 5;  // best of five
-    std::printf("| route | rows | raw fetch rows/s | TIBQuery rows/s | TIBQuery / raw time | raw peak KB | TIBQuery peak KB |\n");
+    std::printf(
+        "| route | rows | raw fetch rows/s | TIBQuery rows/s | TIBQuery / raw time | raw peak KB | TIBQuery peak KB "
+        "|\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const char* route : {"embedded", "127.0.0.1"}) {
         const std::string database = std::strcmp(route, "embedded") == 0 ? path : "127.0.0.1:" + path;

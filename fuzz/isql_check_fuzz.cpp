@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data), size);
     if (input.empty()) return 0;
     const std::size_t blockSize = 1 + (static_cast<unsigned char>(input[0]) >> 2);
-    const std::size_t terminatorLength = std::min<std::size_t>(static_cast<unsigned char>(input[0]) & 3, input.size() - 1);
+    const std::size_t terminatorLength =
+        std::min<std::size_t>(static_cast<unsigned char>(input[0]) & 3, input.size() - 1);
     const std::string terminator(input.substr(1, terminatorLength));
     input.remove_prefix(1 + terminatorLength);
 
@@ -78,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hooks.resolve = [](const std::string& name, bool) { return name; };
     std::vector<script::CheckFinding> findings;
     script::CompareReadings(file, file, terminator, "f.sql", hooks, findings);
-    script::CompareReadings(script::ScriptSource::Bytes(input, platform::LineRule::InputFile), file, terminator, "f.sql",
-                            hooks, findings);
+    script::CompareReadings(script::ScriptSource::Bytes(input, platform::LineRule::InputFile), file, terminator,
+                            "f.sql", hooks, findings);
     for (const script::CheckFinding& f : findings) check(f.line >= 1 && !f.ours.empty() && !f.isql.empty());
     return 0;
 }

@@ -63,7 +63,8 @@ void examine(const std::string& statement) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     if (input.empty()) return 0;
-    const std::size_t terminatorLength = std::min<std::size_t>(static_cast<unsigned char>(input[0]) & 3, input.size() - 1);
+    const std::size_t terminatorLength =
+        std::min<std::size_t>(static_cast<unsigned char>(input[0]) & 3, input.size() - 1);
     const std::string terminator(input.substr(1, terminatorLength));
     input.remove_prefix(1 + terminatorLength);
 

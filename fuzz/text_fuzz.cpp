@@ -78,9 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 3) {
-    case 0: tidy(input); break;
-    case 1: datapacket(input); break;
-    case 2: lists(input); break;
+    case 0:
+        tidy(input);
+        break;
+    case 1:
+        datapacket(input);
+        break;
+    case 2:
+        lists(input);
+        break;
     }
     return 0;
 }

@@ -26,10 +26,18 @@ struct Counter {
     std::atomic<long> requests{0};
 };
 
-Counter counters[] = {{"isc_dsql_prepare"},        {"isc_dsql_execute"},   {"isc_dsql_execute2"},
-                      {"isc_dsql_sql_info"},       {"isc_dsql_describe"},  {"isc_dsql_describe_bind"},
-                      {"isc_dsql_free_statement"}, {"isc_dsql_fetch"},     {"isc_database_info"},
-                      {"isc_start_multiple"},      {"isc_commit_transaction"}, {"isc_rollback_transaction"},
+Counter counters[] = {{"isc_dsql_prepare"},
+                      {"isc_dsql_execute"},
+                      {"isc_dsql_execute2"},
+                      {"isc_dsql_sql_info"},
+                      {"isc_dsql_describe"},
+                      {"isc_dsql_describe_bind"},
+                      {"isc_dsql_free_statement"},
+                      {"isc_dsql_fetch"},
+                      {"isc_database_info"},
+                      {"isc_start_multiple"},
+                      {"isc_commit_transaction"},
+                      {"isc_rollback_transaction"},
                       {"(other)"}};
 constexpr int kOther = sizeof counters / sizeof counters[0] - 1;
 thread_local int current = kOther;
@@ -76,11 +84,11 @@ ssize_t recv(int fd, void* buffer, size_t length, int flags) {
     return next(fd, buffer, length, flags);
 }
 
-#define WRAP(index, name, params, args)                                      \
-    ISC_STATUS ISC_EXPORT name params {                                      \
+#define WRAP(index, name, params, args)                                       \
+    ISC_STATUS ISC_EXPORT name params {                                       \
         static const auto next = real<ISC_STATUS(ISC_EXPORT*) params>(#name); \
-        Scope scope(index);                                                  \
-        return next args;                                                    \
+        Scope scope(index);                                                   \
+        return next args;                                                     \
     }
 
 WRAP(0, isc_dsql_prepare,

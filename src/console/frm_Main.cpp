@@ -112,7 +112,8 @@ void TfrmMain::BuildControls() {
     dxbeSourceSetup = new TPathEdit("dxbeSourceSetup", QStringLiteral("d:\\Setup\\setup.exe"), this);
     dxbeNewSetup = new TPathEdit("dxbeNewSetup", QStringLiteral("d:\\Tools\\setup\\setup.exe"), this);
     dxbeSourceDB = new TPathEdit("dxbeSourceDB", QStringLiteral("d:\\db\\orvane.gdb"), this);
-    dxbeTableList = new TPathEdit("dxbeTableList", QStringLiteral("D:\\Tools\\UPDATE_DATA\\移行テーブルリスト.txt"), this);
+    dxbeTableList =
+        new TPathEdit("dxbeTableList", QStringLiteral("D:\\Tools\\UPDATE_DATA\\移行テーブルリスト.txt"), this);
     dxbeNewDB = new TPathEdit("dxbeNewDB", QStringLiteral("D:\\Tools\\DATABASE\\MLXXX_ORVANE.GDB"), this);
     dxbeSourceDB2 = new TPathEdit("dxbeSourceDB2", QStringLiteral("d:\\db\\orvane.gdb"), this);
     dxbeDataDB = new TPathEdit("dxbeDataDB", QStringLiteral("d:\\db\\work_orvane.gdb"), this);
@@ -120,8 +121,12 @@ void TfrmMain::BuildControls() {
     dxbeDataBaseNameScript = new TPathEdit("dxbeDataBaseNameScript", QStringLiteral("d:\\db\\orvane.gdb"), this);
     dxbeScript = new TPathEdit("dxbeScript", QString(), this);
 
-    struct Row { QString label; TPathEdit* edit; };
-    auto group = [this](const char* name, const QString& caption, const QList<QCheckBox*>& checks, const QList<Row>& rows) {
+    struct Row {
+        QString label;
+        TPathEdit* edit;
+    };
+    auto group = [this](const char* name, const QString& caption, const QList<QCheckBox*>& checks,
+                        const QList<Row>& rows) {
         auto* box = new QGroupBox(caption, this);
         box->setObjectName(QString::fromLatin1(name));
         auto* grid = new QGridLayout(box);
@@ -160,10 +165,11 @@ void TfrmMain::BuildControls() {
                             {QStringLiteral("新DB"), dxbeNewDB},
                             {QStringLiteral("元DB"), dxbeSourceDB2},
                             {QStringLiteral("DATA"), dxbeDataDB}}));
-    right->addWidget(group("gbGen", QStringLiteral("ジェネレータ制御"), {dxcbGen},
-                           {{QStringLiteral("DB"), dxbeDataBaseName}}));
-    right->addWidget(group("gbScript", QStringLiteral("スクリプト"), {dxcbScript},
-                           {{QStringLiteral("DB"), dxbeDataBaseNameScript}, {QStringLiteral("スクリプト"), dxbeScript}}));
+    right->addWidget(
+        group("gbGen", QStringLiteral("ジェネレータ制御"), {dxcbGen}, {{QStringLiteral("DB"), dxbeDataBaseName}}));
+    right->addWidget(
+        group("gbScript", QStringLiteral("スクリプト"), {dxcbScript},
+              {{QStringLiteral("DB"), dxbeDataBaseNameScript}, {QStringLiteral("スクリプト"), dxbeScript}}));
 
     auto* columns = new QHBoxLayout;
     columns->setContentsMargins(6, 6, 6, 0);
@@ -223,7 +229,9 @@ void TfrmMain::FormCreate() {
     SetUnattended(false);
     reSqlInput->clear();
     reSQLOutput->clear();
-    FCore->Session().OnDataOutput = [this](const std::string& info) { reSQLOutput->appendPlainText(platform::displayBytes(info)); };
+    FCore->Session().OnDataOutput = [this](const std::string& info) {
+        reSQLOutput->appendPlainText(platform::displayBytes(info));
+    };
 }
 
 void TfrmMain::UpdateClock() {
@@ -252,11 +260,16 @@ corelog::BusyIndicator& TfrmMain::Busy() { return FBusy; }
 
 bool TfrmMain::StepChecked(Step step) {
     switch (step) {
-    case Step::SetupBackup: return dxcbSetupBackup->isChecked();
-    case Step::DBBackup: return dxcbDBBackup->isChecked();
-    case Step::DataCopy: return dxcbDataCopy->isChecked();
-    case Step::Gen: return dxcbGen->isChecked();
-    case Step::Script: return dxcbScript->isChecked();
+    case Step::SetupBackup:
+        return dxcbSetupBackup->isChecked();
+    case Step::DBBackup:
+        return dxcbDBBackup->isChecked();
+    case Step::DataCopy:
+        return dxcbDataCopy->isChecked();
+    case Step::Gen:
+        return dxcbGen->isChecked();
+    case Step::Script:
+        return dxcbScript->isChecked();
     }
     return false;
 }
@@ -272,7 +285,8 @@ void TfrmMain::StepFinished(Step step) {
     Button5->setEnabled(true);
 }
 
-std::unique_ptr<corelog::ProgressIndicator> TfrmMain::NewProgress(int total, const QString& unit, const QString& title) {
+std::unique_ptr<corelog::ProgressIndicator> TfrmMain::NewProgress(int total, const QString& unit,
+                                                                  const QString& title) {
     auto window = std::make_unique<TfrmProgressBar>();
     window->SetMaxCount(total);
     window->SetUnitText(unit);
@@ -301,8 +315,8 @@ bool TfrmMain::DBCopy() {
 bool TfrmMain::GenControl() { return FCore->GenControl(dxbeDataBaseName->Text()); }
 
 bool TfrmMain::ScriptRun() {
-    return FCore->ScriptRun({dxbeDataBaseNameScript->Text(), dxbeScript->Text(), platform::programFolder(),
-                            dxbeSourceDB->Text()});
+    return FCore->ScriptRun(
+        {dxbeDataBaseNameScript->Text(), dxbeScript->Text(), platform::programFolder(), dxbeSourceDB->Text()});
 }
 
 void TfrmMain::RestoreAfterFailure() { FCore->RestoreAfterFailure(dxbeSourceDB->Text()); }
@@ -337,8 +351,8 @@ void TfrmMain::dxbeSourceDBButtonClick(TPathEdit* sender) {
     // The initial folder is the folder part of the field's text as it stands
     // (a host prefix included), reached through the drive mapping.
     const QString folder = platform::extractFilePath(sender->Text());
-    const std::optional<QString> chosen =
-        shell::prompt().openFile(this, QString(), folder.isEmpty() ? QString() : platform::nativePath(folder), QString());
+    const std::optional<QString> chosen = shell::prompt().openFile(
+        this, QString(), folder.isEmpty() ? QString() : platform::nativePath(folder), QString());
     if (!chosen) return;
     sender->SetText(*chosen);
 }

@@ -374,9 +374,9 @@ void TfrmSwapMain::LoadCheckedList(const QString& fileName) {
 // Run
 
 void TfrmSwapMain::SetControlsEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{btDataBase1, btDataBase2, dxBE_DataBase1, dxBE_DataBase2,
-                                                      btnCreate, clbTableList1, lbTableList2, rbDBCommit, rbInsert,
-                                                      rbCSV, btnClear})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btDataBase1, btDataBase2, dxBE_DataBase1, dxBE_DataBase2, btnCreate,
+                                         clbTableList1, lbTableList2, rbDBCommit, rbInsert, rbCSV, btnClear})
         w->setEnabled(enabled);
 }
 
@@ -435,13 +435,9 @@ void TfrmSwapMain::CloseRun() {
 // ---------------------------------------------------------------------------
 // What the run reports
 
-void TfrmSwapMain::WriteText(const QString& text) {
-    FLog.WriteText(text);
-}
+void TfrmSwapMain::WriteText(const QString& text) { FLog.WriteText(text); }
 
-void TfrmSwapMain::WriteError(const QString& text) {
-    FLog.WriteError(text);
-}
+void TfrmSwapMain::WriteError(const QString& text) { FLog.WriteError(text); }
 
 void TfrmSwapMain::AddOutputLine(const std::string& line) {
     // The run asks for lines only while "ログ出力する" is ticked.  The lines
@@ -463,8 +459,8 @@ void TfrmSwapMain::Warning(const QString& message) {
 }
 
 bool TfrmSwapMain::Confirm(const QString& question) {
-    return shell::prompt().messageBox(this, windowTitle(), question, shell::Icon::Information,
-                                      shell::Buttons::OkCancel, shell::Result::Ok) == shell::Result::Ok;
+    return shell::prompt().messageBox(this, windowTitle(), question, shell::Icon::Information, shell::Buttons::OkCancel,
+                                      shell::Result::Ok) == shell::Result::Ok;
 }
 
 void TfrmSwapMain::ClearOutput() {
@@ -522,10 +518,18 @@ void TfrmSwapMain::TableSelected(std::size_t index) {
 
 void TfrmSwapMain::SetFocus(Focus focus) {
     switch (focus) {
-    case Focus::SourcePath: dxBE_DataBase1->Edit()->setFocus(); break;
-    case Focus::TargetPath: dxBE_DataBase2->Edit()->setFocus(); break;
-    case Focus::LogOutput: chkMemoFlag->setFocus(); break;
-    case Focus::TableList: clbTableList1->setFocus(); break;
+    case Focus::SourcePath:
+        dxBE_DataBase1->Edit()->setFocus();
+        break;
+    case Focus::TargetPath:
+        dxBE_DataBase2->Edit()->setFocus();
+        break;
+    case Focus::LogOutput:
+        chkMemoFlag->setFocus();
+        break;
+    case Focus::TableList:
+        clbTableList1->setFocus();
+        break;
     }
 }
 
@@ -536,7 +540,10 @@ void TfrmSwapMain::ShowRun(const ShownRun& run) {
     dxBE_DataBase1->SetText(run.source);
     dxBE_DataBase2->SetText(run.target);
     const copy::OutputKind kind = run.request.kind;
-    (kind == copy::OutputKind::DBUpdate ? rbDBCommit : kind == copy::OutputKind::Insert ? rbInsert : rbCSV)->setChecked(true);
+    (kind == copy::OutputKind::DBUpdate ? rbDBCommit
+     : kind == copy::OutputKind::Insert ? rbInsert
+                                        : rbCSV)
+        ->setChecked(true);
     chkMemoFlag->setChecked(false);
     FSilent = run.request.silent;
     FGinkoMove = run.request.ginkoMove;
@@ -545,7 +552,8 @@ void TfrmSwapMain::ShowRun(const ShownRun& run) {
     lblRunEnd->clear();
     for (int i = 0; i < clbTableList1->count(); ++i) {
         const std::size_t index = static_cast<std::size_t>(i);
-        clbTableList1->item(i)->setCheckState(index < run.ticked.size() && run.ticked[index] ? Qt::Checked : Qt::Unchecked);
+        clbTableList1->item(i)->setCheckState(index < run.ticked.size() && run.ticked[index] ? Qt::Checked
+                                                                                             : Qt::Unchecked);
     }
     show();
     repaint();

@@ -63,12 +63,12 @@ public:
     static std::vector<std::string> Entries(const QListWidget* list);
 
     // State of the window.
-    bool FCancel = false;     // the user asked to stop the run
-    bool FSilent = false;     // a run starts without its question
+    bool FCancel = false;         // the user asked to stop the run
+    bool FSilent = false;         // a run starts without its question
     std::int32_t FProcessed = 0;  // rows begun in the current run
-    bool FGinkoMove = false;  // the bank and branch master transfer follows the tables
-    bool FVerify = false;     // a DB update compares each copied table with its source
-    QStringList FPendingOutput;  // output lines not yet in the output area
+    bool FGinkoMove = false;      // the bank and branch master transfer follows the tables
+    bool FVerify = false;         // a DB update compares each copied table with its source
+    QStringList FPendingOutput;   // output lines not yet in the output area
 
     QGroupBox* GroupBox5;
     QPushButton* btDataBase1;

@@ -57,8 +57,8 @@ void registerFontSubstitutions() {
         QFont::removeSubstitutions(name);
         QFont::insertSubstitutions(name, fixed);
     }
-    for (const QString& name : {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                                QStringLiteral("MS UI Gothic")}) {
+    for (const QString& name :
+         {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("MS UI Gothic")}) {
         QFont::removeSubstitutions(name);
         QFont::insertSubstitutions(name, proportional);
     }

@@ -14,31 +14,44 @@ Prompt* g_prompt = nullptr;
 
 QMessageBox::Icon qtIcon(Icon icon) {
     switch (icon) {
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::None: break;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
 
 QMessageBox::StandardButtons qtButtons(Buttons buttons) {
     switch (buttons) {
-    case Buttons::Ok: return QMessageBox::Ok;
-    case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::Ok:
+        return QMessageBox::Ok;
+    case Buttons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
 
 QMessageBox::StandardButton qtButton(Result r) {
     switch (r) {
-    case Result::Ok: return QMessageBox::Ok;
-    case Result::Cancel: return QMessageBox::Cancel;
-    case Result::Yes: return QMessageBox::Yes;
-    case Result::No: return QMessageBox::No;
+    case Result::Ok:
+        return QMessageBox::Ok;
+    case Result::Cancel:
+        return QMessageBox::Cancel;
+    case Result::Yes:
+        return QMessageBox::Yes;
+    case Result::No:
+        return QMessageBox::No;
     }
     return QMessageBox::NoButton;
 }
@@ -58,10 +71,14 @@ Result QtPrompt::messageBox(QWidget* owner, const QString& title, const QString&
     QMessageBox box(qtIcon(icon), title, text, qtButtons(buttons), owner);
     box.setDefaultButton(qtButton(defaultButton));
     switch (box.exec()) {
-    case QMessageBox::Ok: return Result::Ok;
-    case QMessageBox::Yes: return Result::Yes;
-    case QMessageBox::No: return Result::No;
-    case QMessageBox::Cancel: return Result::Cancel;
+    case QMessageBox::Ok:
+        return Result::Ok;
+    case QMessageBox::Yes:
+        return Result::Yes;
+    case QMessageBox::No:
+        return Result::No;
+    case QMessageBox::Cancel:
+        return Result::Cancel;
     default:
         // Closed without a button (Escape on a box without Cancel): the
         // box's only way out is its safe answer.

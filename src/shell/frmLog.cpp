@@ -140,9 +140,7 @@ void TfrmLogForm::WriteText(const QString& text) {
     AppendLine(corelog::entryLine(corelog::EntryKind::Text, text), QColor(Qt::black));
 }
 
-void TfrmLogForm::ClearLog() {
-    rchLog->clear();
-}
+void TfrmLogForm::ClearLog() { rchLog->clear(); }
 
 void TfrmLogForm::AppendLine(const QString& line, const QColor& colour) {
     // A cursor at the end and a character format: the cost of an entry does
@@ -160,9 +158,7 @@ void TfrmLogForm::AppendLine(const QString& line, const QColor& colour) {
     doc->setUndoRedoEnabled(undo);
 }
 
-void TfrmLogForm::btnOKClick() {
-    accept();
-}
+void TfrmLogForm::btnOKClick() { accept(); }
 
 void TfrmLogForm::btnSaveClick() {
     const std::optional<QString> chosen = shell::prompt().saveFile(this, QStringLiteral("ログの保存"), QString(),

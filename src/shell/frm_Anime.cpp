@@ -29,13 +29,9 @@ void TCopyAnimation::play() {
     timer_->start();
 }
 
-void TCopyAnimation::stop() {
-    timer_->stop();
-}
+void TCopyAnimation::stop() { timer_->stop(); }
 
-bool TCopyAnimation::isPlaying() const {
-    return timer_->isActive();
-}
+bool TCopyAnimation::isPlaying() const { return timer_->isActive(); }
 
 void TCopyAnimation::nextFrame() {
     frame_ = (frame_ + 1) % FrameCount;
@@ -63,8 +59,9 @@ void paintFolder(QPainter& p, const QRectF& r, bool open) {
     // Front flap: tilted back when open, so the sheet can go in or out.
     QPolygonF front;
     const qreal lift = open ? r.height() * 0.35 : 0;
-    front << QPointF(r.left() + (open ? 5 : 0), r.top() + 8 + lift) << QPointF(r.right() + (open ? 5 : 0), r.top() + 8 + lift)
-          << QPointF(r.right(), r.bottom()) << QPointF(r.left(), r.bottom());
+    front << QPointF(r.left() + (open ? 5 : 0), r.top() + 8 + lift)
+          << QPointF(r.right() + (open ? 5 : 0), r.top() + 8 + lift) << QPointF(r.right(), r.bottom())
+          << QPointF(r.left(), r.bottom());
     p.setBrush(body);
     p.drawPolygon(front);
 }
@@ -105,7 +102,8 @@ void TCopyAnimation::paintEvent(QPaintEvent*) {
         const QPointF from = source.center() + QPointF(0, -6);
         const QPointF to = target.center() + QPointF(0, -6);
         const qreal arc = std::min<qreal>(h - 14, 40);
-        const QPointF at(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t - arc * 4 * t * (1 - t));
+        const QPointF at(from.x() + (to.x() - from.x()) * t,
+                         from.y() + (to.y() - from.y()) * t - arc * 4 * t * (1 - t));
         paintSheet(p, at, -30 + 60 * t);
     }
 }
@@ -170,13 +168,9 @@ void TfrmAnime::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-void TfrmAnime::StartAnimation() {
-    anmCopy->play();
-}
+void TfrmAnime::StartAnimation() { anmCopy->play(); }
 
-void TfrmAnime::StopAnimation() {
-    anmCopy->stop();
-}
+void TfrmAnime::StopAnimation() { anmCopy->stop(); }
 
 void TfrmAnime::SetDetail(const QString& text) {
     lblSyori->setText(text);

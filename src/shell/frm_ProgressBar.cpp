@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-
 TfrmProgressBar::TfrmProgressBar(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmProgressBar"));
     setFixedSize(222, 101);
@@ -53,8 +52,7 @@ TfrmProgressBar::TfrmProgressBar(QWidget* parent) : QWidget(parent, Qt::Window |
     lbl_NINZU->setFixedWidth(192);
 }
 
-TfrmProgressBar::~TfrmProgressBar() {
-}
+TfrmProgressBar::~TfrmProgressBar() {}
 
 QString TfrmProgressBar::CountLine(int n, int total, const QString& unit) {
     QString line = QString::number(n) + u' ' + unit;
@@ -62,13 +60,9 @@ QString TfrmProgressBar::CountLine(int n, int total, const QString& unit) {
     return line;
 }
 
-void TfrmProgressBar::SetMaxCount(int count) {
-    FMaxCount = count;
-}
+void TfrmProgressBar::SetMaxCount(int count) { FMaxCount = count; }
 
-void TfrmProgressBar::SetUnitText(const QString& text) {
-    FUnitText = text;
-}
+void TfrmProgressBar::SetUnitText(const QString& text) { FUnitText = text; }
 
 void TfrmProgressBar::SetTitle(const QString& text) {
     FTitle = text;

@@ -17,9 +17,9 @@ public:
     explicit TfrmProgressBar(QWidget* parent = nullptr);
     ~TfrmProgressBar() override;
 
-    void SetMaxCount(int count);             // nothing is repainted
-    void SetUnitText(const QString& text);   // nothing is repainted
-    void SetTitle(const QString& text);      // shows it and repaints at once
+    void SetMaxCount(int count);            // nothing is repainted
+    void SetUnitText(const QString& text);  // nothing is repainted
+    void SetTitle(const QString& text);     // shows it and repaints at once
     // Bar position += 10, count line shows n, takes the focus, repaints.
     void StepTo(int n) override;
 

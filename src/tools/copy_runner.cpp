@@ -126,7 +126,8 @@ private:
     }
     void progress() {
         if (!isatty(STDERR_FILENO)) return;
-        const QByteArray bytes = cli::terminalBytes(table_ + QStringLiteral("  ") + row_ + QStringLiteral("  残り ") + remaining_);
+        const QByteArray bytes =
+            cli::terminalBytes(table_ + QStringLiteral("  ") + row_ + QStringLiteral("  残り ") + remaining_);
         std::fputs("\r\x1b[K", stderr);
         std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
         std::fflush(stderr);
@@ -151,7 +152,8 @@ std::variant<int, copy::CopyCommand> ParseArguments(const QStringList& arguments
     parser.addOptions({source, target, tables, insert, csv, verify, masters});
     auto usage = [](const QString& problem) { return cli::usageError(kProgram, problem); };
     if (const std::optional<int> status = cli::parseCommandLine(parser, arguments, kProgram, kHelp)) return *status;
-    if (!parser.positionalArguments().isEmpty()) return usage("unexpected argument '" + parser.positionalArguments()[0] + "'");
+    if (!parser.positionalArguments().isEmpty())
+        return usage("unexpected argument '" + parser.positionalArguments()[0] + "'");
     if (!parser.isSet(source)) return usage(QStringLiteral("no --source given"));
     if (!parser.isSet(tables)) return usage(QStringLiteral("no --tables given"));
     const int kinds = int(parser.isSet(target)) + int(parser.isSet(insert)) + int(parser.isSet(csv));

@@ -148,8 +148,10 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& o) {
     const QCommandLineOption dryRunOption(QStringLiteral("dry-run"), QStringLiteral("dry-run"));
     const QCommandLineOption syntaxOption(QStringLiteral("syntax"), QStringLiteral("syntax"), QStringLiteral("SYNTAX"));
     const QCommandLineOption checkOption(QStringLiteral("check"), QStringLiteral("check"));
-    const QCommandLineOption onCopyOption(QStringLiteral("dry-run-copy"), QStringLiteral("dry-run-copy"), QStringLiteral("COPY"));
-    parser.addOptions({database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption, onCopyOption});
+    const QCommandLineOption onCopyOption(QStringLiteral("dry-run-copy"), QStringLiteral("dry-run-copy"),
+                                          QStringLiteral("COPY"));
+    parser.addOptions(
+        {database, autoddl, statisticsOption, quietOption, dryRunOption, syntaxOption, checkOption, onCopyOption});
     parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("script"));
     if (const std::optional<int> status = cli::parseCommandLine(parser, arguments, kProgram, kHelp)) return status;
     o.scripts = parser.positionalArguments();
@@ -159,8 +161,9 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& o) {
         if (o.scripts.isEmpty()) return usageError(kProgram, QStringLiteral("--check needs at least one script"));
         for (const QCommandLineOption& other : {database, dryRunOption, autoddl, statisticsOption, syntaxOption}) {
             if (parser.isSet(other))
-                return usageError(kProgram,
-                                  QStringLiteral("--check runs nothing; --%1 does not go with it").arg(other.names().first()));
+                return usageError(
+                    kProgram,
+                    QStringLiteral("--check runs nothing; --%1 does not go with it").arg(other.names().first()));
         }
         return std::nullopt;
     }
@@ -197,12 +200,14 @@ int confinedDryRun(const QString& databaseName, QStringList arguments, bool quie
     try {
         cli::catchDryRunInterrupts(gInterrupted);
         cli::StatusLine status(stderr);
-        steps::DryRun run(databaseName, steps::dryRunFolder(), gInterrupted,
-                          quiet ? steps::CopyProgressFn() : cli::copyProgressLine(status, QStringLiteral("copying the database")));
+        steps::DryRun run(
+            databaseName, steps::dryRunFolder(), gInterrupted,
+            quiet ? steps::CopyProgressFn() : cli::copyProgressLine(status, QStringLiteral("copying the database")));
         status.end();
         if (gInterrupted) throw platform::EInterrupted();
         if (!quiet) {
-            printLine(stderr, QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
+            printLine(stderr,
+                      QStringLiteral("Dry run on a copy of %1; the database itself is not changed.").arg(databaseName));
             printLine(stderr, QStringLiteral("The echo file DEBUG.SQL is written to %1 and removed with the copy.")
                                   .arg(run.EchoFile()));
         }
@@ -245,7 +250,8 @@ int runScript(const Options& o, const QStringList& arguments) {
     const QString& scriptPath = o.scripts[0];
     script::ScriptText text;
     switch (script::ReadScriptFile(scriptPath, text)) {
-    case script::ScriptFileRead::Read: break;
+    case script::ScriptFileRead::Read:
+        break;
     case script::ScriptFileRead::Folder:
         std::fprintf(stderr, "corvel_ansa_script: %s is a folder, not a script file\n", qPrintable(scriptPath));
         return 2;
@@ -271,7 +277,9 @@ int runScript(const Options& o, const QStringList& arguments) {
     }
     cli::StatusLine progress(stderr);
     if (!o.quiet && cli::isTerminal(stderr))
-        run.onStatement = [&progress](const script::StatementProgress& p) { progress.show(cli::statementProgressText(p)); };
+        run.onStatement = [&progress](const script::StatementProgress& p) {
+            progress.show(cli::statementProgressText(p));
+        };
     const script::ScriptFileOutcome outcome = script::RunScriptFile(text, scriptPath, run);
     progress.clear();
     for (const QString& line : outcome.failure) printLine(stderr, line);

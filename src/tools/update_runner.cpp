@@ -311,10 +311,11 @@ void printCheckFindings(steps::Maintenance& maintenance, const std::vector<steps
     for (const steps::PendingScript& s : scripts) {
         const script::CheckResult result = script::CheckScriptFile(s.path, terminator);
         const bool alike = result.findings.empty() && result.unreadable.empty();
-        cli::printLine(stdout, QStringLiteral("  ") + s.path +
-                                   (s.afterInitial ? QStringLiteral(" (if newer than the version the initial script sets)")
-                                                   : QString()) +
-                                   (alike ? QStringLiteral(" (read as isql reads it)") : QString()));
+        cli::printLine(
+            stdout,
+            QStringLiteral("  ") + s.path +
+                (s.afterInitial ? QStringLiteral(" (if newer than the version the initial script sets)") : QString()) +
+                (alike ? QStringLiteral(" (read as isql reads it)") : QString()));
         for (const script::CheckFinding& finding : result.findings)
             cli::printLine(stdout, QStringLiteral("    ") + script::FindingText(finding));
         for (const QString& reason : result.unreadable)
@@ -329,14 +330,16 @@ int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
     try {
         cli::StatusLine status(stdout);
         steps::DryRun run(input.scriptConnection, steps::dryRunFolder(), gInterrupted,
-                              cli::copyProgressLine(status, QStringLiteral("データベースのコピー中・・・")));
+                          cli::copyProgressLine(status, QStringLiteral("データベースのコピー中・・・")));
         status.end();
         if (gInterrupted) {
             printResult(QStringLiteral("interrupted; the copy is removed"));
             return 130;
         }
-        printResult(QStringLiteral("dry run on a copy of %1; the database itself is not changed").arg(input.scriptConnection));
-        printResult(QStringLiteral("the echo file DEBUG.SQL is written to %1 and removed with the copy").arg(run.EchoFile()));
+        printResult(
+            QStringLiteral("dry run on a copy of %1; the database itself is not changed").arg(input.scriptConnection));
+        printResult(
+            QStringLiteral("the echo file DEBUG.SQL is written to %1 and removed with the copy").arg(run.EchoFile()));
         const QString journal = steps::UpdateJournalPath(input.databasePath);
         if (steps::UpdateJournalExists(journal))
             printMessage(QStringLiteral("an interrupted update left its journal %1: the update will first put its "
@@ -353,7 +356,8 @@ int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
         printMessage(QStringLiteral("dry run: ") + platform::displayBytes(e.what()));
         return 2;
     } catch (const steps::EDryRun& e) {
-        printMessage(QStringLiteral("dry run: no copy of the database could be made: ") + platform::displayBytes(e.what()));
+        printMessage(QStringLiteral("dry run: no copy of the database could be made: ") +
+                     platform::displayBytes(e.what()));
         return 2;
     } catch (const std::exception& e) {
         printMessage(QStringLiteral("dry run: ") + steps::messageOf(e));
@@ -390,8 +394,9 @@ int dryRunOnCopy(TerminalHost& host, const steps::AutoUpdateInput& input, const 
             return 0;
         }
         if (outcome == steps::UpdateDryRun::Outcome::Refused) {
-            printResult(QStringLiteral("dry run: the update would stop before its scripts, with nothing changed (see "
-                                       "the log above)"));
+            printResult(
+                QStringLiteral("dry run: the update would stop before its scripts, with nothing changed (see "
+                               "the log above)"));
             return 2;
         }
         const QStringList& at = maintenance.LastFailurePosition();
@@ -445,7 +450,8 @@ int update(TerminalHost& host, const steps::AutoUpdateInput& input) {
             return 130;
         }
         if (*result == steps::AutoUpdateResult::PutBack) {
-            printResult(QStringLiteral("the update failed; the database was put back as it was before the update") + log);
+            printResult(QStringLiteral("the update failed; the database was put back as it was before the update") +
+                        log);
             return 1;
         }
         printResult(QStringLiteral("the update was refused before anything changed") + log);
@@ -460,7 +466,9 @@ int update(TerminalHost& host, const steps::AutoUpdateInput& input) {
 }
 
 // An absolute path as a file dialog gives it.
-QString fullPath(const QString& path) { return QDir::cleanPath(QFileInfo(platform::nativePath(path)).absoluteFilePath()); }
+QString fullPath(const QString& path) {
+    return QDir::cleanPath(QFileInfo(platform::nativePath(path)).absoluteFilePath());
+}
 
 struct Options {
     bool productFolderLayout = true;  // no argument XML
@@ -504,7 +512,8 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& o) {
     o.copy = parser.value(onCopyOption);
     o.putBackInterrupted = parser.isSet(putBackOption);
     if (o.dryRun && o.putBackInterrupted)
-        return cli::usageError(kProgram, QStringLiteral("--dry-run puts nothing back; --put-back-interrupted does not go with it"));
+        return cli::usageError(
+            kProgram, QStringLiteral("--dry-run puts nothing back; --put-back-interrupted does not go with it"));
     for (const QCommandLineOption& option : {programFolderOption, databaseOption})
         if (parser.isSet(option) && parser.value(option).trimmed().isEmpty())
             return cli::usageError(kProgram, QStringLiteral("--%1 needs a value").arg(option.names().first()));
@@ -513,7 +522,8 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& o) {
     if (parser.isSet(programFolderOption)) {
         o.programFolder = fullPath(parser.value(programFolderOption));
         if (!QFileInfo(o.programFolder).isDir())
-            return cli::usageError(kProgram, QStringLiteral("the program folder %1 does not exist").arg(o.programFolder));
+            return cli::usageError(kProgram,
+                                   QStringLiteral("the program folder %1 does not exist").arg(o.programFolder));
     }
     return std::nullopt;
 }
@@ -525,7 +535,8 @@ int run(const Options& o, const QStringList& arguments) {
     if (!o.onCopy) {
         cli::printLine(stdout, steps::kStartupNotice);
         cli::printLine(stdout, QString());
-        for (const QString& line : paths.screenText.value_or(QStringList{steps::kNoScreenText})) cli::printLine(stdout, line);
+        for (const QString& line : paths.screenText.value_or(QStringList{steps::kNoScreenText}))
+            cli::printLine(stdout, line);
         cli::printLine(stdout, QString());
         for (const QString& message : paths.messages) printMessage(message);
     }
@@ -548,8 +559,9 @@ int run(const Options& o, const QStringList& arguments) {
     input.interrupted = &gInterrupted;
 
     // The checks of the button; a dry run writes no configuration file.
-    const QString problem = o.dryRun ? steps::CheckUpdatePath(input.databasePath)
-                                     : steps::PrepareAutoUpdate(o.productFolderLayout, paths.configFile, input.databasePath);
+    const QString problem = o.dryRun
+                                ? steps::CheckUpdatePath(input.databasePath)
+                                : steps::PrepareAutoUpdate(o.productFolderLayout, paths.configFile, input.databasePath);
     if (!problem.isEmpty()) {
         printMessage(problem);
         return 2;

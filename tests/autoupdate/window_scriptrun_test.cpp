@@ -25,7 +25,8 @@ using testsupport::DemoInstall;
 
 namespace {
 
-const QString kRecord = QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION");
+const QString kRecord =
+    QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION");
 
 class ScriptRunCase : public ::testing::Test {
 protected:

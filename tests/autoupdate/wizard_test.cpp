@@ -45,10 +45,13 @@ protected:
 }  // namespace
 
 TEST(WizardFolderPart, Rules) {
-    struct Case { const char* path; const char* folder; };
-    for (const Case c : {Case{"C:\\DB\\X.GDB", "C:\\DB"}, Case{"C:\\X.GDB", "C:\\"}, Case{"srv:X.GDB", "srv:"},
-                         Case{"/srv/db/x.gdb", "/srv/db"}, Case{"/x.gdb", "/"}, Case{"\\\\host\\x", "\\\\host"},
-                         Case{"x.gdb", ""}})
+    struct Case {
+        const char* path;
+        const char* folder;
+    };
+    for (const Case c :
+         {Case{"C:\\DB\\X.GDB", "C:\\DB"}, Case{"C:\\X.GDB", "C:\\"}, Case{"srv:X.GDB", "srv:"},
+          Case{"/srv/db/x.gdb", "/srv/db"}, Case{"/x.gdb", "/"}, Case{"\\\\host\\x", "\\\\host"}, Case{"x.gdb", ""}})
         EXPECT_EQ(steps::WizardFolderPart(c.path), c.folder) << c.path;
 }
 
@@ -67,7 +70,8 @@ TEST_F(Wizard, PathsFromTheConfigurationFile) {
     EXPECT_EQ(main.dxbeDataBaseNameScript->Text(), "127.0.0.1:" + demo.database());
     EXPECT_EQ(main.dxbeScript->Text(), demo.programFolder() + "/差分Orvaneシリーズ.txt");
     EXPECT_EQ(wizard.lblDatabase->text(), "【内部設定値】127.0.0.1:" + demo.database());
-    EXPECT_EQ(wizard.Memo1->toPlainText(), QStringLiteral("「画面表示内容.txt」が存在しないため、内容を表示できません。"));
+    EXPECT_EQ(wizard.Memo1->toPlainText(),
+              QStringLiteral("「画面表示内容.txt」が存在しないため、内容を表示できません。"));
 
     // A server name in front of a local folder: kept for the script connection only.
     demo.writeConf("srv:" + demo.database());
@@ -148,9 +152,13 @@ TEST_F(Wizard, AConfigurationFileThatIsNotXmlChangesNothing) {
 }
 
 TEST_F(Wizard, AMissingConfigurationFileEndsTheProgram) {
-    struct Case { bool productFolderLayout; QString message; };
-    for (const Case& c : {Case{true, QStringLiteral("Brellicが正常にインストールされていません。プログラムを終了します。")},
-                          Case{false, QStringLiteral("差分アップデートが正常に解凍されていません。プログラムを終了します。")}}) {
+    struct Case {
+        bool productFolderLayout;
+        QString message;
+    };
+    for (const Case& c :
+         {Case{true, QStringLiteral("Brellicが正常にインストールされていません。プログラムを終了します。")},
+          Case{false, QStringLiteral("差分アップデートが正常に解凍されていません。プログラムを終了します。")}}) {
         QFile::remove(config::configFilePath(true, demo.programFolder()));
         prompt.clear();
         main.SetLayoutFlag(c.productFolderLayout);
@@ -193,8 +201,10 @@ TEST_F(Wizard, AFileThatIsNoDatabaseChangesNothing) {
     wizard.dxFilePath->Button()->click();
     prompt.clear();
     wizard.btnUpdate->click();
-    EXPECT_EQ(prompt.boxTexts(), QStringList{"[ " + setup +
-                                             " ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。"});
+    EXPECT_EQ(
+        prompt.boxTexts(),
+        QStringList{"[ " + setup +
+                    " ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。"});
     EXPECT_TRUE(wizard.isEnabled());
     EXPECT_EQ(testsupport::readFile(pathFile), conf);
     EXPECT_FALSE(QFileInfo::exists(demo.root() + "/backup_br"));

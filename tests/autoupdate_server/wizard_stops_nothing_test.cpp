@@ -64,17 +64,20 @@ protected:
         QDir::setCurrent(oldCurrent);
     }
     std::string serverPid() const {
-        return demo.query("select MON$SERVER_PID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION").at(0);
+        return demo.query("select MON$SERVER_PID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+            .at(0);
     }
     // Every file of the installation with its size (the database by name
     // only: attaching it moves its header's counters), the kept logs aside.
     QStringList installation() const {
         QStringList files;
-        for (QDirIterator it(demo.root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        for (QDirIterator it(demo.root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
              it.hasNext();) {
             const QFileInfo f(it.next());
             if (f.filePath().startsWith(demo.programFolder() + "/logs")) continue;
-            files << f.filePath() + (f.isFile() && f.filePath() != demo.database() ? " " + QString::number(f.size()) : QString());
+            files << f.filePath() +
+                         (f.isFile() && f.filePath() != demo.database() ? " " + QString::number(f.size()) : QString());
         }
         files.sort();
         return files;
@@ -108,12 +111,16 @@ TEST_P(WizardStopsNothing, LeavesTheServiceAndTheFilesAsTheyWere) {
         wizard.btnUpdate->click();
         entries = testsupport::logTexts(log, true);
         if (wrongFile) {
-            EXPECT_EQ(prompt.boxTexts(), QStringList{"[ " + setup +
-                                                     " ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。"});
+            EXPECT_EQ(
+                prompt.boxTexts(),
+                QStringList{
+                    "[ " + setup +
+                    " ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。"});
             EXPECT_TRUE(entries.isEmpty()) << entries.join('\n').toStdString();
             EXPECT_TRUE(wizard.isEnabled());
         } else {
-            EXPECT_TRUE(entries.contains("更新が必要なスクリプトはありません。ＤＢサービスの停止とバックアップは行いません。"))
+            EXPECT_TRUE(
+                entries.contains("更新が必要なスクリプトはありません。ＤＢサービスの停止とバックアップは行いません。"))
                 << entries.join('\n').toStdString();
             EXPECT_TRUE(closer.closed().contains("frmLogForm"));
         }
@@ -129,7 +136,7 @@ TEST_P(WizardStopsNothing, LeavesTheServiceAndTheFilesAsTheyWere) {
     EXPECT_EQ(demo.query("select count(*) from T_APPLIED"), std::vector<std::string>{"0"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Wizard, WizardStopsNothing, ::testing::Values(
-    StopsNothingCase{"a_file_that_is_no_database", true},
-    StopsNothingCase{"nothing_pending", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Wizard, WizardStopsNothing,
+                         ::testing::Values(StopsNothingCase{"a_file_that_is_no_database", true},
+                                           StopsNothingCase{"nothing_pending", false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -52,7 +52,9 @@ protected:
     QStringList messageDetails;
 
     // The database as the update backed it up.
-    QByteArray backupBytes() const { return testsupport::readFile(steps::backupFolder(demo.database()) + "br_bk01.gdb"); }
+    QByteArray backupBytes() const {
+        return testsupport::readFile(steps::backupFolder(demo.database()) + "br_bk01.gdb");
+    }
 
     void SetUp() override {
         QDir::setCurrent(demo.root());
@@ -60,10 +62,12 @@ protected:
             started << program + " " + args.join(' ');
             return true;
         });
-        demo.createDatabase("TBL_VERSION", "ML00860", {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))",
-                                                       "CREATE TABLE CUSTOMER (ID INTEGER, NAME VARCHAR(40))",
-                                                       "INSERT INTO CUSTOMER VALUES (1, 'keep me')"});
-        demo.writeUpdateList({QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION")});
+        demo.createDatabase(
+            "TBL_VERSION", "ML00860",
+            {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))", "CREATE TABLE CUSTOMER (ID INTEGER, NAME VARCHAR(40))",
+             "INSERT INTO CUSTOMER VALUES (1, 'keep me')"});
+        demo.writeUpdateList(
+            {QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION")});
     }
     void TearDown() override {
         platform::setProcessStarterForTesting({});
@@ -83,7 +87,8 @@ protected:
         ModalCloser closer;
         closer.onShown([&](QWidget* w) {
             modals << w->objectName();
-            if (w->objectName() == "frmMessage") messageDetails << w->findChild<QObject*>("memDetailMsg")->property("plainText").toString();
+            if (w->objectName() == "frmMessage")
+                messageDetails << w->findChild<QObject*>("memDetailMsg")->property("plainText").toString();
         });
         wizard.btnUpdate->click();
         EXPECT_FALSE(wizard.isVisible()) << "the wizard closes at the end";
@@ -148,14 +153,17 @@ TEST_F(WizardUpdate, AScriptFailingPartWayPutsTheBackupBack) {
     ASSERT_GT(at, failedAt) << log.join('\n').toStdString();
     EXPECT_TRUE(log.mid(failedAt, at - failedAt).contains("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)"))
         << "the cause is in the log";
-    EXPECT_EQ(log.mid(at), (QStringList{"At line 3 in file " + script2, "ＤＢサービスを停止します。", "▼ＤＢの復元を開始します。",
-                                                  "▲ＤＢの復元に成功しました。", "ＤＢサービスを開始します。",
-                                                  "▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"}));
+    EXPECT_EQ(log.mid(at),
+              (QStringList{"At line 3 in file " + script2, "ＤＢサービスを停止します。", "▼ＤＢの復元を開始します。",
+                           "▲ＤＢの復元に成功しました。", "ＤＢサービスを開始します。",
+                           "▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"}));
     EXPECT_EQ(modals, (QStringList{"frmMessage", "frmLogForm"})) << "the engine's dialog, then the log";
     ASSERT_EQ(messageDetails.size(), 1);
-    EXPECT_TRUE(messageDetails[0].endsWith("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)\nAt line 3 in file " + script2))
+    EXPECT_TRUE(
+        messageDetails[0].endsWith("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)\nAt line 3 in file " + script2))
         << messageDetails[0].toStdString();
-    EXPECT_EQ(prompt.boxTexts().mid(1), QStringList{"▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"});
+    EXPECT_EQ(prompt.boxTexts().mid(1),
+              QStringList{"▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"});
     EXPECT_EQ(started, QStringList{"service firebird3.0 start"});
 }
 
@@ -181,13 +189,16 @@ TEST_F(WizardUpdate, AFailedBackupRunsNoScript) {
 }
 
 TEST_F(WizardUpdate, TheRestoreTakesBackTheFirstProductTooWhenTheSecondFails) {
-    fbtest::execute(demo.remote(), {"CREATE TABLE TBL_VERSION_B (VER VARCHAR(10))", "INSERT INTO TBL_VERSION_B VALUES ('ML00100')"});
-    demo.writeUpdateList({QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"),
-                          QStringLiteral("\"Second Product\",\\SCRIPT\\B\\List.txt,\\SCRIPT\\B\\,TBL_VERSION_B,VER")});
+    fbtest::execute(demo.remote(),
+                    {"CREATE TABLE TBL_VERSION_B (VER VARCHAR(10))", "INSERT INTO TBL_VERSION_B VALUES ('ML00100')"});
+    demo.writeUpdateList(
+        {QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"),
+         QStringLiteral("\"Second Product\",\\SCRIPT\\B\\List.txt,\\SCRIPT\\B\\,TBL_VERSION_B,VER")});
     demo.writeText(kList, {"ML00860", "ML00861.sql"});
     demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
     demo.writeText("SCRIPT\\B\\List.txt", {"ML00100", "ML00101.sql"});
-    demo.writeScript("SCRIPT\\B\\ML00101.sql", {"UPDATE TBL_VERSION_B SET VER = 'ML00101';", "SELECT 1/0 FROM RDB$DATABASE;"});
+    demo.writeScript("SCRIPT\\B\\ML00101.sql",
+                     {"UPDATE TBL_VERSION_B SET VER = 'ML00101';", "SELECT 1/0 FROM RDB$DATABASE;"});
 
     const QStringList log = run();
     EXPECT_EQ(log.filter("Brellicのマスタアップデート処理開始。").size(), 2);

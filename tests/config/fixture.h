@@ -19,9 +19,9 @@
 
 // The file as the product writes it: two blanks after the declaration, one
 // record "D:\給与\表\ORVANE.GDB".
-inline const QByteArray kProductFile = XML_DECL "  <DATAPACKET Version=\"2.0\">" DBNAME_METADATA
-                                                "<ROWDATA><ROW DBNAME=\"D:&#092;" SJIS_KYUYO "&#092;" SJIS_HYO
-                                                "&#092;ORVANE.GDB\"/></ROWDATA></DATAPACKET>";
+inline const QByteArray kProductFile =
+    XML_DECL "  <DATAPACKET Version=\"2.0\">" DBNAME_METADATA "<ROWDATA><ROW DBNAME=\"D:&#092;" SJIS_KYUYO
+             "&#092;" SJIS_HYO "&#092;ORVANE.GDB\"/></ROWDATA></DATAPACKET>";
 
 class ConfigFileTest : public ::testing::Test {
 protected:

@@ -46,9 +46,10 @@ TEST_F(ConfigFileTest, NewFileHasTheProductFormWithEveryReplacement) {
     const QString value = QString::fromUtf8("D:\\給与\\表\\A&B <'x'> \"y\"\tz\r\n.gdb");
     writeDbName(file, QStringLiteral(" \t") + value + QStringLiteral(" \r\n"));
 
-    EXPECT_EQ(bytesOf(file), QByteArray(PACKET_HEAD "<PARAMS/></METADATA><ROWDATA><ROW DBNAME=\"D:&#092;" SJIS_KYUYO
-                                                    "&#092;" SJIS_HYO "&#092;A&amp;B &lt;&apos;x&apos;&gt; &quot;y&quot;"
-                                                    "&#009;z&#013;&#010;.gdb\"/></ROWDATA></DATAPACKET>"));
+    EXPECT_EQ(bytesOf(file),
+              QByteArray(PACKET_HEAD "<PARAMS/></METADATA><ROWDATA><ROW DBNAME=\"D:&#092;" SJIS_KYUYO "&#092;" SJIS_HYO
+                                     "&#092;A&amp;B &lt;&apos;x&apos;&gt; &quot;y&quot;"
+                                     "&#009;z&#013;&#010;.gdb\"/></ROWDATA></DATAPACKET>"));
     EXPECT_EQ(readDbName(file), value);
 }
 
@@ -60,8 +61,9 @@ TEST_F(ConfigFileTest, ProductFileIsRewrittenWithItsChangeMerged) {
                                       "<ROW DBNAME=\"C:&#092;OTHER.GDB\"/></ROWDATA></DATAPACKET>\r\n");
     writeDbName(file, QStringLiteral("/srv/db/NEW.GDB"));
 
-    EXPECT_EQ(bytesOf(file), QByteArray(PACKET_HEAD "<PARAMS LCID=\"1041\"/></METADATA><ROWDATA><ROW DBNAME=\"/srv/db/"
-                                                    "NEW.GDB\"/><ROW DBNAME=\"C:&#092;OTHER.GDB\"/></ROWDATA></DATAPACKET>"));
+    EXPECT_EQ(bytesOf(file),
+              QByteArray(PACKET_HEAD "<PARAMS LCID=\"1041\"/></METADATA><ROWDATA><ROW DBNAME=\"/srv/db/"
+                                     "NEW.GDB\"/><ROW DBNAME=\"C:&#092;OTHER.GDB\"/></ROWDATA></DATAPACKET>"));
 }
 
 TEST_F(ConfigFileTest, FileWithoutRowGetsOneRow) {
@@ -84,10 +86,13 @@ TEST_F(ConfigFileTest, KeepsAtMostTheFieldWidthInCharacters) {
 
 TEST_F(ConfigFileTest, RefusesCharactersTheFileCannotHold) {
     const QString file = put(kProductFile);
-    const struct { const char* value; const char* named; } cases[] = {
+    const struct {
+        const char* value;
+        const char* named;
+    } cases[] = {
         {"D:\\Ärzte\\X.GDB", "U+00C4"},  // not in code page 932
         {"D:\\\U0001F600\\X.GDB", "U+1F600"},
-        {"D:\\\x01\\X.GDB", "U+0001"},  // XML cannot hold it, not even as a reference
+        {"D:\\\x01\\X.GDB", "U+0001"},    // XML cannot hold it, not even as a reference
         {"D:\\\u00AC\\X.GDB", "U+00AC"},  // written as U+FFE2's bytes, read back as U+FFE2
     };
     for (const auto& c : cases) {
@@ -115,7 +120,8 @@ TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFile) {
         }
     }
     EXPECT_EQ(bytesOf(file), kProductFile);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("corvel_ansaPath.xml")})
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("corvel_ansaPath.xml")})
         << "no temporary file is left behind";
 }
 

@@ -95,7 +95,8 @@ TEST_F(Bridge, FailuresAreShownInTheErrorDialog) {
     EXPECT_FALSE(run({"INPUT nothing/here.sql;"}));
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].summary, "Error occured opening file.");
-    EXPECT_TRUE(dialogs[0].detail.endsWith("Unable to open file NOTHING/HERE.SQL\nAt line 1")) << dialogs[0].detail.toStdString();
+    EXPECT_TRUE(dialogs[0].detail.endsWith("Unable to open file NOTHING/HERE.SQL\nAt line 1"))
+        << dialogs[0].detail.toStdString();
 
     // Another error (here DROP DATABASE's own) passes out with no dialog.
     dialogs.clear();
@@ -135,7 +136,10 @@ TEST(MessageDialog, SummaryDetailAndHeight) {
 }
 
 TEST(MessageTexts, TidyAndSplitOff) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     for (const Case c : {Case{"a  b", "A b"}, Case{"x    y", "X  y"}, Case{"x     y", "X   y"},
                          Case{"  already tidy ", "Already tidy"}, Case{"1st", "1st"}, Case{"", ""}})
         EXPECT_EQ(script::TidyMessage(c.in), c.out) << c.in;

@@ -78,8 +78,8 @@ TEST_F(Console, StartsWithTheStandardCaptionsAndDefaults) {
     };
     for (const auto& [edit, text] : paths) EXPECT_EQ(edit->Text(), text) << edit->objectName().toStdString();
 
-    for (QCheckBox* c : {main.dxcbSetupBackup, main.dxcbDBBackup, main.dxcbDataCopy, main.dxcbGinkoMove,
-                         main.dxcbGen, main.dxcbScript})
+    for (QCheckBox* c : {main.dxcbSetupBackup, main.dxcbDBBackup, main.dxcbDataCopy, main.dxcbGinkoMove, main.dxcbGen,
+                         main.dxcbScript})
         EXPECT_TRUE(c->isChecked() && c->isEnabled()) << c->objectName().toStdString();
     EXPECT_EQ(main.dxcbDataCopy->text(), QStringLiteral("連続実行する"));
     EXPECT_EQ(main.dxcbGinkoMove->text(), QStringLiteral("銀行・支店マスタ（9900）を移行"));
@@ -116,7 +116,11 @@ TEST_F(Console, StartsWithTheStandardCaptionsAndDefaults) {
 }
 
 TEST_F(Console, ClearedCheckBoxesWriteOnlyTheirSkipEntry) {
-    struct Case { QCheckBox* check; QPushButton* button; QString entry; };
+    struct Case {
+        QCheckBox* check;
+        QPushButton* button;
+        QString entry;
+    };
     const std::vector<Case> cases = {
         {main.dxcbSetupBackup, main.btnSetupBackup, QStringLiteral("●SETUPバックアップ＆コピースキップしました。")},
         {main.dxcbDBBackup, main.btnDBBackup, QStringLiteral("●データベースバックアップスキップしました。")},
@@ -246,7 +250,10 @@ TEST_F(Console, EditionChoiceSetsTheNewSetupPath) {
 
 TEST_F(Console, FilePickStartsInTheFieldsFolderAndKeepsTheFieldOnCancel) {
     platform::setDriveMappingForTesting("d=/srv/demo/d");
-    struct Case { QString text; QString initialFolder; };
+    struct Case {
+        QString text;
+        QString initialFolder;
+    };
     const std::vector<Case> cases = {
         {"d:\\db\\orvane.gdb", "/srv/demo/d/db/"},
         {"127.0.0.1:/srv/db/x.gdb", "127.0.0.1:/srv/db/"},

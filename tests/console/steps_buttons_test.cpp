@@ -22,7 +22,6 @@
 
 namespace {
 
-
 class StepButtons : public ::testing::Test {
 protected:
     QTemporaryDir dir;

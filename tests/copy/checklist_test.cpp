@@ -25,7 +25,8 @@ TEST(CheckList, StoresTheEntriesAsTheyAreWithCrLfAndNothingElse) {
     const QString file = dir.filePath("list.txt");
     const std::string kana = sjis(QStringLiteral("給与テーブル")) + "   ";
     ASSERT_TRUE(copy::WriteCheckList(file, {"TBL_A                          ", kana}));
-    EXPECT_EQ(readFile(file), QByteArray("TBL_A                          \r\n") + QByteArray::fromStdString(kana) + "\r\n");
+    EXPECT_EQ(readFile(file),
+              QByteArray("TBL_A                          \r\n") + QByteArray::fromStdString(kana) + "\r\n");
 
     // Read back: the same entries, trailing blanks kept.
     EXPECT_EQ(copy::ReadCheckList(file), (std::vector<std::string>{"TBL_A                          ", kana}));
@@ -49,8 +50,9 @@ TEST(CheckList, AFileThatCannotBeWrittenOrReadIsAnErrorAndLeavesNothingBehind) {
     EXPECT_THROW_TEXT(copy::WriteCheckList(inMissingFolder, {"TBL_A"}), copy::ECheckList,
                       "Cannot create file \"" + inMissingFolder.toStdString() + "\". No such file or directory");
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
-    EXPECT_THROW_TEXT(copy::ReadCheckList(dir.filePath("absent.txt")), copy::ECheckList,
-                      "Cannot open file \"" + dir.filePath("absent.txt").toStdString() + "\". No such file or directory");
+    EXPECT_THROW_TEXT(
+        copy::ReadCheckList(dir.filePath("absent.txt")), copy::ECheckList,
+        "Cannot open file \"" + dir.filePath("absent.txt").toStdString() + "\". No such file or directory");
 }
 
 TEST(CheckList, AnyLineEndEndsALine) {
@@ -105,6 +107,7 @@ TEST(CheckList, ALineNamesTheEntryItSpells) {
             EXPECT_EQ(named.index, c.index);
         }
     }
-    EXPECT_EQ(copy::TickedEntries({"TBL_A  ", "TBL_B  ", "TBL_C  ", "ABC    ", "abc    "}, {"tbl_c  ", "TBL_B", "OTHER", "ABC"}),
+    EXPECT_EQ(copy::TickedEntries({"TBL_A  ", "TBL_B  ", "TBL_C  ", "ABC    ", "abc    "},
+                                  {"tbl_c  ", "TBL_B", "OTHER", "ABC"}),
               (std::vector<bool>{false, true, true, true, false}));
 }

@@ -40,16 +40,20 @@ protected:
             EXPECT_TRUE(testsupport::writeFile(list, listText));
         }
         copy::CopyCommand command{QString::fromStdString(sourceName.empty() ? fbtest::serverName(source) : sourceName),
-                                  QString::fromStdString(fbtest::serverName(target)), list, {}};
+                                  QString::fromStdString(fbtest::serverName(target)),
+                                  list,
+                                  {}};
         command.request.kind = kind;
         return copy::RunCopyCommand(command, host);
     }
-    std::vector<std::string> targetA() { return testsupport::column(fbtest::serverName(target), "select list(X) from A"); }
+    std::vector<std::string> targetA() {
+        return testsupport::column(fbtest::serverName(target), "select list(X) from A");
+    }
 };
 
 struct NotStartedCase {
     const char* name;
-    QByteArray list;  // null: no list file
+    QByteArray list;     // null: no list file
     std::string source;  // empty: the test's source
     const char* problem;
 };
@@ -72,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NotStartedCase{"no_list_file", QByteArray(), {}, "list.txt"},
                       NotStartedCase{"a_table_the_source_lacks", "A\r\nNOPE\r\n", {}, "has no table \"NOPE\""},
                       NotStartedCase{"a_name_that_fits_two_tables", "Abc\r\n", {}, "fits several tables"},
-                      NotStartedCase{"a_source_that_cannot_be_opened", "A\r\n", "127.0.0.1:/nonexistent/none.fdb", "none.fdb"}),
+                      NotStartedCase{"a_source_that_cannot_be_opened", "A\r\n", "127.0.0.1:/nonexistent/none.fdb",
+                                     "none.fdb"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CopyCommandTest, CompleteOrNotByWhatTheRunDid) {
@@ -84,12 +89,14 @@ TEST_F(CopyCommandTest, CompleteOrNotByWhatTheRunDid) {
     // Lines: no target touched, the output lines in order.
     host.entries.clear();
     EXPECT_EQ(run("A\r\n", copy::OutputKind::Insert), copy::kCopyComplete);
-    EXPECT_EQ(host.lines, (std::vector<std::string>{"insert into A (X) values ('1');", "insert into A (X) values ('20');"}));
+    EXPECT_EQ(host.lines,
+              (std::vector<std::string>{"insert into A (X) values ('1');", "insert into A (X) values ('20');"}));
 
     // A row the target refuses: the table rolled back, status 1.
     fbtest::execute(fbtest::serverName(target), {"ALTER TABLE A ADD CONSTRAINT SMALL CHECK (X < 10)"});
     host.entries.clear();
     EXPECT_EQ(run("A\r\n"), copy::kCopyIncomplete);
     EXPECT_EQ(targetA(), std::vector<std::string>{"1,20"}) << "the earlier copy stays";
-    EXPECT_TRUE(host.entries.filter("error: ▲【A】 - 2件処理終了 - ").size() == 1) << host.entries.join('\n').toStdString();
+    EXPECT_TRUE(host.entries.filter("error: ▲【A】 - 2件処理終了 - ").size() == 1)
+        << host.entries.join('\n').toStdString();
 }

@@ -88,7 +88,9 @@ TEST_P(ExactValues, ArriveInTheTargetValueForValue) {
     const std::vector<std::string> expected = rendered(source);
     ASSERT_EQ(expected.size(), 5u);
     EXPECT_EQ(rendered(target), expected);
-    EXPECT_EQ(expected[2], "3|0|0|0|0.01|0.0001|0.30000000000000004|2024-03-04|12:00:00.0000|2024-03-04 12:34:56.0001|          |   ||");
+    EXPECT_EQ(
+        expected[2],
+        "3|0|0|0|0.01|0.0001|0.30000000000000004|2024-03-04|12:00:00.0000|2024-03-04 12:34:56.0001|          |   ||");
     EXPECT_NE(expected[1].find("|  pad     |it's \x95\\|\x82\xA0\x82\xA2|"), std::string::npos) << expected[1];
     EXPECT_TRUE(host.log.filter("照合一致").size() == 1) << host.log.join('\n').toStdString();
 }
@@ -111,12 +113,14 @@ TEST_F(CopyEngineTest, ARejectedRowRollsItsTableBackAndTheRunGoesOn) {
     EXPECT_EQ(testsupport::column(target, "select list(X) from A")[0], "100") << "the target keeps what it had";
     EXPECT_EQ(testsupport::column(target, "select list(X) from B")[0], "7");
     EXPECT_FALSE(host.log.filter("●完了しました。").size()) << "a run with a failed table did not complete";
-    EXPECT_TRUE(host.closing.startsWith("▲処理を終了しました。正しくコピーできなかったテーブル：【A】。\r\n経過時間 = "))
+    EXPECT_TRUE(
+        host.closing.startsWith("▲処理を終了しました。正しくコピーできなかったテーブル：【A】。\r\n経過時間 = "))
         << host.closing.toStdString();
 }
 
 TEST_F(CopyEngineTest, CancelStopsBeforeTheNextRow) {
-    std::vector<std::string> setup = {"CREATE TABLE A (X INTEGER)", "CREATE TABLE B (X INTEGER)", "INSERT INTO B VALUES (1)"};
+    std::vector<std::string> setup = {"CREATE TABLE A (X INTEGER)", "CREATE TABLE B (X INTEGER)",
+                                      "INSERT INTO B VALUES (1)"};
     for (int i = 1; i <= 10; ++i) setup.push_back("INSERT INTO A VALUES (" + std::to_string(i) + ")");
     fbtest::execute(source, setup);
     fbtest::execute(target, {"CREATE TABLE A (X INTEGER)", "CREATE TABLE B (X INTEGER)"});
@@ -130,16 +134,15 @@ TEST_F(CopyEngineTest, CancelStopsBeforeTheNextRow) {
 }
 
 TEST_F(CopyEngineTest, InsertAndCsvLines) {
-    fbtest::execute(source, {"CREATE TABLE TBL_A (CODE VARCHAR(5), NAME VARCHAR(10), BIKO VARCHAR(10))",
-                             "INSERT INTO TBL_A VALUES ('001', 'it''s', NULL)",
-                             "INSERT INTO TBL_A VALUES (' 002 ', '  ', 'x')"});
+    fbtest::execute(
+        source, {"CREATE TABLE TBL_A (CODE VARCHAR(5), NAME VARCHAR(10), BIKO VARCHAR(10))",
+                 "INSERT INTO TBL_A VALUES ('001', 'it''s', NULL)", "INSERT INTO TBL_A VALUES (' 002 ', '  ', 'x')"});
     c.ibDataBase1.SetDatabaseName(fbtest::serverName(source));
     c.ibDataBase1.Open();
     host.ticked = {"TBL_A"};
     EXPECT_TRUE(run(copy::OutputKind::Insert, true));
-    EXPECT_EQ(host.lines, (std::vector<std::string>{
-                              "insert into TBL_A (CODE,NAME,BIKO) values ('001','it''s',null);",
-                              "insert into TBL_A (CODE,NAME,BIKO) values (' 002 ','  ','x');"}));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"insert into TBL_A (CODE,NAME,BIKO) values ('001','it''s',null);",
+                                                    "insert into TBL_A (CODE,NAME,BIKO) values (' 002 ','  ','x');"}));
     EXPECT_TRUE(run(copy::OutputKind::Csv, true));
     EXPECT_EQ(host.lines, (std::vector<std::string>{"'CODE','NAME','BIKO'", "'001','it''s',null", "'002','','x'"}))
         << "CSV lines keep their trimmed forms";
@@ -212,11 +215,12 @@ TEST(CopyTexts, FormatDuration) {
 // that the target changed on the way in (here a trigger) is a red entry
 // naming the table.
 TEST_F(CopyEngineTest, VerificationCatchesAPlantedDifference) {
-    fbtest::execute(source, {"CREATE TABLE A (ID INTEGER, NAME VARCHAR(10))", "CREATE TABLE B (ID INTEGER)",
-                             "INSERT INTO A VALUES (1, 'one')", "INSERT INTO A VALUES (2, 'two')",
-                             "INSERT INTO B VALUES (1)"});
-    fbtest::execute(target, {"CREATE TABLE A (ID INTEGER, NAME VARCHAR(10))", "CREATE TABLE B (ID INTEGER)",
-                             "CREATE TRIGGER A_BI FOR A BEFORE INSERT AS BEGIN IF (NEW.ID = 2) THEN NEW.NAME = 'tw0'; END"});
+    fbtest::execute(source,
+                    {"CREATE TABLE A (ID INTEGER, NAME VARCHAR(10))", "CREATE TABLE B (ID INTEGER)",
+                     "INSERT INTO A VALUES (1, 'one')", "INSERT INTO A VALUES (2, 'two')", "INSERT INTO B VALUES (1)"});
+    fbtest::execute(target,
+                    {"CREATE TABLE A (ID INTEGER, NAME VARCHAR(10))", "CREATE TABLE B (ID INTEGER)",
+                     "CREATE TRIGGER A_BI FOR A BEFORE INSERT AS BEGIN IF (NEW.ID = 2) THEN NEW.NAME = 'tw0'; END"});
     connect();
     host.ticked = {"A", "B"};
     copy::CopyEngine engine(c, host);
@@ -238,9 +242,10 @@ TEST_F(CopyEngineTest, TextArrivesAsTheSourceHoldsIt) {
     const std::string table =
         "CREATE TABLE ITEMS (CODE VARCHAR(6) NOT NULL PRIMARY KEY, NAME VARCHAR(10) NOT NULL, FIXED CHAR(4), "
         "MEMO BLOB SUB_TYPE TEXT)";
-    fbtest::execute(source, {table, "INSERT INTO ITEMS VALUES (' A', '', ' x', 'memo' || ascii_char(13) || ascii_char(10))",
-                             "INSERT INTO ITEMS VALUES ('A', ' ', '', ascii_char(9) || 'tab')",
-                             "INSERT INTO ITEMS VALUES ('A' || ascii_char(9), 'b  ', NULL, '')"});
+    fbtest::execute(source,
+                    {table, "INSERT INTO ITEMS VALUES (' A', '', ' x', 'memo' || ascii_char(13) || ascii_char(10))",
+                     "INSERT INTO ITEMS VALUES ('A', ' ', '', ascii_char(9) || 'tab')",
+                     "INSERT INTO ITEMS VALUES ('A' || ascii_char(9), 'b  ', NULL, '')"});
     fbtest::execute(target, {table});
     connect();
     host.ticked = {"ITEMS"};
@@ -261,8 +266,9 @@ TEST_F(CopyEngineTest, TextArrivesAsTheSourceHoldsIt) {
 // table already compared: the check after the last table finds it, with
 // the rows the source does not have.
 TEST_F(CopyEngineTest, TheFinalCheckSeesATableChangedAfterItsCopy) {
-    const std::vector<std::string> tables = {"CREATE TABLE AUDIT_LOG (ID INTEGER NOT NULL PRIMARY KEY, WHAT VARCHAR(10))",
-                                             "CREATE TABLE B_WAGES (ID INTEGER, AMOUNT INTEGER)"};
+    const std::vector<std::string> tables = {
+        "CREATE TABLE AUDIT_LOG (ID INTEGER NOT NULL PRIMARY KEY, WHAT VARCHAR(10))",
+        "CREATE TABLE B_WAGES (ID INTEGER, AMOUNT INTEGER)"};
     fbtest::execute(source, tables);
     fbtest::execute(source, {"INSERT INTO AUDIT_LOG VALUES (1, 'setup')", "INSERT INTO B_WAGES VALUES (1, 100)",
                              "INSERT INTO B_WAGES VALUES (2, 200)"});

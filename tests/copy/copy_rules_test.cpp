@@ -21,10 +21,12 @@ class CopyRules : public copytest::CopyFixture {};
 // target and in the output lines (hex literals).
 TEST_F(CopyRules, BinaryValuesArriveByteForByte) {
     const std::string table =
-        "CREATE TABLE BIN (ID INTEGER, B BLOB SUB_TYPE 0, O VARCHAR(8) CHARACTER SET OCTETS, C CHAR(3) CHARACTER SET OCTETS)";
-    fbtest::execute(source, {table, "INSERT INTO BIN VALUES (1, x'20414220', x'2041', x'0041')",
-                             "INSERT INTO BIN VALUES (2, x'00', x'00', x'000000')", "INSERT INTO BIN VALUES (3, x'', x'', x'')",
-                             "INSERT INTO BIN VALUES (4, x'FF0D0AFF', x'FF20', x'202020')", "INSERT INTO BIN (ID) VALUES (5)"});
+        "CREATE TABLE BIN (ID INTEGER, B BLOB SUB_TYPE 0, O VARCHAR(8) CHARACTER SET OCTETS, C CHAR(3) CHARACTER SET "
+        "OCTETS)";
+    fbtest::execute(source,
+                    {table, "INSERT INTO BIN VALUES (1, x'20414220', x'2041', x'0041')",
+                     "INSERT INTO BIN VALUES (2, x'00', x'00', x'000000')", "INSERT INTO BIN VALUES (3, x'', x'', x'')",
+                     "INSERT INTO BIN VALUES (4, x'FF0D0AFF', x'FF20', x'202020')", "INSERT INTO BIN (ID) VALUES (5)"});
     fbtest::execute(target, {table});
     connect();
     host.ticked = {"BIN"};
@@ -36,7 +38,8 @@ TEST_F(CopyRules, BinaryValuesArriveByteForByte) {
     for (const std::string& row : exactRows(fbtest::serverName(target), "select ID, B, O, C from BIN order by ID")) {
         std::string line;
         for (const QByteArray& part : QByteArray::fromStdString(row).split('|'))
-            line += (line.empty() ? "" : "|") + (part == "NULL" ? std::string("-") : part.toHex().toUpper().toStdString());
+            line +=
+                (line.empty() ? "" : "|") + (part == "NULL" ? std::string("-") : part.toHex().toUpper().toStdString());
         hex.push_back(line);
     }
     EXPECT_EQ(hex, (std::vector<std::string>{"31|20414220|2041|004100", "32|00|00|000000", "33|||000000",
@@ -59,7 +62,8 @@ TEST_F(CopyRules, AComputedColumnIsLeftOutOfEveryInsert) {
     EXPECT_EQ(fields.size(), 3u) << "the field list shows it";
     EXPECT_TRUE(run(copy::OutputKind::DBUpdate, false, true));
     EXPECT_TRUE(host.boxes.isEmpty()) << host.boxes.join('\n').toStdString();
-    EXPECT_EQ(exactRows(fbtest::serverName(target), "select A, TWICE, B from CALC"), std::vector<std::string>{"21|42|x"});
+    EXPECT_EQ(exactRows(fbtest::serverName(target), "select A, TWICE, B from CALC"),
+              std::vector<std::string>{"21|42|x"});
     EXPECT_TRUE(run(copy::OutputKind::Insert, true));
     EXPECT_EQ(host.lines, std::vector<std::string>{"insert into CALC (A,B) values ('21','x');"});
     EXPECT_TRUE(run(copy::OutputKind::Csv, true));
@@ -69,8 +73,9 @@ TEST_F(CopyRules, AComputedColumnIsLeftOutOfEveryInsert) {
 // A name that only a quoted identifier can write names its own table and
 // column in every statement; ABC and "abc" stay apart.
 TEST_F(CopyRules, QuotedAndCollidingNamesStayApart) {
-    const std::vector<std::string> tables = {"CREATE TABLE ABC (ID INTEGER, X VARCHAR(10))", "CREATE TABLE \"abc\" (ID INTEGER)",
-                                             "CREATE TABLE \"A B\" (ID INTEGER, \"Val\" VARCHAR(5), \"VALUE\" INTEGER, \"x\"\"y\" INTEGER)"};
+    const std::vector<std::string> tables = {
+        "CREATE TABLE ABC (ID INTEGER, X VARCHAR(10))", "CREATE TABLE \"abc\" (ID INTEGER)",
+        "CREATE TABLE \"A B\" (ID INTEGER, \"Val\" VARCHAR(5), \"VALUE\" INTEGER, \"x\"\"y\" INTEGER)"};
     fbtest::execute(source, tables);
     fbtest::execute(source, {"INSERT INTO ABC VALUES (1, 'source')", "INSERT INTO \"abc\" VALUES (2)",
                              "INSERT INTO \"A B\" VALUES (3, 'v', 4, 5)"});
@@ -84,20 +89,22 @@ TEST_F(CopyRules, QuotedAndCollidingNamesStayApart) {
     EXPECT_EQ(exactRows(t, "select ID, X from ABC"), std::vector<std::string>{"1|keep me"});
     EXPECT_EQ(exactRows(t, "select ID from \"abc\""), std::vector<std::string>{"2"});
     EXPECT_EQ(exactRows(t, "select * from \"A B\""), std::vector<std::string>{"3|v|4|5"});
-    EXPECT_TRUE(host.log.contains(QStringLiteral("【abc】 - 1件照合一致")) && host.log.contains(QStringLiteral("【A B】 - 1件照合一致")))
+    EXPECT_TRUE(host.log.contains(QStringLiteral("【abc】 - 1件照合一致")) &&
+                host.log.contains(QStringLiteral("【A B】 - 1件照合一致")))
         << log();
 
     EXPECT_TRUE(run(copy::OutputKind::Insert, true));
-    EXPECT_EQ(host.lines, (std::vector<std::string>{"insert into \"A B\" (ID,\"Val\",\"VALUE\",\"x\"\"y\") values ('3','v','4','5');",
-                                                    "insert into \"abc\" (ID) values ('2');"}));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{
+                              "insert into \"A B\" (ID,\"Val\",\"VALUE\",\"x\"\"y\") values ('3','v','4','5');",
+                              "insert into \"abc\" (ID) values ('2');"}));
 }
 
 // After a table is copied, its identity column goes on after the highest
 // value copied; a sequence that is already further stays where it is.
 TEST_F(CopyRules, AnIdentityGoesOnAfterTheHighestCopiedValue) {
     fbtest::execute(source, {"CREATE TABLE IDS (ID INTEGER, N VARCHAR(5))", "CREATE TABLE AHEAD (ID INTEGER)",
-                             "INSERT INTO IDS VALUES (1, 'a')", "INSERT INTO IDS VALUES (10, 'b')", "INSERT INTO IDS VALUES (2, 'c')",
-                             "INSERT INTO AHEAD VALUES (3)"});
+                             "INSERT INTO IDS VALUES (1, 'a')", "INSERT INTO IDS VALUES (10, 'b')",
+                             "INSERT INTO IDS VALUES (2, 'c')", "INSERT INTO AHEAD VALUES (3)"});
     fbtest::execute(target, {"CREATE TABLE IDS (ID INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, N VARCHAR(5))",
                              "CREATE TABLE AHEAD (ID INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY)",
                              "ALTER TABLE AHEAD ALTER COLUMN ID RESTART WITH 100"});
@@ -115,9 +122,10 @@ TEST_F(CopyRules, AnIdentityGoesOnAfterTheHighestCopiedValue) {
 // prepare (no column in common) fails at row 1; an empty source table
 // still empties the target table, without an error.
 TEST_F(CopyRules, TheInsertIsPreparedForTheFirstRow) {
-    fbtest::execute(source, {"CREATE TABLE FULLT (A INTEGER)", "CREATE TABLE EMPTYT (A INTEGER)", "INSERT INTO FULLT VALUES (1)"});
-    fbtest::execute(target, {"CREATE TABLE FULLT (Z INTEGER)", "CREATE TABLE EMPTYT (Z INTEGER)", "INSERT INTO FULLT VALUES (8)",
-                             "INSERT INTO EMPTYT VALUES (9)"});
+    fbtest::execute(
+        source, {"CREATE TABLE FULLT (A INTEGER)", "CREATE TABLE EMPTYT (A INTEGER)", "INSERT INTO FULLT VALUES (1)"});
+    fbtest::execute(target, {"CREATE TABLE FULLT (Z INTEGER)", "CREATE TABLE EMPTYT (Z INTEGER)",
+                             "INSERT INTO FULLT VALUES (8)", "INSERT INTO EMPTYT VALUES (9)"});
     connect();
     host.ticked = {"FULLT", "EMPTYT"};
     EXPECT_TRUE(run(copy::OutputKind::DBUpdate));
@@ -187,7 +195,9 @@ TEST_P(Verification, FindsChangesAndOnlyChanges) {
     fbtest::execute(source, {std::string("CREATE TABLE V (ID INTEGER, X ") + v.sourceType + ")"}, v.sourceDialect);
     fbtest::execute(source, {std::string("INSERT INTO V VALUES (1, ") + v.value + ")"}, v.sourceDialect);
     fbtest::execute(target, {std::string("CREATE TABLE V (ID INTEGER, X ") + v.targetType + ")"});
-    if (v.trigger) fbtest::execute(target, {std::string("CREATE TRIGGER V_BI FOR V BEFORE INSERT AS BEGIN ") + v.trigger + " END"});
+    if (v.trigger)
+        fbtest::execute(target,
+                        {std::string("CREATE TRIGGER V_BI FOR V BEFORE INSERT AS BEGIN ") + v.trigger + " END"});
     connect();
     host.ticked = {"V"};
     copy::CopyEngine engine(c, host);
@@ -202,7 +212,8 @@ TEST_P(Verification, FindsChangesAndOnlyChanges) {
         return;
     }
     ASSERT_EQ(host.errors.size(), 1) << log();
-    EXPECT_TRUE(host.errors[0].startsWith(QStringLiteral("▲【V】 - 照合不一致（元DB 1件、先DB 1件、異なる値 1件）"))) << log();
+    EXPECT_TRUE(host.errors[0].startsWith(QStringLiteral("▲【V】 - 照合不一致（元DB 1件、先DB 1件、異なる値 1件）")))
+        << log();
     EXPECT_TRUE(host.errors[0].contains(QStringLiteral("列X、1行目：") + QString::fromUtf8(v.difference))) << log();
     EXPECT_EQ(engine.MismatchedTables(), std::vector<std::string>{"V"});
 }
@@ -218,10 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"numeric_into_double", 3, "NUMERIC(18,4)", "DOUBLE PRECISION", "1.2345", nullptr, nullptr},
         CheckCase{"text_padded_is_no_change", 3, "VARCHAR(8)", "CHAR(12)", "' ab '", nullptr, nullptr},
         CheckCase{"blank_stays_blank", 3, "VARCHAR(8)", "VARCHAR(8)", "''", nullptr, nullptr},
-        CheckCase{"numeric_18_4_into_18_2", 3, "NUMERIC(18,4)", "NUMERIC(18,2)", "1.2345", nullptr, "元DB '1.2345'、先DB '1.23'"},
-        CheckCase{"numeric_into_18_0", 3, "NUMERIC(18,2)", "NUMERIC(18,0)", "12.34", nullptr, "元DB '12.34'、先DB '12'"},
+        CheckCase{"numeric_18_4_into_18_2", 3, "NUMERIC(18,4)", "NUMERIC(18,2)", "1.2345", nullptr,
+                  "元DB '1.2345'、先DB '1.23'"},
+        CheckCase{"numeric_into_18_0", 3, "NUMERIC(18,2)", "NUMERIC(18,0)", "12.34", nullptr,
+                  "元DB '12.34'、先DB '12'"},
         CheckCase{"double_into_integer", 3, "DOUBLE PRECISION", "INTEGER", "1.5", nullptr, "元DB '1.5'、先DB '2'"},
-        CheckCase{"double_into_float", 3, "DOUBLE PRECISION", "FLOAT", "0.1", nullptr, "元DB '0.1'、先DB '0.10000000149011612'"},
+        CheckCase{"double_into_float", 3, "DOUBLE PRECISION", "FLOAT", "0.1", nullptr,
+                  "元DB '0.1'、先DB '0.10000000149011612'"},
         CheckCase{"timestamp_into_time", 3, "TIMESTAMP", "TIME", "'2020-01-02 10:11:12'", nullptr,
                   "元DB '2020-01-02 10:11:12'、先DB '10:11:12'"},
         CheckCase{"text_into_integer", 3, "VARCHAR(8)", "INTEGER", "'0042'", nullptr, "元DB '0042'、先DB '42'"},
@@ -230,9 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "x'20414220'", "NEW.X = TRIM(BOTH x'20' FROM NEW.X);", "元DB x'20414220'、先DB x'4142'"},
         CheckCase{"number_changed_on_the_way", 1, "NUMERIC(9,2)", "NUMERIC(9,2)", "1100.27", "NEW.X = NEW.X + 0.01;",
                   "元DB '1100.27'、先DB '1100.28'"},
-        CheckCase{"trigger_pads", 3, "VARCHAR(8)", "VARCHAR(8)", "'ab'", "NEW.X = NEW.X || ' ';", "元DB 'ab'、先DB 'ab '"},
+        CheckCase{"trigger_pads", 3, "VARCHAR(8)", "VARCHAR(8)", "'ab'", "NEW.X = NEW.X || ' ';",
+                  "元DB 'ab'、先DB 'ab '"},
         CheckCase{"trigger_adds_a_tab", 3, "VARCHAR(8)", "VARCHAR(8)", "'ab'", "NEW.X = NEW.X || ASCII_CHAR(9);",
                   "元DB 'ab'、先DB 'ab\t'"},
-        CheckCase{"trigger_null_into_blank", 3, "VARCHAR(8)", "VARCHAR(8)", "NULL", "IF (NEW.X IS NULL) THEN NEW.X = ' ';",
-                  "元DB null、先DB ' '"}),
+        CheckCase{"trigger_null_into_blank", 3, "VARCHAR(8)", "VARCHAR(8)", "NULL",
+                  "IF (NEW.X IS NULL) THEN NEW.X = ' ';", "元DB null、先DB ' '"}),
     [](const auto& info) { return std::string(info.param.name); });

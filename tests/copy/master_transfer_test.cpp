@@ -50,36 +50,34 @@ QString joined(const QStringList& list) { return list.join(u'\n'); }
 // on either side; a source-only field is ignored and a target-only field
 // takes its default.
 TEST_F(MastersTest, ReplacesByKeyAndLeavesTheRest) {
-    prepare({"INSERT INTO TBL_GINKO VALUES ('9900', '" + kHyouji +
-                 " BANK', NULL, 12.5, '2024-02-29 10:11:12.3456', 'X')",
-             "INSERT INTO TBL_GINKO VALUES ('0001', 'SOURCE OTHER', 'K', 1, NULL, NULL)",
-             "INSERT INTO TBL_SITEN VALUES ('9900', '001', '" + kHonten + "', NULL)",
-             "INSERT INTO TBL_SITEN VALUES ('9900', '002', 'NEW', 'ADDRESS 2')",
-             "INSERT INTO TBL_SITEN VALUES ('0001', '001', 'SOURCE OTHER', 'S')"},
-            {"INSERT INTO TBL_GINKO VALUES ('9900', 'OLD', 'OLD KANA', 1, '2000-01-01 00:00:00', 'OLD NOTE')",
-             "INSERT INTO TBL_GINKO VALUES ('0002', 'TARGET OTHER', 'T', 2, NULL, 'KEEP')",
-             "INSERT INTO TBL_SITEN VALUES ('9900', '001', 'OLD', 'OLD ADDRESS')",
-             "INSERT INTO TBL_SITEN VALUES ('9900', '003', 'TARGET ONLY', 'T3')",
-             "INSERT INTO TBL_SITEN VALUES ('0002', '001', 'TARGET OTHER', 'T')"});
+    prepare(
+        {"INSERT INTO TBL_GINKO VALUES ('9900', '" + kHyouji + " BANK', NULL, 12.5, '2024-02-29 10:11:12.3456', 'X')",
+         "INSERT INTO TBL_GINKO VALUES ('0001', 'SOURCE OTHER', 'K', 1, NULL, NULL)",
+         "INSERT INTO TBL_SITEN VALUES ('9900', '001', '" + kHonten + "', NULL)",
+         "INSERT INTO TBL_SITEN VALUES ('9900', '002', 'NEW', 'ADDRESS 2')",
+         "INSERT INTO TBL_SITEN VALUES ('0001', '001', 'SOURCE OTHER', 'S')"},
+        {"INSERT INTO TBL_GINKO VALUES ('9900', 'OLD', 'OLD KANA', 1, '2000-01-01 00:00:00', 'OLD NOTE')",
+         "INSERT INTO TBL_GINKO VALUES ('0002', 'TARGET OTHER', 'T', 2, NULL, 'KEEP')",
+         "INSERT INTO TBL_SITEN VALUES ('9900', '001', 'OLD', 'OLD ADDRESS')",
+         "INSERT INTO TBL_SITEN VALUES ('9900', '003', 'TARGET ONLY', 'T3')",
+         "INSERT INTO TBL_SITEN VALUES ('0002', '001', 'TARGET OTHER', 'T')"});
     const auto sourceGinko = sourceRows(kGinkoRows);
     const auto sourceSiten = sourceRows(kSitenRows);
 
     copy::GinkoMove(c, host);
 
-    EXPECT_EQ(host.events, started("TBL_GINKO", 1) << ended("TBL_GINKO", 1) << started("TBL_SITEN", 2)
-                                                   << ended("TBL_SITEN", 2));
-    EXPECT_EQ(targetRows(kGinkoRows), (std::vector<std::string>{
-        "0002|TARGET OTHER|T|2.00|<null>",
-        "9900|" + kHyouji + " BANK|<null>|12.50|2024-02-29 10:11:12.3456"}))
+    EXPECT_EQ(host.events, started("TBL_GINKO", 1)
+                               << ended("TBL_GINKO", 1) << started("TBL_SITEN", 2) << ended("TBL_SITEN", 2));
+    EXPECT_EQ(targetRows(kGinkoRows),
+              (std::vector<std::string>{"0002|TARGET OTHER|T|2.00|<null>",
+                                        "9900|" + kHyouji + " BANK|<null>|12.50|2024-02-29 10:11:12.3456"}))
         << "the exact value of each type arrives, the fraction of a second too";
     EXPECT_EQ(targetRows("select BIKOU from TBL_GINKO order by GINKO_CODE"),
               (std::vector<std::string>{"KEEP", "TARGET-ONLY"}))
         << "the replaced row has the default where the source has no such field";
-    EXPECT_EQ(targetRows(kSitenRows), (std::vector<std::string>{
-        "0002|001|TARGET OTHER|T",
-        "9900|001|" + kHonten + "|<null>",
-        "9900|002|NEW|ADDRESS 2",
-        "9900|003|TARGET ONLY|T3"}));
+    EXPECT_EQ(targetRows(kSitenRows),
+              (std::vector<std::string>{"0002|001|TARGET OTHER|T", "9900|001|" + kHonten + "|<null>",
+                                        "9900|002|NEW|ADDRESS 2", "9900|003|TARGET ONLY|T3"}));
     EXPECT_EQ(sourceRows(kGinkoRows), sourceGinko);
     EXPECT_EQ(sourceRows(kSitenRows), sourceSiten);
     EXPECT_TRUE(c.ibtDefoultTransaction2.InTransaction()) << "committed retaining: the transaction stays open";
@@ -95,8 +93,8 @@ TEST_F(MastersTest, NoRowOf9900LeavesTheTargetAsItWas) {
 
     copy::GinkoMove(c, host);
 
-    EXPECT_EQ(host.events, started("TBL_GINKO", 0) << ended("TBL_GINKO", 0) << started("TBL_SITEN", 0)
-                                                   << ended("TBL_SITEN", 0));
+    EXPECT_EQ(host.events, started("TBL_GINKO", 0)
+                               << ended("TBL_GINKO", 0) << started("TBL_SITEN", 0) << ended("TBL_SITEN", 0));
     EXPECT_EQ(targetRows(kGinkoRows), ginko);
     EXPECT_EQ(targetRows(kSitenRows), siten);
 }
@@ -125,8 +123,7 @@ TEST_P(KeyLookup, ReplacesTheRowItFinds) {
 
 INSTANTIATE_TEST_SUITE_P(
     MasterTransfer, KeyLookup,
-    ::testing::Values(KeyCase{"same_code", "001", "001", {"001"}},
-                      KeyCase{"letter_case", "a01", "A01", {"A01"}},
+    ::testing::Values(KeyCase{"same_code", "001", "001", {"001"}}, KeyCase{"letter_case", "a01", "A01", {"A01"}},
                       // "ア" is 83 41 and "ヂ" 83 61: the same bytes as "A" and "a" after the first.
                       KeyCase{"kana_second_byte_is_no_letter", "\x83\x61", "\x83\x41", {"\x83\x41 ", "\x83\x61 "}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -162,12 +159,12 @@ TEST_P(RejectedRow, IsReportedAndTheOthersArrive) {
               (std::vector<std::string>{"9900|001|A|<null>", "9900|002|OLD|OLD", "9900|003|C|<null>"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MasterTransfer, RejectedRow,
-    ::testing::Values(RejectCase{"not_null", "VARCHAR(40) NOT NULL", "NULL"},
-                      RejectCase{"check_constraint", "VARCHAR(40) CHECK (SITEN_NAME <> 'BAD')", "'BAD'"},
-                      RejectCase{"too_long", "VARCHAR(5)", "'LONGER THAN FIVE'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MasterTransfer, RejectedRow,
+                         ::testing::Values(RejectCase{"not_null", "VARCHAR(40) NOT NULL", "NULL"},
+                                           RejectCase{"check_constraint", "VARCHAR(40) CHECK (SITEN_NAME <> 'BAD')",
+                                                      "'BAD'"},
+                                           RejectCase{"too_long", "VARCHAR(5)", "'LONGER THAN FIVE'"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without a report of its own the transfer writes the entry to the log, in red.
 TEST_F(MastersTest, RejectedRowGoesToTheLogByDefault) {
@@ -251,30 +248,32 @@ TEST_P(MissingTable, IsShownAndRolledBack) {
     EXPECT_EQ(c.ibtDefoultTransaction2.InTransaction(), m.activeAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MasterTransfer, MissingTable,
-    ::testing::Values(
-        MissingCase{"target_lacks_ginko", false, "TBL_GINKO",
-                    QStringList{"label: ", failed("TBL_GINKO", 0), "box: "} << started("TBL_SITEN", 1)
-                                                                             << ended("TBL_SITEN", 1),
-                    false, true},
-        MissingCase{"source_lacks_ginko", true, "TBL_GINKO",
-                    QStringList{"label: ", failed("TBL_GINKO", 0), "box: "} << started("TBL_SITEN", 1)
-                                                                             << ended("TBL_SITEN", 1),
-                    false, true},
-        MissingCase{"target_lacks_siten", false, "TBL_SITEN",
-                    started("TBL_GINKO", 1) << ended("TBL_GINKO", 1) << "label: " << failed("TBL_SITEN", 0)
-                                            << "box: ",
-                    true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MasterTransfer, MissingTable,
+                         ::testing::Values(MissingCase{"target_lacks_ginko", false, "TBL_GINKO",
+                                                       QStringList{"label: ", failed("TBL_GINKO", 0), "box: "}
+                                                           << started("TBL_SITEN", 1) << ended("TBL_SITEN", 1),
+                                                       false, true},
+                                           MissingCase{"source_lacks_ginko", true, "TBL_GINKO",
+                                                       QStringList{"label: ", failed("TBL_GINKO", 0), "box: "}
+                                                           << started("TBL_SITEN", 1) << ended("TBL_SITEN", 1),
+                                                       false, true},
+                                           MissingCase{"target_lacks_siten", false, "TBL_SITEN",
+                                                       started("TBL_GINKO", 1) << ended("TBL_GINKO", 1) << "label: "
+                                                                               << failed("TBL_SITEN", 0) << "box: ",
+                                                       true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A time stamp at midnight goes into a DATE column of the target as the
 // date alone, which the column takes.
 TEST_F(MastersTest, AMidnightTimeStampGoesIntoADateColumn) {
-    prepare({"INSERT INTO TBL_GINKO (GINKO_CODE, GINKO_NAME, KOUSIN_DATE) VALUES ('9900', 'BANK', '2019-04-01 00:00:00')"}, {},
-            {"CREATE TABLE TBL_GINKO (GINKO_CODE CHAR(4) NOT NULL PRIMARY KEY, GINKO_NAME VARCHAR(40), KOUSIN_DATE DATE)",
-             "CREATE TABLE TBL_SITEN (GINKO_CODE CHAR(4) NOT NULL, SITEN_CODE CHAR(3) NOT NULL)"});
+    prepare(
+        {"INSERT INTO TBL_GINKO (GINKO_CODE, GINKO_NAME, KOUSIN_DATE) VALUES ('9900', 'BANK', '2019-04-01 00:00:00')"},
+        {},
+        {"CREATE TABLE TBL_GINKO (GINKO_CODE CHAR(4) NOT NULL PRIMARY KEY, GINKO_NAME VARCHAR(40), KOUSIN_DATE DATE)",
+         "CREATE TABLE TBL_SITEN (GINKO_CODE CHAR(4) NOT NULL, SITEN_CODE CHAR(3) NOT NULL)"});
     copy::GinkoMove(c, host);
-    EXPECT_EQ(host.events.filter("error: ").size() + host.events.filter("box: ").size(), 0) << joined(host.events).toStdString();
-    EXPECT_EQ(targetRows("select GINKO_NAME || '|' || KOUSIN_DATE from TBL_GINKO"), std::vector<std::string>{"BANK|2019-04-01"});
+    EXPECT_EQ(host.events.filter("error: ").size() + host.events.filter("box: ").size(), 0)
+        << joined(host.events).toStdString();
+    EXPECT_EQ(targetRows("select GINKO_NAME || '|' || KOUSIN_DATE from TBL_GINKO"),
+              std::vector<std::string>{"BANK|2019-04-01"});
 }

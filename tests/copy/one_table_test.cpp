@@ -20,8 +20,9 @@ class OneTable : public copytest::CopyFixture {};
 void makeDialectOne(const std::string& path) {
     const settings::Login login = settings::databaseLogin();
     QProcess gfix;
-    gfix.start(QStringLiteral("gfix"), {"-sql_dialect", "1", "-user", QString::fromStdString(login.user), "-password",
-                                         QString::fromStdString(login.password), QString::fromStdString(fbtest::serverName(path))});
+    gfix.start(QStringLiteral("gfix"),
+               {"-sql_dialect", "1", "-user", QString::fromStdString(login.user), "-password",
+                QString::fromStdString(login.password), QString::fromStdString(fbtest::serverName(path))});
     ASSERT_TRUE(gfix.waitForFinished(60000));
     ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
 }
@@ -32,20 +33,23 @@ void makeDialectOne(const std::string& path) {
 // that holds rows is refused, naming that table; the parent, the child and
 // the other tables keep their rows.  A child without rows is no obstacle.
 TEST_F(OneTable, AnEmptyingThatWouldReachAnotherTableIsRefused) {
-    fbtest::execute(source, {"CREATE TABLE P_CASCADE (ID INTEGER NOT NULL PRIMARY KEY)",
-                             "CREATE TABLE P_FREE (ID INTEGER NOT NULL PRIMARY KEY)",
-                             "CREATE TABLE P_SETNULL (ID INTEGER NOT NULL PRIMARY KEY)",
-                             "INSERT INTO P_CASCADE VALUES (2)", "INSERT INTO P_FREE VALUES (3)", "INSERT INTO P_SETNULL VALUES (4)"});
-    fbtest::execute(target, {"CREATE TABLE P_CASCADE (ID INTEGER NOT NULL PRIMARY KEY)",
-                             "CREATE TABLE P_FREE (ID INTEGER NOT NULL PRIMARY KEY)",
-                             "CREATE TABLE P_SETNULL (ID INTEGER NOT NULL PRIMARY KEY)",
-                             "CREATE TABLE MIDDLE (ID INTEGER NOT NULL PRIMARY KEY, P INTEGER REFERENCES P_CASCADE ON DELETE CASCADE)",
-                             "CREATE TABLE GRANDCHILD (M INTEGER REFERENCES MIDDLE ON DELETE CASCADE)",
-                             "CREATE TABLE FREE_CHILD (P INTEGER REFERENCES P_FREE ON DELETE CASCADE)",
-                             "CREATE TABLE NULL_CHILD (P INTEGER REFERENCES P_SETNULL ON DELETE SET NULL)",
-                             "INSERT INTO P_CASCADE VALUES (1)", "INSERT INTO MIDDLE VALUES (10, NULL)",
-                             "INSERT INTO GRANDCHILD VALUES (10)", "INSERT INTO P_FREE VALUES (1)",
-                             "INSERT INTO P_SETNULL VALUES (1)", "INSERT INTO NULL_CHILD VALUES (1)"});
+    fbtest::execute(source,
+                    {"CREATE TABLE P_CASCADE (ID INTEGER NOT NULL PRIMARY KEY)",
+                     "CREATE TABLE P_FREE (ID INTEGER NOT NULL PRIMARY KEY)",
+                     "CREATE TABLE P_SETNULL (ID INTEGER NOT NULL PRIMARY KEY)", "INSERT INTO P_CASCADE VALUES (2)",
+                     "INSERT INTO P_FREE VALUES (3)", "INSERT INTO P_SETNULL VALUES (4)"});
+    fbtest::execute(
+        target,
+        {"CREATE TABLE P_CASCADE (ID INTEGER NOT NULL PRIMARY KEY)",
+         "CREATE TABLE P_FREE (ID INTEGER NOT NULL PRIMARY KEY)",
+         "CREATE TABLE P_SETNULL (ID INTEGER NOT NULL PRIMARY KEY)",
+         "CREATE TABLE MIDDLE (ID INTEGER NOT NULL PRIMARY KEY, P INTEGER REFERENCES P_CASCADE ON DELETE CASCADE)",
+         "CREATE TABLE GRANDCHILD (M INTEGER REFERENCES MIDDLE ON DELETE CASCADE)",
+         "CREATE TABLE FREE_CHILD (P INTEGER REFERENCES P_FREE ON DELETE CASCADE)",
+         "CREATE TABLE NULL_CHILD (P INTEGER REFERENCES P_SETNULL ON DELETE SET NULL)",
+         "INSERT INTO P_CASCADE VALUES (1)", "INSERT INTO MIDDLE VALUES (10, NULL)",
+         "INSERT INTO GRANDCHILD VALUES (10)", "INSERT INTO P_FREE VALUES (1)", "INSERT INTO P_SETNULL VALUES (1)",
+         "INSERT INTO NULL_CHILD VALUES (1)"});
     connect();
     host.ticked = {"P_CASCADE", "P_FREE", "P_SETNULL"};
     copy::CopyEngine engine(c, host);
@@ -54,7 +58,8 @@ TEST_F(OneTable, AnEmptyingThatWouldReachAnotherTableIsRefused) {
     request.verify = true;
     EXPECT_TRUE(engine.Run(request));
     ASSERT_EQ(host.errors.size(), 2) << log();
-    EXPECT_EQ(host.errors[0], "▲【P_CASCADE】 - 削除が外部キーで【MIDDLE】1件、【GRANDCHILD】1件に及ぶため、コピーしませんでした。");
+    EXPECT_EQ(host.errors[0],
+              "▲【P_CASCADE】 - 削除が外部キーで【MIDDLE】1件、【GRANDCHILD】1件に及ぶため、コピーしませんでした。");
     EXPECT_EQ(host.errors[1], "▲【P_SETNULL】 - 削除が外部キーで【NULL_CHILD】1件に及ぶため、コピーしませんでした。");
     EXPECT_TRUE(host.log.contains("【P_FREE】 - 1件照合一致")) << log();
     EXPECT_EQ(engine.FailedTables(), (std::vector<std::string>{"P_CASCADE", "P_SETNULL"}));
@@ -90,7 +95,8 @@ TEST_F(OneTable, AnArrayColumnRefusesItsTableInEveryKind) {
         EXPECT_TRUE(run(k.kind, k.kind != copy::OutputKind::DBUpdate, k.kind == copy::OutputKind::DBUpdate));
         EXPECT_EQ(host.errors, QStringList{refused}) << log();
         EXPECT_EQ(host.lines, k.lines);
-        EXPECT_TRUE(host.closing.startsWith("▲処理を終了しました。正しくコピーできなかったテーブル：【A_GRID】。")) << log();
+        EXPECT_TRUE(host.closing.startsWith("▲処理を終了しました。正しくコピーできなかったテーブル：【A_GRID】。"))
+            << log();
     }
     const std::string t = fbtest::serverName(target);
     EXPECT_EQ(exactRows(t, "select ID from A_GRID"), std::vector<std::string>{"9"});
@@ -101,10 +107,12 @@ TEST_F(OneTable, AnArrayColumnRefusesItsTableInEveryKind) {
 // table is still read, in every kind, and the verification compares it.
 TEST_F(OneTable, ADialectOneKeywordColumnIsCopiedInEveryKind) {
     // Made as an older server made it: dialect 1 today refuses the name.
-    fbtest::execute(source, {"CREATE TABLE CAL (ID INTEGER, \"YEAR\" INTEGER, NOTE BLOB SUB_TYPE TEXT, NAME VARCHAR(5))",
-                             "INSERT INTO CAL VALUES (1, 2024, 'memo', 'a')"});
+    fbtest::execute(source,
+                    {"CREATE TABLE CAL (ID INTEGER, \"YEAR\" INTEGER, NOTE BLOB SUB_TYPE TEXT, NAME VARCHAR(5))",
+                     "INSERT INTO CAL VALUES (1, 2024, 'memo', 'a')"});
     makeDialectOne(source);
-    fbtest::execute(target, {"CREATE TABLE CAL (ID INTEGER, \"YEAR\" INTEGER, NOTE BLOB SUB_TYPE TEXT, NAME VARCHAR(5))"});
+    fbtest::execute(target,
+                    {"CREATE TABLE CAL (ID INTEGER, \"YEAR\" INTEGER, NOTE BLOB SUB_TYPE TEXT, NAME VARCHAR(5))"});
     connect();
     host.ticked = {"CAL"};
     EXPECT_TRUE(run(copy::OutputKind::DBUpdate, false, true));
@@ -113,7 +121,8 @@ TEST_F(OneTable, ADialectOneKeywordColumnIsCopiedInEveryKind) {
     EXPECT_EQ(exactRows(fbtest::serverName(target), "select ID, \"YEAR\", NOTE, NAME from CAL"),
               std::vector<std::string>{"1|2024|memo|a"});
     EXPECT_TRUE(run(copy::OutputKind::Insert, true));
-    EXPECT_EQ(host.lines, std::vector<std::string>{"insert into CAL (ID,\"YEAR\",NOTE,NAME) values ('1','2024','memo','a');"});
+    EXPECT_EQ(host.lines,
+              std::vector<std::string>{"insert into CAL (ID,\"YEAR\",NOTE,NAME) values ('1','2024','memo','a');"});
     EXPECT_TRUE(run(copy::OutputKind::Csv, true));
     EXPECT_EQ(host.lines, (std::vector<std::string>{"'ID','YEAR','NOTE','NAME'", "'1','2024','memo','a'"}));
     EXPECT_TRUE(host.boxes.isEmpty()) << host.boxes.join('\n').toStdString();
@@ -122,7 +131,8 @@ TEST_F(OneTable, ADialectOneKeywordColumnIsCopiedInEveryKind) {
 // A table that dialect 1 cannot even name (made in lower case by a dialect
 // 3 client) fails alone; the tables after it are copied.
 TEST_F(OneTable, ADialectOneTableThatCannotBeNamedFailsAlone) {
-    const std::vector<std::string> tables = {"CREATE TABLE \"lower\" (ID INTEGER)", "CREATE TABLE NEXT_ONE (ID INTEGER)"};
+    const std::vector<std::string> tables = {"CREATE TABLE \"lower\" (ID INTEGER)",
+                                             "CREATE TABLE NEXT_ONE (ID INTEGER)"};
     fbtest::execute(source, tables);
     fbtest::execute(source, {"INSERT INTO \"lower\" VALUES (1)", "INSERT INTO NEXT_ONE VALUES (2)"});
     makeDialectOne(source);

@@ -98,7 +98,8 @@ TEST_P(ValueCases, ArriveInTheFormTheTargetColumnTakes) {
     for (const Target& t : kTargets) {
         SCOPED_TRACE(t.type);
         const char* expected = v.*t.expected;
-        const std::vector<std::string> rows = exactRows(fbtest::serverName(target), std::string("select ID, V from ") + t.table);
+        const std::vector<std::string> rows =
+            exactRows(fbtest::serverName(target), std::string("select ID, V from ") + t.table);
         ASSERT_EQ(rows.size(), 1u);
         if (expected == kFails) {
             ++failing;
@@ -122,7 +123,8 @@ TEST_P(ValueCases, ArriveInTheFormTheTargetColumnTakes) {
             continue;
         }
         ++changed;
-        const QStringList entries = host.errors.filter(QStringLiteral("▲【%1】 - 照合不一致（元DB 1件、先DB 1件、異なる値 1件）").arg(t.table));
+        const QStringList entries =
+            host.errors.filter(QStringLiteral("▲【%1】 - 照合不一致（元DB 1件、先DB 1件、異なる値 1件）").arg(t.table));
         ASSERT_EQ(entries.size(), 1) << log();
         EXPECT_TRUE(entries[0].contains(QStringLiteral("列V、1行目：元DB "))) << entries[0].toStdString();
     }

@@ -64,16 +64,21 @@ TEST_F(DataCopy, AMissingInputOrAFailedCopyLeavesTheProductDatabaseAlone) {
     fbtest::ScratchDatabase workDb;
     fbtest::execute(workDb.path(), {"CREATE TABLE TBL_A (X INTEGER)"});
     const std::vector<Case> cases = {
-        {"new database missing", [&] { QFile::remove(newDb); },
+        {"new database missing",
+         [&] { QFile::remove(newDb); },
          {"error: [ " + newDb + " ]が存在しません。", "error: " + kFailed + platform::errorText(ENOENT)}},
-        {"table list names no table of the work database", [&] { writeFile(list, "TBL_NONE\r\n"); },
+        {"table list names no table of the work database",
+         [&] { writeFile(list, "TBL_NONE\r\n"); },
          {"error: [ " + list + " ]は[ " + work + " ]のテーブルを1つも指定していません。",
           "error: " + kFailed + "コピーするテーブルがありません。"}},
-        {"work database missing", [&] { QFile::remove(work); },
+        {"work database missing",
+         [&] { QFile::remove(work); },
          {"error: [ " + work + " ]が存在しません。", "error: " + kFailed + platform::errorText(ENOENT)}},
-        {"table list missing", [&] { QFile::remove(list); },
+        {"table list missing",
+         [&] { QFile::remove(list); },
          {"error: [ " + list + " ]が存在しません。", "error: " + kFailed + platform::errorText(ENOENT)}},
-        {"product database read-only", [&] { ::chmod(QFile::encodeName(product).constData(), 0444); },
+        {"product database read-only",
+         [&] { ::chmod(QFile::encodeName(product).constData(), 0444); },
          {"error: " + kFailed + platform::errorText(EACCES)}},
     };
     for (const Case& c : cases) {
@@ -86,8 +91,8 @@ TEST_F(DataCopy, AMissingInputOrAFailedCopyLeavesTheProductDatabaseAlone) {
         c.spoil();
         testsupport::RecordingHost host;
         // Blanks around the field texts do not count.
-        const bool ok =
-            steps::DBCopy({" " + newDb + " ", " " + product, work + "  ", " " + list, true}, host, tool.Connections(), tool);
+        const bool ok = steps::DBCopy({" " + newDb + " ", " " + product, work + "  ", " " + list, true}, host,
+                                      tool.Connections(), tool);
 
         EXPECT_FALSE(ok);
         EXPECT_EQ(host.entries(), QStringList{"text: ▼データコピーを開始します。"} + c.entries);
@@ -228,8 +233,9 @@ TEST_F(DataCopy, TheDataCopyButtonFillsTheNewDatabaseFromTheWorkDatabase) {
 // last, which tells where the data is kept.
 TEST_F(DataCopy, ATableThatFailsIsNamedBeforeTheEnd) {
     ServedDatabase newDb({"CREATE TABLE TBL_A (X INTEGER CHECK (X < 3))", "CREATE TABLE TBL_B (Y INTEGER)"});
-    ServedDatabase work({"CREATE TABLE TBL_A (X INTEGER)", "CREATE TABLE TBL_B (Y INTEGER)", "INSERT INTO TBL_A VALUES (1)",
-                         "INSERT INTO TBL_A VALUES (5)", "INSERT INTO TBL_B VALUES (7)"});
+    ServedDatabase work({"CREATE TABLE TBL_A (X INTEGER)", "CREATE TABLE TBL_B (Y INTEGER)",
+                         "INSERT INTO TBL_A VALUES (1)", "INSERT INTO TBL_A VALUES (5)",
+                         "INSERT INTO TBL_B VALUES (7)"});
     fbtest::ServerFolder folder;
     const std::string productPath = folder.file("orvane.gdb");
     fbtest::DropGuard dropProduct(fbtest::serverName(productPath));
@@ -248,7 +254,7 @@ TEST_F(DataCopy, ATableThatFailsIsNamedBeforeTheEnd) {
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (seen || !tool.isVisible() || tool.btnCreate->isEnabled()) return;
-        seen = Seen{tool.dxBE_DataBase1->Text(), tool.dxBE_DataBase2->Text(), tool.rbDBCommit->isChecked(),
+        seen = Seen{tool.dxBE_DataBase1->Text(),   tool.dxBE_DataBase2->Text(),     tool.rbDBCommit->isChecked(),
                     tool.chkMemoFlag->isChecked(), tool.clbTableList1->isEnabled(), ticks(tool.clbTableList1)};
     });
     watch.start(0);
@@ -265,11 +271,12 @@ TEST_F(DataCopy, ATableThatFailsIsNamedBeforeTheEnd) {
     EXPECT_FALSE(tool.isVisible()) << "closed after the run";
     const QStringList entries = host.entries();
     ASSERT_GE(entries.size(), 2);
-    EXPECT_EQ(entries[entries.size() - 2],
-              QStringLiteral("error: ▲次のテーブルは正しく移行できませんでした： TBL_A。移行前のデータは製品DBのバックアップにあります。"));
+    EXPECT_EQ(entries[entries.size() - 2], QStringLiteral("error: ▲次のテーブルは正しく移行できませんでした： "
+                                                          "TBL_A。移行前のデータは製品DBのバックアップにあります。"));
     EXPECT_EQ(entries.last(), QStringLiteral("text: ▲データコピーを完了しました。"));
     EXPECT_EQ(prompt.boxTexts().size(), 1) << "the copy tool's own error box";
-    EXPECT_EQ(testsupport::column(fbtest::serverName(productPath), "select Y from TBL_B"), std::vector<std::string>{"7"});
+    EXPECT_EQ(testsupport::column(fbtest::serverName(productPath), "select Y from TBL_B"),
+              std::vector<std::string>{"7"});
     EXPECT_TRUE(logTexts().contains(QStringLiteral("【TBL_B】 - 1件照合一致"))) << logTexts().join('\n').toStdString();
 }
 

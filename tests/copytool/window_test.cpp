@@ -49,7 +49,8 @@ protected:
         tool.dxBE_DataBase2->SetText(target.remote());
         tool.btDataBase1->click();
         tool.btDataBase2->click();
-        ASSERT_TRUE(tool.ibDataBase1.Connected() && tool.ibDataBase2.Connected()) << prompt.boxTexts().join("\n").toStdString();
+        ASSERT_TRUE(tool.ibDataBase1.Connected() && tool.ibDataBase2.Connected())
+            << prompt.boxTexts().join("\n").toStdString();
     }
 };
 
@@ -199,8 +200,8 @@ TEST_F(CopyTool, CancelAsksAndAnyAnswerButNoStops) {
         shell::Result answer;
         bool cancelled;
     };
-    for (const Case& c : {Case{shell::Result::Yes, true}, Case{shell::Result::No, false},
-                          Case{shell::Result::Cancel, true}}) {
+    for (const Case& c :
+         {Case{shell::Result::Yes, true}, Case{shell::Result::No, false}, Case{shell::Result::Cancel, true}}) {
         tool.FCancel = false;
         prompt.clear();
         prompt.queueAnswer(c.answer);
@@ -243,8 +244,8 @@ TEST_F(CopyTool, ClosingIsRefusedDuringARunAndDisconnectsBothOtherwise) {
     prompt.queueAnswer(shell::Result::Yes);  // stop?
     tool.btnCreate->click();
 
-    EXPECT_EQ(enabledDuringRun, (std::vector<bool>{false, false, false, false, false, false, false, false, false,
-                                                    false, false, true, true, true, true}));
+    EXPECT_EQ(enabledDuringRun, (std::vector<bool>{false, false, false, false, false, false, false, false, false, false,
+                                                   false, true, true, true, true}));
     EXPECT_TRUE(visibleAfterClose);
     ASSERT_EQ(prompt.boxes().size(), 3u) << prompt.boxTexts().join("\n").toStdString();
     EXPECT_EQ(prompt.boxes()[0].text, QStringLiteral("テーブルInsert文エクスポートを行いますか？"));

@@ -42,8 +42,10 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace {
 
-const QString kRecord = QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION");
-const QString kPutBack = QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。");
+const QString kRecord =
+    QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION");
+const QString kPutBack =
+    QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。");
 
 QString reason(int code) { return platform::errorText(code).trimmed(); }
 
@@ -163,211 +165,222 @@ TEST_P(WindowFailure, WritesItsReasonInRedIntoTheLogAndItsFile) {
     const QStringList expected = GetParam().red(c);
     EXPECT_EQ(red, expected) << all.join('\n').toStdString();
     for (const QString& line : all) {
-        EXPECT_FALSE(line.endsWith(QStringLiteral(" - ")) || line.endsWith(" - " + reason(0))) << "no reason: " << line.toStdString();
+        EXPECT_FALSE(line.endsWith(QStringLiteral(" - ")) || line.endsWith(" - " + reason(0)))
+            << "no reason: " << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("[  ]"))) << "an empty field not named: " << line.toStdString();
     }
 
     // The log file in the current folder holds them as the window showed them.
-    const QString file = platform::fromCp932(testsupport::readFile(c.current.filePath("corvel_ansa.Log")).toStdString());
+    const QString file =
+        platform::fromCp932(testsupport::readFile(c.current.filePath("corvel_ansa.Log")).toStdString());
     QStringList fileLines = file.split(QStringLiteral("\r\n"));
     for (QString& line : fileLines) line = testsupport::withoutStamp(line);
     EXPECT_TRUE(inOrder(fileLines, expected)) << file.toStdString();
     if (GetParam().after) GetParam().after(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, WindowFailure, ::testing::Values(
-    WindowCase{"generator_on_a_file_that_is_no_database",
-               [](Console& c) {
-                   c.write("setup.exe", "MZ\x90 a program");
-                   c.main.dxbeDataBaseName->SetText(c.file("setup.exe"));
-               },
-               &TfrmMain::btnGen,
-               [](const Console& c) {
-                   return QStringList{"▲エラーが発生したため、処理を中止しました。 - I/O error during \"read\" operation for file \"" +
-                                          c.file("setup.exe") + "\"",
-                                      "File size is less than expected"};
-               }},
-    WindowCase{"generator_field_empty", [](Console& c) { c.main.dxbeDataBaseName->SetText("  "); }, &TfrmMain::btnGen,
-               [](const Console&) {
-                   return QStringList{"ジェネレータ制御の「DB」にファイルが指定されていません。",
-                                      "▲ジェネレータ制御に失敗しました。 - " + reason(ENOENT)};
-               }},
-    WindowCase{"script_table_unknown",
-               [](Console& c) {
-                   c.pending("ML00861", {"INSERT INTO TBL_NOSUCH VALUES (1);"});
-                   ASSERT_TRUE(c.main.DBBackup());
-               },
-               &TfrmMain::btnScript,
-               [](const Console& c) { return tableUnknown(c.demo.programFolder()) << kPutBack; }},
-    WindowCase{"script_version_not_set",
-               [](Console& c) {
-                   c.pending("", {"SELECT 1 FROM RDB$DATABASE;"});
-                   ASSERT_TRUE(c.main.DBBackup());
-               },
-               &TfrmMain::btnScript,
-               [](const Console&) {
-                   return QStringList{"Orvaneシリーズ[ Brellic ]の現ＤＢバージョンが未設定です。処理を中止します。",
-                                      "▲スクリプト実行に失敗しました。 - 現ＤＢバージョンが未設定です。", kPutBack};
-               }},
-    WindowCase{"script_list_field_empty",
-               [](Console& c) {
-                   c.pending("ML00861", {});
-                   c.main.dxbeScript->SetText(" ");
-               },
-               &TfrmMain::btnScript,
-               [](const Console&) {
-                   return QStringList{"スクリプト実行の「スクリプト」にファイルが指定されていません。",
-                                      "▲スクリプト実行に失敗しました。 - " + reason(ENOENT)};
-               }},
-    WindowCase{"script_database_field_empty",
-               [](Console& c) {
-                   c.pending("ML00861", {});
-                   c.main.dxbeDataBaseNameScript->SetText("");
-               },
-               &TfrmMain::btnScript,
-               [](const Console&) {
-                   // Refused before it connects: nothing to put back.
-                   return QStringList{"スクリプト実行の「DB」にファイルが指定されていません。",
-                                      "▲スクリプト実行に失敗しました。 - " + reason(ENOENT)};
-               }},
-    WindowCase{"restore_without_its_backup",
-               [](Console& c) {
-                   c.pending("ML00861", {"INSERT INTO TBL_NOSUCH VALUES (1);"});
-                   ASSERT_TRUE(c.main.DBBackup());
-                   ASSERT_TRUE(QFile::remove(c.main.Core().Backup().BackupFileName));
-               },
-               &TfrmMain::btnScript,
-               [](const Console& c) {
-                   return tableUnknown(c.demo.programFolder())
-                          << "バックアップ[ " + c.file("backup_br/br_bk01.gdb") + " ]が存在しません。ＤＢの復元を中止します。"
-                          << "▲更新に失敗しました。担当者へご連絡ください。";
-               }},
-    WindowCase{"restore_of_a_database_in_use",
-               [](Console& c) {
-                   c.pending("ML00861", {"INSERT INTO TBL_NOSUCH VALUES (1);"});
-                   ASSERT_TRUE(c.main.DBBackup());
-                   // The service "stops", but a program keeps the database open
-                   // through the server; the restore waits for it no longer than this.
-                   service::setWaitBounds({700, 100});
-                   c.other = std::make_unique<fbtest::OtherAttachment>(c.demo.remote());
-                   ASSERT_TRUE(c.other->attached()) << c.other->output().toStdString();
-               },
-               &TfrmMain::btnScript,
-               [](const Console& c) {
-                   return tableUnknown(c.demo.programFolder())
-                          << "▲ＤＢの復元に失敗しました。担当者へご連絡ください。"
-                          << "[ " + c.demo.database() + " ]をバックアップ[ " + c.file("backup_br/br_bk01.gdb") +
-                                 " ]から戻せませんでした。 - " + reason(platform::kErrorFileInUse);
-               }},
-    WindowCase{"backup_field_empty", [](Console& c) { c.main.dxbeSourceDB->SetText(""); }, &TfrmMain::btnDBBackup,
-               [](const Console&) {
-                   return QStringList{"データベースバックアップの「元DB」にファイルが指定されていません。",
-                                      "▲バックアップに失敗しました。 - " + reason(ENOENT)};
-               }},
-    WindowCase{"backup_of_a_database_in_use",
-               [](Console& c) {
-                   c.demo.createDatabase("TBL_VERSION", "ML00861");
-                   c.other = std::make_unique<fbtest::OtherAttachment>(c.demo.database().toStdString());
-                   ASSERT_TRUE(c.other->attached()) << c.other->output().toStdString();
-               },
-               &TfrmMain::btnDBBackup,
-               [](const Console&) {
-                   return QStringList{"▲バックアップに失敗しました。 - " + reason(platform::kErrorFileInUse)};
-               },
-               [](const Console& c) { EXPECT_FALSE(QFile::exists(c.file("backup_br/br_bk01.gdb"))); }},
-    WindowCase{"backup_folder_that_cannot_be_made",
-               [](Console& c) {
-                   c.demo.createDatabase("TBL_VERSION", "ML00861");
-                   c.write("backup_br", "a file of that name");
-               },
-               &TfrmMain::btnDBBackup,
-               [](const Console& c) {
-                   return QStringList{"[ " + c.file("backup_br/") + " ]を作成できませんでした。",
-                                      "▲バックアップに失敗しました。 - " + reason(ENOTDIR)};
-               }},
-    WindowCase{"setup_backup_folder_that_cannot_be_made",
-               [](Console& c) {
-                   c.write("setup.exe", "old");
-                   c.write("new/setup.exe", "new");
-                   c.write("backup_br", "a file of that name");
-                   c.main.dxbeSourceSetup->SetText(c.file("setup.exe"));
-                   c.main.dxbeNewSetup->SetText(c.file("new/setup.exe"));
-               },
-               &TfrmMain::btnSetupBackup,
-               [](const Console& c) {
-                   return QStringList{"[ " + c.file("backup_br/") + " ]を作成できませんでした。",
-                                      "▲バックアップに失敗しました。 - " + reason(ENOTDIR)};
-               },
-               [](const Console& c) { EXPECT_EQ(testsupport::readFile(c.file("setup.exe")), "old"); }},
-    WindowCase{"setup_copy_that_fails",
-               [](Console& c) {
-                   // Backed up, but no new file can be made beside a name this long.
-                   const QString name = QString(246, u'S') + ".exe";
-                   c.write(name, "old");
-                   c.write("new/setup.exe", "new");
-                   c.main.dxbeSourceSetup->SetText(c.file(name));
-                   c.main.dxbeNewSetup->SetText(c.file("new/setup.exe"));
-               },
-               &TfrmMain::btnSetupBackup,
-               [](const Console&) { return QStringList{"▲新ＳＥＴＵＰコピーに失敗しました。 - " + reason(ENAMETOOLONG)}; },
-               [](const Console& c) { EXPECT_EQ(testsupport::readFile(c.file(QString(246, u'S') + ".exe")), "old"); }},
-    WindowCase{"setup_copy_from_a_folder",
-               [](Console& c) {
-                   c.write("setup.exe", "old");
-                   ASSERT_TRUE(QDir().mkpath(c.file("new/setup.exe")));
-                   c.main.dxbeSourceSetup->SetText(c.file("setup.exe"));
-                   c.main.dxbeNewSetup->SetText(c.file("new/setup.exe"));
-               },
-               &TfrmMain::btnSetupBackup,
-               [](const Console& c) {
-                   return QStringList{"[ " + c.file("new/setup.exe") + " ]が存在しません。",
-                                      "▲バックアップ＆コピーに失敗しました。 - " + reason(EISDIR)};
-               },
-               [](const Console& c) { EXPECT_EQ(testsupport::readFile(c.file("setup.exe")), "old"); }},
-    WindowCase{"migration_from_a_file_that_is_no_database",
-               [](Console& c) {
-                   c.migration();
-                   c.write("new.gdb", "not a database");
-               },
-               &TfrmMain::btnDBCOPY,
-               [](const Console& c) {
-                   return QStringList{"▲データコピーに失敗しました。 - [ " + c.file("new.gdb") +
-                                      " ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。"};
-               },
-               [](const Console& c) {
-                   // The product's database was not replaced by it.
-                   EXPECT_EQ(c.demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00861"});
-               }},
-    WindowCase{"migration_field_empty",
-               [](Console& c) {
-                   c.migration();
-                   c.main.dxbeTableList->SetText("");
-               },
-               &TfrmMain::btnDBCOPY,
-               [](const Console&) {
-                   return QStringList{"データコピーの「スクリプト」にファイルが指定されていません。",
-                                      "▲データコピーに失敗しました。 - " + reason(ENOENT)};
-               }},
-    WindowCase{"migration_over_a_database_in_use",
-               [](Console& c) {
-                   c.migration();
-                   c.other = std::make_unique<fbtest::OtherAttachment>(c.demo.remote());
-                   ASSERT_TRUE(c.other->attached()) << c.other->output().toStdString();
-               },
-               &TfrmMain::btnDBCOPY,
-               [](const Console&) {
-                   return QStringList{"▲データコピーに失敗しました。 - " + reason(platform::kErrorFileInUse)};
-               },
-               [](const Console& c) {
-                   EXPECT_EQ(c.demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00861"});
-               }}),
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WindowFailure,
+    ::testing::Values(
+        WindowCase{
+            "generator_on_a_file_that_is_no_database",
+            [](Console& c) {
+                c.write("setup.exe", "MZ\x90 a program");
+                c.main.dxbeDataBaseName->SetText(c.file("setup.exe"));
+            },
+            &TfrmMain::btnGen,
+            [](const Console& c) {
+                return QStringList{
+                    "▲エラーが発生したため、処理を中止しました。 - I/O error during \"read\" operation for file \"" +
+                        c.file("setup.exe") + "\"",
+                    "File size is less than expected"};
+            }},
+        WindowCase{"generator_field_empty", [](Console& c) { c.main.dxbeDataBaseName->SetText("  "); },
+                   &TfrmMain::btnGen,
+                   [](const Console&) {
+                       return QStringList{"ジェネレータ制御の「DB」にファイルが指定されていません。",
+                                          "▲ジェネレータ制御に失敗しました。 - " + reason(ENOENT)};
+                   }},
+        WindowCase{"script_table_unknown",
+                   [](Console& c) {
+                       c.pending("ML00861", {"INSERT INTO TBL_NOSUCH VALUES (1);"});
+                       ASSERT_TRUE(c.main.DBBackup());
+                   },
+                   &TfrmMain::btnScript,
+                   [](const Console& c) { return tableUnknown(c.demo.programFolder()) << kPutBack; }},
+        WindowCase{"script_version_not_set",
+                   [](Console& c) {
+                       c.pending("", {"SELECT 1 FROM RDB$DATABASE;"});
+                       ASSERT_TRUE(c.main.DBBackup());
+                   },
+                   &TfrmMain::btnScript,
+                   [](const Console&) {
+                       return QStringList{"Orvaneシリーズ[ Brellic ]の現ＤＢバージョンが未設定です。処理を中止します。",
+                                          "▲スクリプト実行に失敗しました。 - 現ＤＢバージョンが未設定です。", kPutBack};
+                   }},
+        WindowCase{"script_list_field_empty",
+                   [](Console& c) {
+                       c.pending("ML00861", {});
+                       c.main.dxbeScript->SetText(" ");
+                   },
+                   &TfrmMain::btnScript,
+                   [](const Console&) {
+                       return QStringList{"スクリプト実行の「スクリプト」にファイルが指定されていません。",
+                                          "▲スクリプト実行に失敗しました。 - " + reason(ENOENT)};
+                   }},
+        WindowCase{"script_database_field_empty",
+                   [](Console& c) {
+                       c.pending("ML00861", {});
+                       c.main.dxbeDataBaseNameScript->SetText("");
+                   },
+                   &TfrmMain::btnScript,
+                   [](const Console&) {
+                       // Refused before it connects: nothing to put back.
+                       return QStringList{"スクリプト実行の「DB」にファイルが指定されていません。",
+                                          "▲スクリプト実行に失敗しました。 - " + reason(ENOENT)};
+                   }},
+        WindowCase{"restore_without_its_backup",
+                   [](Console& c) {
+                       c.pending("ML00861", {"INSERT INTO TBL_NOSUCH VALUES (1);"});
+                       ASSERT_TRUE(c.main.DBBackup());
+                       ASSERT_TRUE(QFile::remove(c.main.Core().Backup().BackupFileName));
+                   },
+                   &TfrmMain::btnScript,
+                   [](const Console& c) {
+                       return tableUnknown(c.demo.programFolder())
+                              << "バックアップ[ " + c.file("backup_br/br_bk01.gdb") +
+                                     " ]が存在しません。ＤＢの復元を中止します。"
+                              << "▲更新に失敗しました。担当者へご連絡ください。";
+                   }},
+        WindowCase{"restore_of_a_database_in_use",
+                   [](Console& c) {
+                       c.pending("ML00861", {"INSERT INTO TBL_NOSUCH VALUES (1);"});
+                       ASSERT_TRUE(c.main.DBBackup());
+                       // The service "stops", but a program keeps the database open
+                       // through the server; the restore waits for it no longer than this.
+                       service::setWaitBounds({700, 100});
+                       c.other = std::make_unique<fbtest::OtherAttachment>(c.demo.remote());
+                       ASSERT_TRUE(c.other->attached()) << c.other->output().toStdString();
+                   },
+                   &TfrmMain::btnScript,
+                   [](const Console& c) {
+                       return tableUnknown(c.demo.programFolder())
+                              << "▲ＤＢの復元に失敗しました。担当者へご連絡ください。"
+                              << "[ " + c.demo.database() + " ]をバックアップ[ " + c.file("backup_br/br_bk01.gdb") +
+                                     " ]から戻せませんでした。 - " + reason(platform::kErrorFileInUse);
+                   }},
+        WindowCase{"backup_field_empty", [](Console& c) { c.main.dxbeSourceDB->SetText(""); }, &TfrmMain::btnDBBackup,
+                   [](const Console&) {
+                       return QStringList{"データベースバックアップの「元DB」にファイルが指定されていません。",
+                                          "▲バックアップに失敗しました。 - " + reason(ENOENT)};
+                   }},
+        WindowCase{"backup_of_a_database_in_use",
+                   [](Console& c) {
+                       c.demo.createDatabase("TBL_VERSION", "ML00861");
+                       c.other = std::make_unique<fbtest::OtherAttachment>(c.demo.database().toStdString());
+                       ASSERT_TRUE(c.other->attached()) << c.other->output().toStdString();
+                   },
+                   &TfrmMain::btnDBBackup,
+                   [](const Console&) {
+                       return QStringList{"▲バックアップに失敗しました。 - " + reason(platform::kErrorFileInUse)};
+                   },
+                   [](const Console& c) { EXPECT_FALSE(QFile::exists(c.file("backup_br/br_bk01.gdb"))); }},
+        WindowCase{"backup_folder_that_cannot_be_made",
+                   [](Console& c) {
+                       c.demo.createDatabase("TBL_VERSION", "ML00861");
+                       c.write("backup_br", "a file of that name");
+                   },
+                   &TfrmMain::btnDBBackup,
+                   [](const Console& c) {
+                       return QStringList{"[ " + c.file("backup_br/") + " ]を作成できませんでした。",
+                                          "▲バックアップに失敗しました。 - " + reason(ENOTDIR)};
+                   }},
+        WindowCase{"setup_backup_folder_that_cannot_be_made",
+                   [](Console& c) {
+                       c.write("setup.exe", "old");
+                       c.write("new/setup.exe", "new");
+                       c.write("backup_br", "a file of that name");
+                       c.main.dxbeSourceSetup->SetText(c.file("setup.exe"));
+                       c.main.dxbeNewSetup->SetText(c.file("new/setup.exe"));
+                   },
+                   &TfrmMain::btnSetupBackup,
+                   [](const Console& c) {
+                       return QStringList{"[ " + c.file("backup_br/") + " ]を作成できませんでした。",
+                                          "▲バックアップに失敗しました。 - " + reason(ENOTDIR)};
+                   },
+                   [](const Console& c) { EXPECT_EQ(testsupport::readFile(c.file("setup.exe")), "old"); }},
+        WindowCase{
+            "setup_copy_that_fails",
+            [](Console& c) {
+                // Backed up, but no new file can be made beside a name this long.
+                const QString name = QString(246, u'S') + ".exe";
+                c.write(name, "old");
+                c.write("new/setup.exe", "new");
+                c.main.dxbeSourceSetup->SetText(c.file(name));
+                c.main.dxbeNewSetup->SetText(c.file("new/setup.exe"));
+            },
+            &TfrmMain::btnSetupBackup,
+            [](const Console&) { return QStringList{"▲新ＳＥＴＵＰコピーに失敗しました。 - " + reason(ENAMETOOLONG)}; },
+            [](const Console& c) { EXPECT_EQ(testsupport::readFile(c.file(QString(246, u'S') + ".exe")), "old"); }},
+        WindowCase{"setup_copy_from_a_folder",
+                   [](Console& c) {
+                       c.write("setup.exe", "old");
+                       ASSERT_TRUE(QDir().mkpath(c.file("new/setup.exe")));
+                       c.main.dxbeSourceSetup->SetText(c.file("setup.exe"));
+                       c.main.dxbeNewSetup->SetText(c.file("new/setup.exe"));
+                   },
+                   &TfrmMain::btnSetupBackup,
+                   [](const Console& c) {
+                       return QStringList{"[ " + c.file("new/setup.exe") + " ]が存在しません。",
+                                          "▲バックアップ＆コピーに失敗しました。 - " + reason(EISDIR)};
+                   },
+                   [](const Console& c) { EXPECT_EQ(testsupport::readFile(c.file("setup.exe")), "old"); }},
+        WindowCase{
+            "migration_from_a_file_that_is_no_database",
+            [](Console& c) {
+                c.migration();
+                c.write("new.gdb", "not a database");
+            },
+            &TfrmMain::btnDBCOPY,
+            [](const Console& c) {
+                return QStringList{
+                    "▲データコピーに失敗しました。 - [ " + c.file("new.gdb") +
+                    " ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。"};
+            },
+            [](const Console& c) {
+                // The product's database was not replaced by it.
+                EXPECT_EQ(c.demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00861"});
+            }},
+        WindowCase{"migration_field_empty",
+                   [](Console& c) {
+                       c.migration();
+                       c.main.dxbeTableList->SetText("");
+                   },
+                   &TfrmMain::btnDBCOPY,
+                   [](const Console&) {
+                       return QStringList{"データコピーの「スクリプト」にファイルが指定されていません。",
+                                          "▲データコピーに失敗しました。 - " + reason(ENOENT)};
+                   }},
+        WindowCase{"migration_over_a_database_in_use",
+                   [](Console& c) {
+                       c.migration();
+                       c.other = std::make_unique<fbtest::OtherAttachment>(c.demo.remote());
+                       ASSERT_TRUE(c.other->attached()) << c.other->output().toStdString();
+                   },
+                   &TfrmMain::btnDBCOPY,
+                   [](const Console&) {
+                       return QStringList{"▲データコピーに失敗しました。 - " + reason(platform::kErrorFileInUse)};
+                   },
+                   [](const Console& c) {
+                       EXPECT_EQ(c.demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00861"});
+                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // corvel_ansa_update --dry-run on a terminal: its red entries, whole.
 struct ProgramCase {
     const char* name;
-    QString version;       // of the database
-    QStringList script;    // ML00862.sql
+    QString version;     // of the database
+    QStringList script;  // ML00862.sql
     int exitCode;
     std::function<QStringList(const DemoInstall&)> red;
 };
@@ -405,14 +418,22 @@ TEST_P(DryRunFailure, WritesItsReasonInRed) {
     EXPECT_FALSE(text.contains(QStringLiteral(" - \n"))) << text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(UpdateProgram, DryRunFailure, ::testing::Values(
-    ProgramCase{"table_unknown", "ML00861", {"INSERT INTO TBL_NOSUCH VALUES (1);"}, 1,
-                [](const DemoInstall& demo) { return tableUnknown(demo.programFolder()); }},
-    ProgramCase{"version_not_set", "", {"SELECT 1 FROM RDB$DATABASE;"}, 1,
-                [](const DemoInstall&) {
-                    return QStringList{"Orvaneシリーズ[ Brellic ]の現ＤＢバージョンが未設定です。処理を中止します。",
-                                       "▲スクリプト実行に失敗しました。 - 現ＤＢバージョンが未設定です。"};
-                }}),
+INSTANTIATE_TEST_SUITE_P(
+    UpdateProgram, DryRunFailure,
+    ::testing::Values(ProgramCase{"table_unknown",
+                                  "ML00861",
+                                  {"INSERT INTO TBL_NOSUCH VALUES (1);"},
+                                  1,
+                                  [](const DemoInstall& demo) { return tableUnknown(demo.programFolder()); }},
+                      ProgramCase{"version_not_set",
+                                  "",
+                                  {"SELECT 1 FROM RDB$DATABASE;"},
+                                  1,
+                                  [](const DemoInstall&) {
+                                      return QStringList{
+                                          "Orvaneシリーズ[ Brellic ]の現ＤＢバージョンが未設定です。処理を中止します。",
+                                          "▲スクリプト実行に失敗しました。 - 現ＤＢバージョンが未設定です。"};
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

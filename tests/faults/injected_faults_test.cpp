@@ -56,7 +56,8 @@ Ran runTarget(const QStringList& args, const Fault& fault = {}) {
                     args);
     }
     EXPECT_TRUE(p.waitForFinished(150000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
 std::vector<Fault> faults() {
@@ -87,8 +88,9 @@ protected:
         demo.writeUpdateList({"Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"});
         demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", {"ML00860", "ML00861.sql", "ML00862.sql"});
         demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
-        demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql",
-                         versionScript(862, {"CREATE TABLE T_862 (N INTEGER);", "COMMIT;", "INSERT INTO T_862 VALUES (862);"}));
+        demo.writeScript(
+            "SCRIPT\\BRELLIC\\ML00862.sql",
+            versionScript(862, {"CREATE TABLE T_862 (N INTEGER);", "COMMIT;", "INSERT INTO T_862 VALUES (862);"}));
     }
 
     // Where the database stands, read from a copy (an attachment to the
@@ -199,9 +201,9 @@ TEST_P(InjectedCopy, RestoreAndReplacementLeaveOneWholeFile) {
     for (const char* operation : {"restore", "replace"}) {
         SCOPED_TRACE(operation);
         ASSERT_TRUE(testsupport::writeFile(db, before));
-        const Ran ran = runTarget(std::string(operation) == "restore" ? QStringList{"restore", db, other}
-                                                                      : QStringList{"replace", other, db},
-                                  GetParam());
+        const Ran ran = runTarget(
+            std::string(operation) == "restore" ? QStringList{"restore", db, other} : QStringList{"replace", other, db},
+            GetParam());
         const QByteArray now = testsupport::readFile(db);
         EXPECT_TRUE(now == before || now == otherBytes) << ran.log.toStdString();
         if (ran.exitCode == 0) {

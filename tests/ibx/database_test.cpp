@@ -43,8 +43,9 @@ TEST_P(Connection, OpensRunsCallbacksAndCloses) {
     ASSERT_TRUE(database.Connected());
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(database.DBSQLDialect(), 3);
-    EXPECT_EQ(scalar(database, "select trim(mon$remote_protocol) from mon$attachments "
-                               "where mon$attachment_id = current_connection"),
+    EXPECT_EQ(scalar(database,
+                     "select trim(mon$remote_protocol) from mon$attachments "
+                     "where mon$attachment_id = current_connection"),
               GetParam().protocol);
 
     database.Close();
@@ -116,14 +117,14 @@ TEST_P(DpbLines, ReachTheServer) {
     EXPECT_EQ(scalar(database, GetParam().query), GetParam().expected);
 }
 
-const char* const kCharset = "select mon$character_set_id from mon$attachments where mon$attachment_id = current_connection";
+const char* const kCharset =
+    "select mon$character_set_id from mon$attachments where mon$attachment_id = current_connection";
 
 INSTANTIATE_TEST_SUITE_P(
     Database, DpbLines,
     ::testing::Values(
         DpbCase{"user_name_upper_case", {}, "select current_user from rdb$database", "SYSDBA"},
-        DpbCase{"no_lc_ctype_is_none", {}, kCharset, "0"},
-        DpbCase{"lc_ctype", {"lc_ctype=WIN1252"}, kCharset, "53"},
+        DpbCase{"no_lc_ctype_is_none", {}, kCharset, "0"}, DpbCase{"lc_ctype", {"lc_ctype=WIN1252"}, kCharset, "53"},
         DpbCase{"lc_ctype_with_prefix", {"ISC_DPB_LC_CTYPE=SJIS_0208"}, kCharset, "5"},
         DpbCase{"role", {"SQL_ROLE_NAME=CORVEL_CLERK"}, "select current_role from rdb$database", "CORVEL_CLERK"},
         // The server keeps its own cache size and dialect rules: what shows
@@ -274,7 +275,8 @@ TEST_F(DatabaseClose, ClosesQueriesAndCommitsActiveTransactions) {
     EXPECT_EQ(ibxtest::scalarOn(scratch.path(), "select count(*) from T"), "2");
 
     database.Open();
-    EXPECT_IB_ERROR_TEXT(insert.ExecQuery(), 0, "Transaction is not active") << "the transaction ended with the connection";
+    EXPECT_IB_ERROR_TEXT(insert.ExecQuery(), 0, "Transaction is not active")
+        << "the transaction ended with the connection";
 }
 
 // The server ends the attachment under the connection (as a restart would).

@@ -65,17 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"char_keeps_blanks", "cast('ab' as char(5))", "ab   ", FieldType::Char, 0},
         ValueCase{"varchar", "cast('ab ' as varchar(5))", "ab ", FieldType::VarChar, 0},
         ValueCase{"text_blob", "cast('memo text' as blob sub_type text)", "memo text", FieldType::Blob, 0},
-        ValueCase{"varchar_longer_than_32767_bytes", "lpad('', 39999, 'x') || 'y'", kLongText.c_str(), FieldType::Blob, 0},
+        ValueCase{"varchar_longer_than_32767_bytes", "lpad('', 39999, 'x') || 'y'", kLongText.c_str(), FieldType::Blob,
+                  0},
         ValueCase{"char_of_65533_bytes", kLongLiteral.c_str(), kLongLiteralText.c_str(), FieldType::Blob, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DataSetValues : public ibxtest::Connected {
 protected:
     DataSetValues()
-        : Connected({"create table V (ID integer, I integer, S smallint, B bigint, N numeric(12,2), D double precision,"
-                     " DT date, TM time, TS timestamp, BO boolean, C char(4) character set none,"
-                     " VC varchar(10) character set none, BL blob sub_type 0, TX blob sub_type text character set none)",
-                     "insert into V (ID) values (1)"}) {}
+        : Connected(
+              {"create table V (ID integer, I integer, S smallint, B bigint, N numeric(12,2), D double precision,"
+               " DT date, TM time, TS timestamp, BO boolean, C char(4) character set none,"
+               " VC varchar(10) character set none, BL blob sub_type 0, TX blob sub_type text character set none)",
+               "insert into V (ID) values (1)"}) {}
     // The row of V with `id`, in a buffered dataset.
     TIBDataSet& row(int id) {
         data.SetTransaction(&transaction);
@@ -111,12 +113,14 @@ TEST_F(DataSetValues, NumbersConvertOrRefuse) {
     EXPECT_DOUBLE_EQ(values.FieldByName("N").AsDouble(), -2.5);
     EXPECT_EQ(values.FieldByName("D").AsInteger(), 3);
     EXPECT_EQ(values.FieldByName("B").AsInt64(), 4294967296LL);
-    EXPECT_IB_ERROR_TEXT(values.FieldByName("B").AsInteger(), 0, "out of range for a 32-bit integer") << "does not fit 32 bits";
+    EXPECT_IB_ERROR_TEXT(values.FieldByName("B").AsInteger(), 0, "out of range for a 32-bit integer")
+        << "does not fit 32 bits";
     EXPECT_EQ(values.FieldByName("VC").AsInteger(), 42) << "text is parsed";
     EXPECT_IB_ERROR_TEXT(values.FieldByName("C").AsInteger(), 0, "is not a valid integer value") << "not an integer";
     EXPECT_DOUBLE_EQ(values.FieldByName("C").AsDouble(), 1.5);
     EXPECT_EQ(values.FieldByName("BO").AsInteger(), 1);
-    EXPECT_IB_ERROR_TEXT(values.FieldByName("DT").AsInteger(), 0, "cannot be read as a number") << "a date is no number";
+    EXPECT_IB_ERROR_TEXT(values.FieldByName("DT").AsInteger(), 0, "cannot be read as a number")
+        << "a date is no number";
 }
 
 // Code page 932 text through a connection with character set NONE: the
@@ -290,9 +294,10 @@ long long heapGrowth(TIBCustomDataSet& dataset) {
 
 TEST(RowBufferMemory, UnidirectionalStaysFlatBufferedGrows) {
     fbtest::ScratchDatabase scratch;
-    fbtest::execute(scratch.path(), {"create table M (ID integer, NAME varchar(40), AMOUNT numeric(12,2))",
-                                     "execute block as declare i integer = 0; begin while (i < 200000) do begin "
-                                     "insert into M values (:i, 'name of row ' || :i, :i / 100.0); i = i + 1; end end"});
+    fbtest::execute(scratch.path(),
+                    {"create table M (ID integer, NAME varchar(40), AMOUNT numeric(12,2))",
+                     "execute block as declare i integer = 0; begin while (i < 200000) do begin "
+                     "insert into M values (:i, 'name of row ' || :i, :i / 100.0); i = i + 1; end end"});
     TIBDatabase database;
     ibxtest::connect(database, scratch.path());
     TIBTransaction transaction;

@@ -38,8 +38,8 @@ std::map<QString, QString> fbstatHeader(const std::string& path) {
     if (program.isEmpty()) throw std::runtime_error("neither fbstat nor gstat found: is Firebird installed?");
     const settings::Login login = settings::databaseLogin();
     QProcess p;
-    p.start(program, {"-h", "-user", QString::fromStdString(login.user), "-password", QString::fromStdString(login.password),
-                      QString::fromStdString(path)});
+    p.start(program, {"-h", "-user", QString::fromStdString(login.user), "-password",
+                      QString::fromStdString(login.password), QString::fromStdString(path)});
     if (!p.waitForFinished(30000)) throw std::runtime_error("fbstat did not end");
     std::map<QString, QString> values;
     static const QRegularExpression line("^\\t([A-Za-z ]+?)\\t+(.*)$");
@@ -63,7 +63,8 @@ TEST(DatabaseHeaderFile, HoldsWhatTheServerAndFbstatSay) {
     TIBDatabaseInfo info;
     info.SetDatabase(&database);
     const TIBDatabaseInfo::Counters at = info.Position();
-    EXPECT_EQ(std::to_string(at.attachmentId), ibxtest::scalar(database, "select CURRENT_CONNECTION from RDB$DATABASE"));
+    EXPECT_EQ(std::to_string(at.attachmentId),
+              ibxtest::scalar(database, "select CURRENT_CONNECTION from RDB$DATABASE"));
 
     // The attachment ID is on disk as soon as the attachment exists.
     std::optional<DatabaseHeader> header = headerOf(path);
@@ -112,11 +113,11 @@ class HeaderPageBytes : public ::testing::TestWithParam<HeaderBytes> {};
 
 QByteArray validPage() {
     QByteArray page(4096, '\0');
-    page[0] = 1;                                 // header page
-    page[16] = 0x00, page[17] = 0x20;            // 8192 bytes a page
-    page[18] = 12, page[19] = char(0x80);        // on-disk structure 12, Firebird's own
-    page[36] = 7;                                // next transaction 7
-    page[52] = 9;                                // attachment ID 9
+    page[0] = 1;                           // header page
+    page[16] = 0x00, page[17] = 0x20;      // 8192 bytes a page
+    page[18] = 12, page[19] = char(0x80);  // on-disk structure 12, Firebird's own
+    page[36] = 7;                          // next transaction 7
+    page[52] = 9;                          // attachment ID 9
     return page;
 }
 
@@ -130,32 +131,33 @@ void put16(QByteArray& page, int at, int value) {
 TEST_P(HeaderPageBytes, AreReadOnlyAsAFirebird3Header) {
     QByteArray page = validPage();
     GetParam().change(page);
-    const std::optional<DatabaseHeader> header =
-        parseDatabaseHeader(reinterpret_cast<const unsigned char*>(page.constData()), static_cast<std::size_t>(page.size()));
+    const std::optional<DatabaseHeader> header = parseDatabaseHeader(
+        reinterpret_cast<const unsigned char*>(page.constData()), static_cast<std::size_t>(page.size()));
     EXPECT_EQ(header.has_value(), GetParam().isHeader);
 }
 
-INSTANTIATE_TEST_SUITE_P(DatabaseHeader, HeaderPageBytes, ::testing::Values(
-    HeaderBytes{"header_of_structure_12", [](QByteArray&) {}, true},
-    HeaderBytes{"only_the_fixed_part", [](QByteArray& p) { p.truncate(kDatabaseHeaderBytes); }, true},
-    HeaderBytes{"one_byte_short", [](QByteArray& p) { p.truncate(kDatabaseHeaderBytes - 1); }, false},
-    HeaderBytes{"empty_file", [](QByteArray& p) { p.clear(); }, false},
-    HeaderBytes{"data_page", [](QByteArray& p) { p[0] = 5; }, false},
-    HeaderBytes{"structure_11_of_firebird_2", [](QByteArray& p) { p[18] = 11; }, false},
-    HeaderBytes{"structure_without_firebirds_mark", [](QByteArray& p) { p[19] = 0; }, false},
-    HeaderBytes{"page_size_not_a_power_of_two", [](QByteArray& p) { put16(p, 16, 6000); }, false},
-    HeaderBytes{"page_size_1024", [](QByteArray& p) { put16(p, 16, 1024); }, false},
-    HeaderBytes{"text_file", [](QByteArray& p) { p = QByteArray(4096, 'x'); }, false}),
+INSTANTIATE_TEST_SUITE_P(
+    DatabaseHeader, HeaderPageBytes,
+    ::testing::Values(HeaderBytes{"header_of_structure_12", [](QByteArray&) {}, true},
+                      HeaderBytes{"only_the_fixed_part", [](QByteArray& p) { p.truncate(kDatabaseHeaderBytes); }, true},
+                      HeaderBytes{"one_byte_short", [](QByteArray& p) { p.truncate(kDatabaseHeaderBytes - 1); }, false},
+                      HeaderBytes{"empty_file", [](QByteArray& p) { p.clear(); }, false},
+                      HeaderBytes{"data_page", [](QByteArray& p) { p[0] = 5; }, false},
+                      HeaderBytes{"structure_11_of_firebird_2", [](QByteArray& p) { p[18] = 11; }, false},
+                      HeaderBytes{"structure_without_firebirds_mark", [](QByteArray& p) { p[19] = 0; }, false},
+                      HeaderBytes{"page_size_not_a_power_of_two", [](QByteArray& p) { put16(p, 16, 6000); }, false},
+                      HeaderBytes{"page_size_1024", [](QByteArray& p) { put16(p, 16, 1024); }, false},
+                      HeaderBytes{"text_file", [](QByteArray& p) { p = QByteArray(4096, 'x'); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Counters past 32 bits take their high words from the end of the fixed part.
 TEST(DatabaseHeader, CountersPast32BitsJoinTheirHighWords) {
     QByteArray page = validPage();
-    page[116] = 2;          // attachment ID, high word
-    page[120] = 1;          // next transaction, high 16 bits
-    page[122] = 3;          // oldest interesting
-    const std::optional<DatabaseHeader> header =
-        parseDatabaseHeader(reinterpret_cast<const unsigned char*>(page.constData()), static_cast<std::size_t>(page.size()));
+    page[116] = 2;  // attachment ID, high word
+    page[120] = 1;  // next transaction, high 16 bits
+    page[122] = 3;  // oldest interesting
+    const std::optional<DatabaseHeader> header = parseDatabaseHeader(
+        reinterpret_cast<const unsigned char*>(page.constData()), static_cast<std::size_t>(page.size()));
     ASSERT_TRUE(header);
     EXPECT_EQ(header->attachmentId, (std::uint64_t{2} << 32) + 9);
     EXPECT_EQ(header->nextTransaction, (std::uint64_t{1} << 32) + 7);
@@ -266,29 +268,44 @@ TEST(DatabaseHeader, TheDifferenceFileIsReadWithinTheVariablePart) {
     EXPECT_EQ(differenceFileIn(pageNaming(name, -1), kDatabaseHeaderBytes), "") << "only the fixed part";
 }
 
-INSTANTIATE_TEST_SUITE_P(DatabaseHeader, BackupLockStates, ::testing::Values(
-    LockCase{"new_database", false, [](const std::string& p, const auto&) { return p; }, BackupState::Normal, ""},
-    LockCase{"nbackup_lock", false, [](const std::string& p, const auto&) { fbtest::nbackup("-L", p); return p; },
-             BackupState::Stalled, "backup lock"},
-    LockCase{"nbackup_lock_ended", false, [](const std::string& p, const auto&) {
-                 fbtest::nbackup("-L", p);
-                 fbtest::nbackup("-N", p);
-                 return p;
-             }, BackupState::Normal, ""},
-    LockCase{"begin_backup", false, [](const std::string& p, const auto&) {
-                 fbtest::execute(fbtest::serverName(p), {"ALTER DATABASE BEGIN BACKUP"});
-                 return p;
-             }, BackupState::Stalled, "backup lock"},
-    LockCase{"begin_backup_with_a_named_delta", true, [](const std::string& p, const auto&) {
-                 fbtest::execute(fbtest::serverName(p), {"ALTER DATABASE BEGIN BACKUP"});
-                 return p;
-             }, BackupState::Stalled, "backup lock"},
-    LockCase{"end_backup", true, [](const std::string& p, const auto&) {
-                 fbtest::execute(fbtest::serverName(p), {"ALTER DATABASE BEGIN BACKUP", "ALTER DATABASE END BACKUP"});
-                 return p;
-             }, BackupState::Normal, ""},
-    LockCase{"merge_cut_off", false, [](const std::string& p, const auto& f) { return lockedCopy(p, f, 0x0800); },
-             BackupState::Merge, "backup merge"},
-    LockCase{"both_bits", false, [](const std::string& p, const auto& f) { return lockedCopy(p, f, 0x0C00); },
-             BackupState::Invalid, "wrong backup state"}),
+INSTANTIATE_TEST_SUITE_P(
+    DatabaseHeader, BackupLockStates,
+    ::testing::Values(
+        LockCase{"new_database", false, [](const std::string& p, const auto&) { return p; }, BackupState::Normal, ""},
+        LockCase{"nbackup_lock", false,
+                 [](const std::string& p, const auto&) {
+                     fbtest::nbackup("-L", p);
+                     return p;
+                 },
+                 BackupState::Stalled, "backup lock"},
+        LockCase{"nbackup_lock_ended", false,
+                 [](const std::string& p, const auto&) {
+                     fbtest::nbackup("-L", p);
+                     fbtest::nbackup("-N", p);
+                     return p;
+                 },
+                 BackupState::Normal, ""},
+        LockCase{"begin_backup", false,
+                 [](const std::string& p, const auto&) {
+                     fbtest::execute(fbtest::serverName(p), {"ALTER DATABASE BEGIN BACKUP"});
+                     return p;
+                 },
+                 BackupState::Stalled, "backup lock"},
+        LockCase{"begin_backup_with_a_named_delta", true,
+                 [](const std::string& p, const auto&) {
+                     fbtest::execute(fbtest::serverName(p), {"ALTER DATABASE BEGIN BACKUP"});
+                     return p;
+                 },
+                 BackupState::Stalled, "backup lock"},
+        LockCase{
+            "end_backup", true,
+            [](const std::string& p, const auto&) {
+                fbtest::execute(fbtest::serverName(p), {"ALTER DATABASE BEGIN BACKUP", "ALTER DATABASE END BACKUP"});
+                return p;
+            },
+            BackupState::Normal, ""},
+        LockCase{"merge_cut_off", false, [](const std::string& p, const auto& f) { return lockedCopy(p, f, 0x0800); },
+                 BackupState::Merge, "backup merge"},
+        LockCase{"both_bits", false, [](const std::string& p, const auto& f) { return lockedCopy(p, f, 0x0C00); },
+                 BackupState::Invalid, "wrong backup state"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -46,17 +46,18 @@ TEST_P(StatementType, IsTheServersCode) {
     EXPECT_EQ(sql.SQLType(), GetParam().type);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SQL, StatementType,
-    ::testing::Values(TypeCase{"select", "select * from T", 1}, TypeCase{"insert", "insert into T (ID) values (9)", 2},
-                      TypeCase{"update", "update T set NAME = 'x'", 3}, TypeCase{"delete", "delete from T", 4},
-                      TypeCase{"ddl", "create table U (A integer)", 5},
-                      TypeCase{"exec_procedure", "execute procedure TWICE 2", 8},
-                      TypeCase{"set_transaction", "set transaction", 9}, TypeCase{"commit", "commit", 10},
-                      TypeCase{"rollback", "rollback", 11},
-                      TypeCase{"select_for_update", "select * from T for update", 12},
-                      TypeCase{"set_generator", "set generator G to 5", 13}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SQL, StatementType,
+                         ::testing::Values(TypeCase{"select", "select * from T", 1},
+                                           TypeCase{"insert", "insert into T (ID) values (9)", 2},
+                                           TypeCase{"update", "update T set NAME = 'x'", 3},
+                                           TypeCase{"delete", "delete from T", 4},
+                                           TypeCase{"ddl", "create table U (A integer)", 5},
+                                           TypeCase{"exec_procedure", "execute procedure TWICE 2", 8},
+                                           TypeCase{"set_transaction", "set transaction", 9},
+                                           TypeCase{"commit", "commit", 10}, TypeCase{"rollback", "rollback", 11},
+                                           TypeCase{"select_for_update", "select * from T for update", 12},
+                                           TypeCase{"set_generator", "set generator G to 5", 13}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Statements, PlanIsTheServersTextOrEmpty) {
     sql.SetSQLText("select NAME from T where ID = 2");
@@ -83,16 +84,16 @@ TEST_P(RowsAffected, CountsWhatTheStatementDid) {
     EXPECT_EQ(sql.RowsAffected(), GetParam().rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SQL, RowsAffected,
-    ::testing::Values(RowsCase{"insert", "insert into T (ID) values (10)", 1},
-                      RowsCase{"insert_select", "insert into T (ID) select ID + 100 from T", 3},
-                      RowsCase{"update_some", "update T set NAME = 'x' where ID > 1", 2},
-                      RowsCase{"update_none", "update T set NAME = 'x' where ID > 99", 0},
-                      RowsCase{"delete_all", "delete from T", 3}, RowsCase{"select", "select * from T", 3},
-                      RowsCase{"ddl", "create table U (A integer)", -1},
-                      RowsCase{"set_generator", "set generator G to 5", -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SQL, RowsAffected,
+                         ::testing::Values(RowsCase{"insert", "insert into T (ID) values (10)", 1},
+                                           RowsCase{"insert_select", "insert into T (ID) select ID + 100 from T", 3},
+                                           RowsCase{"update_some", "update T set NAME = 'x' where ID > 1", 2},
+                                           RowsCase{"update_none", "update T set NAME = 'x' where ID > 99", 0},
+                                           RowsCase{"delete_all", "delete from T", 3},
+                                           RowsCase{"select", "select * from T", 3},
+                                           RowsCase{"ddl", "create table U (A integer)", -1},
+                                           RowsCase{"set_generator", "set generator G to 5", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ":name" is a parameter only outside literals, quoted names and comments.
 struct ParamCase {
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParamCase{"quoted_name", "select \"A:B\" from T where ID = :yes", {"yes"}},
                       ParamCase{"comments", "select -- :no\n :yes /* :no\n :no */ from T", {"yes"}},
                       ParamCase{"q_literal", "select q'{:no}', :yes from T", {"yes"}},
-                      ParamCase{"cp932_bytes_before_q", "select '\x83\x51', \x83\x51'x' from T where ID = :yes", {"yes"}},
+                      ParamCase{
+                          "cp932_bytes_before_q", "select '\x83\x51', \x83\x51'x' from T where ID = :yes", {"yes"}},
                       ParamCase{"no_name_after_colon", "select 1 from T where ID = : yes", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

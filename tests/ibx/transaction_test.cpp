@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Transaction, TransactionEnd,
                          ::testing::Values(EndCase{"commit", &TIBTransaction::Commit, "1", false},
                                            EndCase{"commit_retaining", &TIBTransaction::CommitRetaining, "1", true},
                                            EndCase{"rollback", &TIBTransaction::Rollback, "0", false},
-                                           EndCase{"rollback_retaining", &TIBTransaction::RollbackRetaining, "0", true}),
+                                           EndCase{"rollback_retaining", &TIBTransaction::RollbackRetaining, "0",
+                                                   true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Parameter lines as the server sees them: MON$ISOLATION_MODE (1 snapshot,
@@ -61,8 +62,9 @@ TEST_P(TransactionParams, ReachTheServer) {
     transaction.StartTransaction();
     TIBSQL statement;
     statement.SetTransaction(&transaction);
-    statement.SetSQLText("select mon$isolation_mode || ' ' || mon$lock_timeout from mon$transactions "
-                         "where mon$transaction_id = current_transaction");
+    statement.SetSQLText(
+        "select mon$isolation_mode || ' ' || mon$lock_timeout from mon$transactions "
+        "where mon$transaction_id = current_transaction");
     statement.ExecQuery();
     EXPECT_EQ(statement.Fields(0).AsString(), GetParam().isolationAndTimeout);
 }
@@ -96,7 +98,8 @@ TEST_F(Transactions, RefusesWhatCannotBeDone) {
 
     transaction.StartTransaction();
     EXPECT_IB_ERROR_TEXT(transaction.StartTransaction(), 0, "Transaction is already active");
-    EXPECT_IB_ERROR_TEXT(transaction.SetDefaultDatabase(nullptr), 0, "Cannot change the database of an active transaction");
+    EXPECT_IB_ERROR_TEXT(transaction.SetDefaultDatabase(nullptr), 0,
+                         "Cannot change the database of an active transaction");
     transaction.Commit();
 
     database.Close();
@@ -148,8 +151,10 @@ TEST_F(Transactions, DestructionCommits) {
 TEST_F(Transactions, EndedBySqlTextIsEndedHereToo) {
     for (const auto& [end, seen] : {std::pair{"commit", "1"}, std::pair{"rollback", "1"}}) {
         SCOPED_TRACE(end);
-        if (std::string(end) == "rollback") run("delete from T");
-        else run("insert into T values (1)");
+        if (std::string(end) == "rollback")
+            run("delete from T");
+        else
+            run("insert into T values (1)");
         run(end);
         EXPECT_FALSE(transaction.InTransaction());
         EXPECT_EQ(countSeenByOthers(), seen);

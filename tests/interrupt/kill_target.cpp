@@ -113,10 +113,18 @@ int updateScripted(const QString& database, const QString& programFolder) {
     const char* result = "exception";
     try {
         switch (steps::AutoUpdate(maintenance, input)) {
-        case steps::AutoUpdateResult::Updated: result = "updated"; break;
-        case steps::AutoUpdateResult::PutBack: result = "put back"; break;
-        case steps::AutoUpdateResult::Refused: result = "refused"; break;
-        case steps::AutoUpdateResult::NotPutBack: result = "not put back"; break;
+        case steps::AutoUpdateResult::Updated:
+            result = "updated";
+            break;
+        case steps::AutoUpdateResult::PutBack:
+            result = "put back";
+            break;
+        case steps::AutoUpdateResult::Refused:
+            result = "refused";
+            break;
+        case steps::AutoUpdateResult::NotPutBack:
+            result = "not put back";
+            break;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -202,8 +210,9 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "update") return update(args[1], args[2]);
     if (args.size() == 3 && args[0] == "update-scripted") return updateScripted(args[1], args[2]);
     if (args.size() == 3 && args[0] == "replace") return replace(args[1], args[2]);
-    std::fputs("usage: kill_target backup DB | script DB SCRIPT | restore DB BACKUP | update DB FOLDER | "
-               "update-scripted DB FOLDER | replace NEW DB\n",
-               stderr);
+    std::fputs(
+        "usage: kill_target backup DB | script DB SCRIPT | restore DB BACKUP | update DB FOLDER | "
+        "update-scripted DB FOLDER | replace NEW DB\n",
+        stderr);
     return 2;
 }

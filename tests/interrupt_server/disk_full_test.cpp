@@ -35,8 +35,9 @@ public:
         const group* users = ::getgrnam("firebird");
         if (user == nullptr || users == nullptr) throw std::runtime_error("no user or group \"firebird\"");
         QDir().mkpath(QFile::decodeName(folder.c_str()));
-        const std::string options = "size=" + std::to_string(megabytes) + "m,mode=0770,uid=" +
-                                    std::to_string(user->pw_uid) + ",gid=" + std::to_string(users->gr_gid);
+        const std::string options = "size=" + std::to_string(megabytes) +
+                                    "m,mode=0770,uid=" + std::to_string(user->pw_uid) +
+                                    ",gid=" + std::to_string(users->gr_gid);
         if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
             throw std::runtime_error("cannot mount a tmpfs on " + folder + ": " + std::strerror(errno));
     }

@@ -46,8 +46,10 @@ QStringList login() {
 }
 
 void gfix(const std::string& path, const QStringList& arguments) {
-    const ToolResult r = runTool("gfix", arguments + login() + QStringList{QString::fromStdString(fbtest::serverName(path))});
-    if (r.exitCode != 0) throw std::runtime_error("gfix " + arguments.join(' ').toStdString() + ": " + r.output.toStdString());
+    const ToolResult r =
+        runTool("gfix", arguments + login() + QStringList{QString::fromStdString(fbtest::serverName(path))});
+    if (r.exitCode != 0)
+        throw std::runtime_error("gfix " + arguments.join(' ').toStdString() + ": " + r.output.toStdString());
 }
 
 }  // namespace
@@ -55,15 +57,17 @@ void gfix(const std::string& path, const QStringList& arguments) {
 void createCustomerDatabase(const std::string& path, int customers, int fillerRows) {
     fbtest::createDatabaseOnServer(path);
     gfix(path, {"-write", "async"});
-    fbtest::execute(fbtest::serverName(path), {
-        "CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40) NOT NULL)",
-        "CREATE TABLE FILLER (N INTEGER NOT NULL, PAD VARCHAR(8000) NOT NULL)",
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(customers) +
-            ") DO BEGIN INSERT INTO CUSTOMER VALUES (:I, 'customer ' || :I); I = I + 1; END END",
-        // Text made of UUIDs: no runs for the record compression to shrink.
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE S VARCHAR(8000) = ''; BEGIN "
-        "WHILE (CHAR_LENGTH(S) < 7900) DO S = S || UUID_TO_CHAR(GEN_UUID()); "
-        "WHILE (I < " + std::to_string(fillerRows) + ") DO BEGIN INSERT INTO FILLER VALUES (:I, :S); I = I + 1; END END"});
+    fbtest::execute(
+        fbtest::serverName(path),
+        {"CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40) NOT NULL)",
+         "CREATE TABLE FILLER (N INTEGER NOT NULL, PAD VARCHAR(8000) NOT NULL)",
+         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(customers) +
+             ") DO BEGIN INSERT INTO CUSTOMER VALUES (:I, 'customer ' || :I); I = I + 1; END END",
+         // Text made of UUIDs: no runs for the record compression to shrink.
+         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE S VARCHAR(8000) = ''; BEGIN "
+         "WHILE (CHAR_LENGTH(S) < 7900) DO S = S || UUID_TO_CHAR(GEN_UUID()); "
+         "WHILE (I < " +
+             std::to_string(fillerRows) + ") DO BEGIN INSERT INTO FILLER VALUES (:I, :S); I = I + 1; END END"});
     gfix(path, {"-write", "sync"});  // as the product's databases run
 }
 
@@ -93,8 +97,8 @@ Validation validate(const std::string& path, int timeoutMs) {
     for (;;) {
         const ToolResult r = runTool("gfix", QStringList{"-v", "-full"} + login() +
                                                  QStringList{QString::fromStdString(fbtest::serverName(path))});
-        const bool shared = r.output.contains("secondary server attachments cannot validate") ||
-                            r.output.contains("in use");
+        const bool shared =
+            r.output.contains("secondary server attachments cannot validate") || r.output.contains("in use");
         if (!shared || clock.elapsed() > timeoutMs) return {r.exitCode, r.output};
         QThread::msleep(200);
     }
@@ -106,7 +110,8 @@ std::vector<Entry> filesIn(const QString& folder) {
     for (const auto& e : std::filesystem::directory_iterator(QFile::encodeName(folder).toStdString(), ec)) {
         std::error_code sizeError;
         const auto size = e.file_size(sizeError);
-        out.push_back({QFile::decodeName(e.path().filename().c_str()), sizeError ? -1 : static_cast<std::int64_t>(size)});
+        out.push_back(
+            {QFile::decodeName(e.path().filename().c_str()), sizeError ? -1 : static_cast<std::int64_t>(size)});
     }
     return out;
 }
@@ -129,8 +134,10 @@ std::int64_t waitForCopy(const QString& target, std::int64_t fullSize, CopyPoint
             const std::int64_t size = copies.front().size;
             if (state == CopyPoint::Flushing && size == fullSize) return size;
             if (state == CopyPoint::Copying) {
-                if (first < 0) first = size;
-                else if (size > first && size < fullSize) return size;
+                if (first < 0)
+                    first = size;
+                else if (size > first && size < fullSize)
+                    return size;
             }
         }
         QThread::usleep(100);

@@ -85,17 +85,16 @@ TEST_F(Killed, DuringAScript) {
     createCustomerDatabase(path, kCustomers, 0);
     fbtest::execute(remote, {"CREATE TABLE BIG (N INTEGER NOT NULL)"});
     const QString scriptPath = QFile::decodeName(folder.file("ML00865.sql").c_str());
-    ASSERT_TRUE(testsupport::writeFile(
-        scriptPath,
-        "INSERT INTO CUSTOMER VALUES (100001, 'committed by the script');\r\n"
-        "COMMIT;\r\n"
-        "UPDATE CUSTOMER SET NAME = 'not committed';\r\n"
-        "DELETE FROM CUSTOMER WHERE ID <= 100;\r\n"
-        "SET TERM ^ ;\r\n"
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 200000000) DO BEGIN "
-        "INSERT INTO BIG VALUES (:I); I = I + 1; END END^\r\n"
-        "SET TERM ; ^\r\n"
-        "COMMIT;\r\n"));
+    ASSERT_TRUE(testsupport::writeFile(scriptPath,
+                                       "INSERT INTO CUSTOMER VALUES (100001, 'committed by the script');\r\n"
+                                       "COMMIT;\r\n"
+                                       "UPDATE CUSTOMER SET NAME = 'not committed';\r\n"
+                                       "DELETE FROM CUSTOMER WHERE ID <= 100;\r\n"
+                                       "SET TERM ^ ;\r\n"
+                                       "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 200000000) DO BEGIN "
+                                       "INSERT INTO BIG VALUES (:I); I = I + 1; END END^\r\n"
+                                       "SET TERM ; ^\r\n"
+                                       "COMMIT;\r\n"));
     {
         Operation scriptRun({"script", db, scriptPath});
         // In the middle: the script's first commit is visible to another
@@ -105,9 +104,10 @@ TEST_F(Killed, DuringAScript) {
         bool midway = false;
         while (!midway && clock.elapsed() < 30000) {
             midway = first(remote, "select count(*) from CUSTOMER where ID = 100001") == "1" &&
-                     first(remote, "select count(*) from MON$STATEMENTS where MON$STATE = 1 "
-                                   "and MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                   "and MON$SQL_TEXT containing 'INSERT INTO BIG'") == "1";
+                     first(remote,
+                           "select count(*) from MON$STATEMENTS where MON$STATE = 1 "
+                           "and MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                           "and MON$SQL_TEXT containing 'INSERT INTO BIG'") == "1";
             if (!midway) QThread::msleep(50);
         }
         ASSERT_TRUE(midway) << scriptRun.output().toStdString();

@@ -94,8 +94,7 @@ TEST(ServerKilled, BetweenTwoStatementsOfAScript) {
 
     // Ending the transactions and the attachment of a server that is gone
     // reports errors and nothing else.
-    for (auto& t : created)
-        try {
+    for (auto& t : created) try {
             if (t->InTransaction()) t->Rollback();
         } catch (const std::exception&) {
         }

@@ -64,22 +64,27 @@ protected:
 
     void SetUp() override {
         QDir::setCurrent(demo.root());  // the engine's DEBUG.SQL, for both runs
-        demo.createDatabase("TBL_VERSION", "ML00860", {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))",
-                                                       "CREATE TABLE CUSTOMER (ID INTEGER, NAME VARCHAR(40))",
-                                                       "INSERT INTO CUSTOMER VALUES (1, 'keep me')"});
+        demo.createDatabase(
+            "TBL_VERSION", "ML00860",
+            {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))", "CREATE TABLE CUSTOMER (ID INTEGER, NAME VARCHAR(40))",
+             "INSERT INTO CUSTOMER VALUES (1, 'keep me')"});
         demo.writeUpdateList({"Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"});
         demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", {"ML00860", "ML00861.sql", "ML00862.sql", "ML00863.sql"});
         demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
         // Its table is committed first; then a block that fills it and runs
         // on for some seconds more, long enough to be killed in.
-        demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql",
-                         versionScript(862, {"CREATE TABLE T_862 (N INTEGER NOT NULL);", "COMMIT;", "SET TERM ^ ;",
-                                             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE T0 TIMESTAMP; BEGIN "
-                                             "T0 = CAST('NOW' AS TIMESTAMP); "
-                                             "WHILE (I < " + QString::number(kRows) + ") DO BEGIN INSERT INTO T_862 VALUES (:I); I = I + 1; END "
-                                             "WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 5000) DO I = I + 1; "
-                                             "END^",
-                                             "SET TERM ; ^"}));
+        demo.writeScript(
+            "SCRIPT\\BRELLIC\\ML00862.sql",
+            versionScript(862,
+                          {"CREATE TABLE T_862 (N INTEGER NOT NULL);", "COMMIT;", "SET TERM ^ ;",
+                           "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE T0 TIMESTAMP; BEGIN "
+                           "T0 = CAST('NOW' AS TIMESTAMP); "
+                           "WHILE (I < " +
+                               QString::number(kRows) +
+                               ") DO BEGIN INSERT INTO T_862 VALUES (:I); I = I + 1; END "
+                               "WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 5000) DO I = I + 1; "
+                               "END^",
+                           "SET TERM ; ^"}));
         demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863));
         platform::setProcessStarterForTesting([this](const QString& program, const QStringList& args) {
             started << program + " " + args.join(' ');
@@ -117,12 +122,14 @@ protected:
         const QString copy = dir.path() + "/half.gdb";
         ASSERT_TRUE(QFile::copy(db, copy));
         EXPECT_EQ(first(copy.toStdString(), "select VERSION from TBL_VERSION"), "ML00861");
-        EXPECT_EQ(first(copy.toStdString(), "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T_862'"), "1");
+        EXPECT_EQ(first(copy.toStdString(), "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T_862'"),
+                  "1");
         // The backup holds the state before the update.
         const QString before = dir.path() + "/before.gdb";
         ASSERT_TRUE(QFile::copy(backup, before));
         EXPECT_EQ(first(before.toStdString(), "select VERSION from TBL_VERSION"), "ML00860");
-        EXPECT_EQ(first(before.toStdString(), "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T_862'"), "0");
+        EXPECT_EQ(first(before.toStdString(), "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T_862'"),
+                  "0");
         original = digest(backup);
         EXPECT_TRUE(steps::UpdateJournalExists(journal));
     }
@@ -171,8 +178,8 @@ TEST_P(KilledUpdate, ThenRunAgain) {
         maintenance, {db, "127.0.0.1:" + db, demo.programFolder() + "/差分Orvaneシリーズ.txt", demo.programFolder()});
     const QString log = host.events.join('\n');
     EXPECT_EQ(started.size(), 1);
-    const QString putBack = "error: ▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ " + backup +
-                            " ]から戻しました。";
+    const QString putBack =
+        "error: ▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ " + backup + " ]から戻しました。";
 
     if (GetParam().since == Since::ServerRestartedNobodyAttached) {
         EXPECT_EQ(result, steps::AutoUpdateResult::Updated) << log.toStdString();
@@ -198,7 +205,8 @@ TEST_P(KilledUpdate, ThenRunAgain) {
     EXPECT_FALSE(host.events.contains(putBack)) << log.toStdString();
     ASSERT_FALSE(host.aborts().isEmpty()) << log.toStdString();
     const QString refusal = host.aborts().front();
-    EXPECT_TRUE(refusal.startsWith("abort: ▲前回の更新は、スクリプト[ " + secondScript + " ]の実行中に中断されています。"))
+    EXPECT_TRUE(
+        refusal.startsWith("abort: ▲前回の更新は、スクリプト[ " + secondScript + " ]の実行中に中断されています。"))
         << refusal.toStdString();
     EXPECT_TRUE(refusal.contains("\r\n更新ジャーナルの最終記録: ")) << refusal.toStdString();
     EXPECT_TRUE(refusal.contains("\r\nデータベースの最終更新: ")) << refusal.toStdString();
@@ -220,8 +228,9 @@ TEST_P(KilledUpdate, ThenRunAgain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(InItsSecondScript, KilledUpdate, ::testing::Values(
-    KilledCase{"server_restarted_with_nobody_attaching", Since::ServerRestartedNobodyAttached},
-    KilledCase{"another_program_entered_a_row", Since::AnotherProgramEnteredARow},
-    KilledCase{"database_replaced_by_a_file_of_the_same_size", Since::ReplacedByAFileOfTheSameSize}),
+INSTANTIATE_TEST_SUITE_P(
+    InItsSecondScript, KilledUpdate,
+    ::testing::Values(KilledCase{"server_restarted_with_nobody_attaching", Since::ServerRestartedNobodyAttached},
+                      KilledCase{"another_program_entered_a_row", Since::AnotherProgramEnteredARow},
+                      KilledCase{"database_replaced_by_a_file_of_the_same_size", Since::ReplacedByAFileOfTheSameSize}),
     [](const auto& info) { return std::string(info.param.name); });

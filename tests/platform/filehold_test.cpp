@@ -88,8 +88,8 @@ TEST_P(HeldByAnother, IsNotCopiedNorReplacedAndTheReasonSaysWhatToDo) {
     EXPECT_EQ(readFile(dst), "the database as it was");
     EXPECT_EQ(entries(), (QStringList{"new.gdb", "orvane.gdb"})) << "nothing was written";
     const QString reason = lastErrorText();
-    EXPECT_TRUE(reason.contains("他のプロセスがこのデータベースを開いています") && reason.contains("ＤＢサービスを停止") &&
-                reason.contains("プログラムを終了"))
+    EXPECT_TRUE(reason.contains("他のプロセスがこのデータベースを開いています") &&
+                reason.contains("ＤＢサービスを停止") && reason.contains("プログラムを終了"))
         << reason.toStdString();
 
     // The size measurement opens the file as a database too.

@@ -64,8 +64,7 @@ TEST_F(Files, CopyRemovesTheLeftoversOfAnInterruptedCopy) {
     writeFile(path("dst.gdb.copy-notes"), "mine");
     writeFile(path("other.gdb.copy-Ab3xZ9"), "another target's");
     ASSERT_TRUE(copyFile(path("src.gdb"), path("dst.gdb")));
-    EXPECT_EQ(entries(dir.path()),
-              (QStringList{"dst.gdb", "dst.gdb.copy-notes", "other.gdb.copy-Ab3xZ9", "src.gdb"}));
+    EXPECT_EQ(entries(dir.path()), (QStringList{"dst.gdb", "dst.gdb.copy-notes", "other.gdb.copy-Ab3xZ9", "src.gdb"}));
 }
 
 TEST_F(Files, CopyKeepsTheReplacedFilesOwnershipWhenAsked) {
@@ -155,8 +154,9 @@ TEST(Process, StartsWithoutShellAndWithoutWaiting) {
     // The child waits (at most 5 s) for a file the test makes only after
     // startProcess has returned: a start that waited would take the 5 s.
     const std::uint32_t before = tickCount();
-    ASSERT_TRUE(startProcess("sh", {"-c", "i=0; while [ ! -e \"$1\" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; : > \"$0\"",
-                                    marker, go}));
+    ASSERT_TRUE(startProcess(
+        "sh", {"-c", "i=0; while [ ! -e \"$1\" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; : > \"$0\"",
+               marker, go}));
     EXPECT_LT(tickCount() - before, 4000u) << "did not wait";
     {
         QFile f(go);
@@ -204,7 +204,10 @@ TEST(Process, TickCountAdvancesWithSleep) {
 }
 
 TEST_F(Files, SizeInWholeKilobytes) {
-    struct Case { qsizetype bytes; std::int32_t kb; };
+    struct Case {
+        qsizetype bytes;
+        std::int32_t kb;
+    };
     for (const Case c : {Case{0, 0}, Case{1023, 0}, Case{1024, 1}, Case{2000000, 1953}}) {
         writeFile(path("f"), QByteArray(c.bytes, 'x'));
         EXPECT_EQ(fileSizeKB(path("f")), c.kb) << c.bytes;

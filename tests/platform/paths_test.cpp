@@ -4,7 +4,13 @@
 
 using namespace platform;
 
-struct PathCase { const char* name; const char* path; const char* fileName; const char* filePath; const char* fileDir; };
+struct PathCase {
+    const char* name;
+    const char* path;
+    const char* fileName;
+    const char* filePath;
+    const char* fileDir;
+};
 
 class PathRules : public ::testing::TestWithParam<PathCase> {};
 
@@ -16,17 +22,18 @@ TEST_P(PathRules, Split) {
     EXPECT_EQ(extractFileDir(p), QString::fromUtf8(c.fileDir));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PathRules, ::testing::Values(
-    PathCase{"windows", "d:\\db\\orvane.gdb", "orvane.gdb", "d:\\db\\", "d:\\db"},
-    PathCase{"native", "/srv/db/orvane.gdb", "orvane.gdb", "/srv/db/", "/srv/db"},
-    PathCase{"mixed", "/srv\\db/x.gdb", "x.gdb", "/srv\\db/", "/srv\\db"},
-    PathCase{"host_prefix", "127.0.0.1:/srv/db/x.gdb", "x.gdb", "127.0.0.1:/srv/db/", "127.0.0.1:/srv/db"},
-    PathCase{"host_only", "127.0.0.1:x.gdb", "x.gdb", "127.0.0.1:", "127.0.0.1:"},
-    PathCase{"drive_root", "d:setup.exe", "setup.exe", "d:", "d:"},
-    PathCase{"root", "/x.gdb", "x.gdb", "/", "/"},
-    PathCase{"no_folder", "orvane.gdb", "orvane.gdb", "", ""},
-    PathCase{"folder_only", "/srv/db/", "", "/srv/db/", "/srv/db"},
-    PathCase{"japanese", "/製品/conf/画面表示内容.txt", "画面表示内容.txt", "/製品/conf/", "/製品/conf"}),
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathRules,
+    ::testing::Values(
+        PathCase{"windows", "d:\\db\\orvane.gdb", "orvane.gdb", "d:\\db\\", "d:\\db"},
+        PathCase{"native", "/srv/db/orvane.gdb", "orvane.gdb", "/srv/db/", "/srv/db"},
+        PathCase{"mixed", "/srv\\db/x.gdb", "x.gdb", "/srv\\db/", "/srv\\db"},
+        PathCase{"host_prefix", "127.0.0.1:/srv/db/x.gdb", "x.gdb", "127.0.0.1:/srv/db/", "127.0.0.1:/srv/db"},
+        PathCase{"host_only", "127.0.0.1:x.gdb", "x.gdb", "127.0.0.1:", "127.0.0.1:"},
+        PathCase{"drive_root", "d:setup.exe", "setup.exe", "d:", "d:"}, PathCase{"root", "/x.gdb", "x.gdb", "/", "/"},
+        PathCase{"no_folder", "orvane.gdb", "orvane.gdb", "", ""},
+        PathCase{"folder_only", "/srv/db/", "", "/srv/db/", "/srv/db"},
+        PathCase{"japanese", "/製品/conf/画面表示内容.txt", "画面表示内容.txt", "/製品/conf/", "/製品/conf"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A composed path keeps the separator of the path it extends, so the user
@@ -57,7 +64,8 @@ TEST(PathRules, ProgramFolderHasNoTrailingSeparator) {
 TEST(PathRules, DrivePathsAreMappedToNativeFolders) {
     setDriveMappingForTesting("d=/srv/demo/d/;C=/");
     EXPECT_EQ(nativePath("d:\\db\\orvane.gdb"), "/srv/demo/d/db/orvane.gdb");
-    EXPECT_EQ(nativePath("D:\\Tools\\UPDATE_DATA\\移行テーブルリスト.txt"), "/srv/demo/d/Tools/UPDATE_DATA/移行テーブルリスト.txt");
+    EXPECT_EQ(nativePath("D:\\Tools\\UPDATE_DATA\\移行テーブルリスト.txt"),
+              "/srv/demo/d/Tools/UPDATE_DATA/移行テーブルリスト.txt");
     EXPECT_EQ(nativePath("d:setup.exe"), "/srv/demo/d/setup.exe");
     EXPECT_EQ(nativePath("c:\\x"), "/x");
     EXPECT_EQ(nativePath("e:\\x\\y"), "e:/x/y") << "unmapped drive keeps its text";

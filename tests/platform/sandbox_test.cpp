@@ -57,19 +57,21 @@ TEST_P(Confined, WritesOnlyInItsFolder) {
     EXPECT_EQ(testsupport::readFile(outside.filePath("existing")), "kept");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sandbox, Confined, ::testing::Values(
-    ConfinedCase{"writes_inside", "echo x > %1/f && mkdir %1/d && mv %1/f %1/d/g && : > %1/own && rm -r %1/d", 0},
-    ConfinedCase{"writes_dev_null", "echo x > /dev/null", 0},
-    ConfinedCase{"reads_outside", "test \"$(cat %2/existing)\" = kept", 0},
-    ConfinedCase{"creates_outside", "echo x > %2/f", 1},
-    ConfinedCase{"appends_outside", "echo x >> %2/existing", 1},
-    ConfinedCase{"truncates_outside", "truncate -s 0 %2/existing", 1},
-    ConfinedCase{"removes_outside", "rm -f %2/existing", 1},
-    ConfinedCase{"makes_a_folder_outside", "mkdir %2/d", 1},
-    ConfinedCase{"links_outside", "ln -s %1/own %2/link", 1},
-    ConfinedCase{"moves_its_file_out", "mv %1/own %2/moved", 1},
-    ConfinedCase{"exit_status_passed_on", "exit 7", 7},
-    ConfinedCase{"ended_by_a_signal", "kill -TERM $$", 128 + SIGTERM}),
+INSTANTIATE_TEST_SUITE_P(
+    Sandbox, Confined,
+    ::testing::Values(ConfinedCase{"writes_inside",
+                                   "echo x > %1/f && mkdir %1/d && mv %1/f %1/d/g && : > %1/own && rm -r %1/d", 0},
+                      ConfinedCase{"writes_dev_null", "echo x > /dev/null", 0},
+                      ConfinedCase{"reads_outside", "test \"$(cat %2/existing)\" = kept", 0},
+                      ConfinedCase{"creates_outside", "echo x > %2/f", 1},
+                      ConfinedCase{"appends_outside", "echo x >> %2/existing", 1},
+                      ConfinedCase{"truncates_outside", "truncate -s 0 %2/existing", 1},
+                      ConfinedCase{"removes_outside", "rm -f %2/existing", 1},
+                      ConfinedCase{"makes_a_folder_outside", "mkdir %2/d", 1},
+                      ConfinedCase{"links_outside", "ln -s %1/own %2/link", 1},
+                      ConfinedCase{"moves_its_file_out", "mv %1/own %2/moved", 1},
+                      ConfinedCase{"exit_status_passed_on", "exit 7", 7},
+                      ConfinedCase{"ended_by_a_signal", "kill -TERM $$", 128 + SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file the parent has open for writing, without O_CLOEXEC, does not

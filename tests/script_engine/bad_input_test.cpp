@@ -40,9 +40,10 @@ std::string stateOf(const std::string& db) {
     for (const auto& name : testsupport::column(
              db, "select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 order by 1"))
         state += "table " + name + "; ";
-    for (const auto& name : testsupport::column(
-             db, "select trim(rdb$index_name) from rdb$indices where rdb$system_flag = 0 "
-                 "and rdb$index_name not starting with 'RDB$' order by 1"))
+    for (const auto& name :
+         testsupport::column(db,
+                             "select trim(rdb$index_name) from rdb$indices where rdb$system_flag = 0 "
+                             "and rdb$index_name not starting with 'RDB$' order by 1"))
         state += "index " + name + "; ";
     state += "T rows " + testsupport::column(db, "select count(*) from T").at(0);
     return state;
@@ -161,16 +162,19 @@ TEST_P(RunsWhatIsqlRuns, SameOutcomeAndSameDatabase) {
     EXPECT_EQ(stateOf(ours), stateOf(theirs));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, RunsWhatIsqlRuns, ::testing::Values(
-    IsqlCase{"drop_a_table_after_inserting",
-             "CREATE TABLE U (A INTEGER);\nCOMMIT;\nINSERT INTO U VALUES (1);\nCOMMIT;\nDROP TABLE U;\nCOMMIT;\n"},
-    IsqlCase{"drop_an_index_after_deleting", "SET AUTODDL ON;\nDELETE FROM T WHERE A = 77;\nDROP INDEX IX;\n"},
-    IsqlCase{"drop_a_table_after_reading_it",
-             "CREATE TABLE U (A INTEGER);\nCOMMIT;\nINSERT INTO U VALUES (1);\nCOMMIT;\nSELECT * FROM U;\nCOMMIT;\n"
-             "SET AUTODDL ON;\nDROP TABLE U;\n"},
-    IsqlCase{"procedure_closing_on_a_short_line",
-             "SET TERM !! ;\nCREATE PROCEDURE P (\n  X INTEGER\n)\nAS\nBEGIN\n  DELETE FROM T WHERE ID = :X;\nEND!!\n"
-             "SET TERM ; !!\nCOMMIT;\nEXECUTE PROCEDURE P 1;\nCOMMIT;\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Engine, RunsWhatIsqlRuns,
+    ::testing::Values(
+        IsqlCase{"drop_a_table_after_inserting",
+                 "CREATE TABLE U (A INTEGER);\nCOMMIT;\nINSERT INTO U VALUES (1);\nCOMMIT;\nDROP TABLE U;\nCOMMIT;\n"},
+        IsqlCase{"drop_an_index_after_deleting", "SET AUTODDL ON;\nDELETE FROM T WHERE A = 77;\nDROP INDEX IX;\n"},
+        IsqlCase{"drop_a_table_after_reading_it",
+                 "CREATE TABLE U (A INTEGER);\nCOMMIT;\nINSERT INTO U VALUES (1);\nCOMMIT;\nSELECT * FROM U;\nCOMMIT;\n"
+                 "SET AUTODDL ON;\nDROP TABLE U;\n"},
+        IsqlCase{
+            "procedure_closing_on_a_short_line",
+            "SET TERM !! ;\nCREATE PROCEDURE P (\n  X INTEGER\n)\nAS\nBEGIN\n  DELETE FROM T WHERE ID = :X;\nEND!!\n"
+            "SET TERM ; !!\nCOMMIT;\nEXECUTE PROCEDURE P 1;\nCOMMIT;\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class BadInput : public ::testing::Test {
@@ -205,10 +209,16 @@ TEST_F(BadInput, InputFilesThatNeverEnd) {
     writeFile("a.sql", "INSERT INTO T VALUES (3, 3);\nINPUT b.sql;\n");
     writeFile("b.sql", "INPUT a.sql;\n");
     std::string chain;
-    for (int i = 0; i < 40; ++i) writeFile(QStringLiteral("n%1.sql").arg(i), "INPUT n" + std::to_string(i + 1) + ".sql;\n");
+    for (int i = 0; i < 40; ++i)
+        writeFile(QStringLiteral("n%1.sql").arg(i), "INPUT n" + std::to_string(i + 1) + ".sql;\n");
     writeFile("n40.sql", "SELECT 1 FROM RDB$DATABASE;\n");
 
-    struct Case { std::string script; std::string scriptFile; std::string detail; std::string says; };
+    struct Case {
+        std::string script;
+        std::string scriptFile;
+        std::string detail;
+        std::string says;
+    };
     for (const Case& c : {Case{"INPUT self.sql;", "", "SELF.SQL", "already running"},
                           Case{"INPUT self.sql;", "self.sql", "SELF.SQL", "already running"},
                           Case{"INPUT a.sql;", "", "A.SQL", "already running"},
@@ -232,9 +242,11 @@ TEST_F(BadInput, InputPathsResolveWithoutRegardToCase) {
     writeFile("x.sql", "INSERT INTO T VALUES (11, 11);\n");
     writeFile("X.SQL", "INSERT INTO T VALUES (12, 12);\n");
     ScriptSession session(scratch.remote());
-    EXPECT_EQ(session.run("INPUT sub/dir/c1.sql;\nINPUT " + folder.toStdString() + "/SUB/dir/C1.sql;\nINPUT x.sql;\n"), "");
-    EXPECT_EQ(testsupport::column(scratch.path(), "select list(ID) from (select ID from T where ID >= 10 order by ID)").at(0),
-              "10,10,12");
+    EXPECT_EQ(session.run("INPUT sub/dir/c1.sql;\nINPUT " + folder.toStdString() + "/SUB/dir/C1.sql;\nINPUT x.sql;\n"),
+              "");
+    EXPECT_EQ(
+        testsupport::column(scratch.path(), "select list(ID) from (select ID from T where ID >= 10 order by ID)").at(0),
+        "10,10,12");
 }
 
 TEST_F(BadInput, AFolderIsNoScript) {

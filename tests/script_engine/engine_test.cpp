@@ -25,7 +25,9 @@ struct Notice {
     std::string data;
     bool operator==(const Notice&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Notice& n) { return os << "(" << n.event << "," << n.sub << "," << n.data << ")"; }
+std::ostream& operator<<(std::ostream& os, const Notice& n) {
+    return os << "(" << n.event << "," << n.sub << "," << n.data << ")";
+}
 
 std::string dataText(const NoticeData& d) {
     if (auto b = std::get_if<bool>(&d)) return *b ? "true" : "false";
@@ -178,7 +180,8 @@ TEST_F(Engine, DDLCommitsAtOnceOnlyWithAutoDDL) {
 TEST_F(Engine, AFailingDDLStatement) {
     // Auto-DDL off: the earlier work of the open transaction stays.
     open(scratch.remote());
-    EISQLException e = failure({"INSERT INTO T VALUES (5, 'five');", "CREATE TABLE T (DUP INTEGER);", "INSERT INTO T VALUES (6, 'six');"});
+    EISQLException e = failure(
+        {"INSERT INTO T VALUES (5, 'five');", "CREATE TABLE T (DUP INTEGER);", "INSERT INTO T VALUES (6, 'six');"});
     EXPECT_EQ(e.FailureKind(), FailureKind::DDL);
     EXPECT_EQ(e.MessageNumber(), 48);
     EXPECT_EQ(e.Detail(), "CREATE TABLE T (DUP INTEGER)");
@@ -199,8 +202,10 @@ TEST_F(Engine, AFailingDDLStatement) {
 TEST_F(Engine, CommitAndRollbackStatementsEndTheTransactions) {
     open(scratch.remote());
     run({"INSERT INTO T VALUES (3, 'three');", "ROLLBACK;", "INSERT INTO T VALUES (4, 'four');", "COMMIT WORK;"});
-    EXPECT_EQ(notices, (std::vector<Notice>{{evRowsAffected, seNone, "1"}, {evTransaction, seNone, "false"},
-                                            {evRowsAffected, seNone, "1"}, {evTransaction, seNone, "false"}}));
+    EXPECT_EQ(notices, (std::vector<Notice>{{evRowsAffected, seNone, "1"},
+                                            {evTransaction, seNone, "false"},
+                                            {evRowsAffected, seNone, "1"},
+                                            {evTransaction, seNone, "false"}}));
     EXPECT_FALSE(tr.InTransaction());
     EXPECT_EQ(count(scratch.remote(), "T"), "3");
 }
@@ -215,20 +220,34 @@ TEST_F(Engine, FailuresOfEachKind) {
     };
     open(scratch.remote());
     const std::vector<Case> cases = {
-        {"dml", {"INSERT INTO T VALUES ('x', 'y');"}, FailureKind::DML, "conversion", "INSERT INTO T VALUES ('x', 'y')"},
+        {"dml",
+         {"INSERT INTO T VALUES ('x', 'y');"},
+         FailureKind::DML,
+         "conversion",
+         "INSERT INTO T VALUES ('x', 'y')"},
         {"prepare", {"SELEC * FROM T;"}, FailureKind::Prepare, "Token unknown", "SELEC * FROM T"},
         {"output_goes_to_the_server", {"OUTPUT x.txt;"}, FailureKind::Prepare, "Token unknown", "OUTPUT x.txt"},
         {"query", {"SELECT 1/0 FROM T;"}, FailureKind::Query, "divide by zero", "SELECT 1/0 FROM T"},
         {"dialect", {"SET SQL DIALECT 5;"}, FailureKind::Dialect, "", "5"},
         {"unterminated_comment", {"/* no end"}, FailureKind::Parse, "Unable to parse script", ""},
-        {"create_parse", {"CREATE DATABASE  'x.gdb';"}, FailureKind::Parse, "An error occured parsing CREATE statement.", ""},
+        {"create_parse",
+         {"CREATE DATABASE  'x.gdb';"},
+         FailureKind::Parse,
+         "An error occured parsing CREATE statement.",
+         ""},
         {"connect_parse", {"CONNECT 'x.gdb;"}, FailureKind::Parse, "An error occured parsing CONNECT statement.", ""},
         // What the engine cannot carry out as its author meant is refused.
-        {"planonly", {"SET PLANONLY;", "INSERT INTO T VALUES (1, 'x');"}, FailureKind::Prepare,
-         "SET PLANONLY is refused", "SET PLANONLY"},
+        {"planonly",
+         {"SET PLANONLY;", "INSERT INTO T VALUES (1, 'x');"},
+         FailureKind::Prepare,
+         "SET PLANONLY is refused",
+         "SET PLANONLY"},
         {"shell", {"SHELL rm -rf x;"}, FailureKind::Prepare, "SHELL is refused", "SHELL rm -rf x"},
-        {"set_term_after_comment_line", {"-- procedures", "SET TERM ^ ;", "SELECT 1 FROM RDB$DATABASE^", "SET TERM ; ^"},
-         FailureKind::Prepare, "SET TERM cannot take effect here", "-- procedures\r\nSET TERM ^"},
+        {"set_term_after_comment_line",
+         {"-- procedures", "SET TERM ^ ;", "SELECT 1 FROM RDB$DATABASE^", "SET TERM ; ^"},
+         FailureKind::Prepare,
+         "SET TERM cannot take effect here",
+         "-- procedures\r\nSET TERM ^"},
     };
     for (const Case& c : cases) {
         const EISQLException e = failure(c.script);
@@ -252,10 +271,18 @@ TEST_F(Engine, RowCountsAreReadOnlyForTheLastDataStatement) {
         std::string fetched, plan;
     };
     const std::vector<Case> cases = {
-        {"last_of_several", {"INSERT INTO T VALUES (3, 'x');", "UPDATE T SET B = 'y';"}, false, "3", "PLAN (T NATURAL)"},
+        {"last_of_several",
+         {"INSERT INTO T VALUES (3, 'x');", "UPDATE T SET B = 'y';"},
+         false,
+         "3",
+         "PLAN (T NATURAL)"},
         {"before_a_commit", {"UPDATE T SET B = 'z' WHERE A > 1;", "COMMIT;"}, false, "1", "PLAN (T NATURAL)"},
         {"before_ddl", {"DELETE FROM T WHERE A = 2;", "CREATE TABLE U (X INTEGER);"}, false, "1", "PLAN (T NATURAL)"},
-        {"replaced_by_a_query", {"UPDATE T SET B = 'q';", "SELECT A FROM T WHERE A = 1;"}, false, "1", "PLAN (T NATURAL)"},
+        {"replaced_by_a_query",
+         {"UPDATE T SET B = 'q';", "SELECT A FROM T WHERE A = 1;"},
+         false,
+         "1",
+         "PLAN (T NATURAL)"},
         // The statement kept for its count must not hold the table.
         {"table_dropped_after_insert", {"INSERT INTO T VALUES (4, 'w');", "DROP TABLE T;"}, true, "1", ""},
     };
@@ -316,10 +343,14 @@ TEST_F(Engine, ConnectBuildsTheParameterLines) {
     const std::vector<Case> cases = {
         {"defaults", {}, {"USER_NAME=SYSDBA", "PASSWORD=" + password, "lc_ctype=None", "isc_dpb_sql_dialect=3"}, 3},
         {"names_none", {"SET NAMES NONE;"}, {"USER_NAME=SYSDBA", "PASSWORD=" + password, "isc_dpb_sql_dialect=3"}, 3},
-        {"names_sjis", {"SET NAMES sjis_0208;"},
-         {"USER_NAME=SYSDBA", "PASSWORD=" + password, "lc_ctype=SJIS_0208", "isc_dpb_sql_dialect=3"}, 3},
-        {"dialect_1", {"SET SQL DIALECT 1;"},
-         {"USER_NAME=SYSDBA", "PASSWORD=" + password, "lc_ctype=None", "isc_dpb_sql_dialect=1"}, 1},
+        {"names_sjis",
+         {"SET NAMES sjis_0208;"},
+         {"USER_NAME=SYSDBA", "PASSWORD=" + password, "lc_ctype=SJIS_0208", "isc_dpb_sql_dialect=3"},
+         3},
+        {"dialect_1",
+         {"SET SQL DIALECT 1;"},
+         {"USER_NAME=SYSDBA", "PASSWORD=" + password, "lc_ctype=None", "isc_dpb_sql_dialect=1"},
+         1},
     };
     for (const Case& c : cases) {
         notices.clear();
@@ -357,8 +388,8 @@ TEST_F(Engine, ConnectRefusesWhileTheDefaultTransactionIsActive) {
 
 TEST_F(Engine, CreateAndDropDatabase) {
     const std::string path = scratch.folder().file("new.gdb");
-    run({"CREATE DATABASE '" + path + "' USER \"SYSDBA\" PAGE_SIZE 8192;", "CREATE TABLE N (X INTEGER);",
-         "COMMIT;", "INSERT INTO N VALUES (1);", "COMMIT;"});
+    run({"CREATE DATABASE '" + path + "' USER \"SYSDBA\" PAGE_SIZE 8192;", "CREATE TABLE N (X INTEGER);", "COMMIT;",
+         "INSERT INTO N VALUES (1);", "COMMIT;"});
     EXPECT_TRUE(db.Connected());
     EXPECT_EQ(db.DatabaseName(), path);
     EXPECT_EQ(db.ParamsText(), "  USER 'SYSDBA' PAGE_SIZE 8192\r\n");
@@ -381,7 +412,8 @@ TEST_F(Engine, InputRunsANestedScriptWithTheSameTransactions) {
         ASSERT_TRUE(more.open(QIODevice::WriteOnly));
         more.write("   INSERT INTO T VALUES (10, 'ten');\r\n\r\n\tINSERT INTO T VALUES ('bad', 'x');\r\n");
     }
-    EISQLException e = failure({"INSERT INTO T VALUES (9, 'nine');", "INPUT more.sql;", "INSERT INTO T VALUES (11, 'x');"});
+    EISQLException e =
+        failure({"INSERT INTO T VALUES (9, 'nine');", "INPUT more.sql;", "INSERT INTO T VALUES (11, 'x');"});
     EXPECT_EQ(e.FailureKind(), FailureKind::DML);
     EXPECT_EQ(e.Detail(), "INSERT INTO T VALUES ('bad', 'x')") << "the nested failure passes out unchanged";
     EXPECT_EQ(notices.size(), 2u);
@@ -446,8 +478,10 @@ TEST_F(Engine, StatementsAfterAConnectRunOnTheNewDatabase) {
          "CONNECT '" + other.remote() + "' USER 'SYSDBA' PASSWORD '" + password + "';",
          "INSERT INTO T VALUES (21, 'there');", "UPDATE T SET B = 'moved' WHERE A = 21;", "COMMIT;"});
     EXPECT_EQ(db.DatabaseName(), other.remote());
-    EXPECT_EQ(testsupport::column(scratch.remote(), "select count(*) from T where A = 20"), std::vector<std::string>{"1"});
-    EXPECT_EQ(testsupport::column(scratch.remote(), "select count(*) from T where A = 21"), std::vector<std::string>{"0"});
+    EXPECT_EQ(testsupport::column(scratch.remote(), "select count(*) from T where A = 20"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(testsupport::column(scratch.remote(), "select count(*) from T where A = 21"),
+              std::vector<std::string>{"0"});
     EXPECT_EQ(testsupport::column(other.remote(), "select B from T"), std::vector<std::string>{"moved"});
 }
 
@@ -457,20 +491,32 @@ TEST_F(Engine, SummaryLinesWithAndWithoutStatistics) {
     open(scratch.remote());
     for (const bool statistics : {false, true}) {
         setup.Statistics = statistics;
-        run({"INSERT INTO T VALUES (5, 'five');", "SELECT * FROM T WHERE A > 1;", "UPDATE T SET B = 'x' WHERE A = 5 AND B = 'five';"});
+        run({"INSERT INTO T VALUES (5, 'five');", "SELECT * FROM T WHERE A > 1;",
+             "UPDATE T SET B = 'x' WHERE A = 5 AND B = 'five';"});
         const std::vector<std::string>& list = engine->StatisticsList();
         ASSERT_EQ(list.size(), 10u);
-        const QStringList names = {"Execution Time (hh:mm:ss.ssss)", "Prepare Time (hh:mm:ss.ssss)", "Starting Memory",
-                                   "Current Memory", "Delta Memory", "Number of Buffers", "Reads", "Writes", "Plan",
+        const QStringList names = {"Execution Time (hh:mm:ss.ssss)",
+                                   "Prepare Time (hh:mm:ss.ssss)",
+                                   "Starting Memory",
+                                   "Current Memory",
+                                   "Delta Memory",
+                                   "Number of Buffers",
+                                   "Reads",
+                                   "Writes",
+                                   "Plan",
                                    "Records Fetched"};
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(QString::fromStdString(list[i]).section("~|", 0, 0), names[i]) << statistics << " " << list[i];
         EXPECT_EQ(list[8], "Plan~|PLAN (T NATURAL)") << "the last data statement's plan";
         EXPECT_EQ(list[9], "Records Fetched~|1") << "the rows it changed";
         EXPECT_TRUE(QRegularExpression(R"(^Execution Time \(hh:mm:ss\.ssss\)~\|\d\d:\d\d:\d\d\.\d{4}$)")
-                        .match(QString::fromStdString(list[0])).hasMatch()) << list[0];
+                        .match(QString::fromStdString(list[0]))
+                        .hasMatch())
+            << list[0];
         EXPECT_TRUE(QRegularExpression(R"(^Prepare Time \(hh:mm:ss\.ssss\)~\|\d\d:\d\d:\d\d:\d{4}$)")
-                        .match(QString::fromStdString(list[1])).hasMatch()) << list[1];
+                        .match(QString::fromStdString(list[1]))
+                        .hasMatch())
+            << list[1];
         const auto figure = [&](int i) { return std::stoll(list[i].substr(list[i].find("~|") + 2)); };
         if (statistics) {
             EXPECT_GT(figure(2), 0) << "starting memory";
@@ -494,7 +540,7 @@ TEST_F(Engine, FailuresSayWhereTheStatementIs) {
     };
     struct Case {
         const char* name;
-        std::vector<File> files;  // the first one runs
+        std::vector<File> files;                                // the first one runs
         std::vector<std::pair<std::string, std::uint32_t>> at;  // file name, line
     };
     const std::vector<Case> cases = {
@@ -503,13 +549,16 @@ TEST_F(Engine, FailuresSayWhereTheStatementIs) {
          {{"top.sql", "INSERT INTO T VALUES (5, 'a');\r\n\r\nINSERT INTO T\r\n  VALUES\r\n  ('x', 'y');\r\n"}},
          {{"top.sql", 3}}},
         {"after_a_set_term_block",
-         {{"top.sql", "SET TERM ^ ;\nCREATE PROCEDURE P1 AS\nBEGIN\n  EXIT;\nEND^\nSET TERM ; ^\n\nINSERT INTO T VALUES ('x', 'y');\n"}},
+         {{"top.sql",
+           "SET TERM ^ ;\nCREATE PROCEDURE P1 AS\nBEGIN\n  EXIT;\nEND^\nSET TERM ; ^\n\nINSERT INTO T VALUES ('x', "
+           "'y');\n"}},
          {{"top.sql", 8}}},
         {"inside_a_set_term_block",
          {{"top.sql", "SET TERM ^ ;\n\nCREATE PROCEDURE P2 AS\nBEGIN\n  NOSUCH = 1;\nEND^\nSET TERM ; ^\n"}},
          {{"top.sql", 3}}},
         {"after_block_comments",
-         {{"top.sql", "/* one\n   two */\n/* three */\n\nINSERT INTO T VALUES ('x', 'y');\n"}}, {{"top.sql", 5}}},
+         {{"top.sql", "/* one\n   two */\n/* three */\n\nINSERT INTO T VALUES ('x', 'y');\n"}},
+         {{"top.sql", 5}}},
         {"three_levels_of_input",
          {{"top.sql", "INSERT INTO T VALUES (7, 'a');\n\nINPUT one.sql;\nINSERT INTO T VALUES (9, 'never');\n"},
           {"one.sql", "\n   \nINPUT two.sql;\n"},
@@ -519,7 +568,8 @@ TEST_F(Engine, FailuresSayWhereTheStatementIs) {
     };
     open(scratch.remote());
     for (const Case& c : cases) {
-        for (const File& f : c.files) ASSERT_TRUE(testsupport::writeFile(QString(f.name), QByteArray(f.text))) << c.name;
+        for (const File& f : c.files)
+            ASSERT_TRUE(testsupport::writeFile(QString(f.name), QByteArray(f.text))) << c.name;
         std::vector<std::string> top;
         ASSERT_TRUE(platform::loadLines(QString(c.files[0].name), top));
         setup.ScriptFile = QDir::current().absoluteFilePath(c.files[0].name).toStdString();
@@ -533,7 +583,9 @@ TEST_F(Engine, FailuresSayWhereTheStatementIs) {
         EXPECT_EQ(at, c.at) << c.name << ": " << e.what();
         QStringList lines;
         for (const auto& [name, line] : c.at)
-            lines << QStringLiteral("At line %1 in file %2").arg(line).arg(QDir::current().absoluteFilePath(QString::fromStdString(name)));
+            lines << QStringLiteral("At line %1 in file %2")
+                         .arg(line)
+                         .arg(QDir::current().absoluteFilePath(QString::fromStdString(name)));
         EXPECT_EQ(failurePosition(e), lines) << c.name;
         tr.Rollback();
         tr.StartTransaction();
@@ -546,15 +598,17 @@ TEST_F(Engine, FailuresSayWhereTheStatementIs) {
 }
 
 TEST(ClassifyDDL, ActionAndObject) {
-    struct Case { const char* text; TSQLEvent action; TSQLSubEvent object; };
-    for (const Case& c : {Case{"create view v as select 1 from t", evCreate, seView},
-                          Case{"DROP TABLE T", evDrop, seTable},
-                          Case{"ALTER PROCEDURE P AS BEGIN END", evAlter, seProcedure},
-                          Case{"CREATE TRIGGER TR FOR T", evCreate, seTrigger},
-                          Case{"CREATE GENERATOR G", evCreate, seGenerator},
-                          Case{"DECLARE EXTERNAL FUNCTION F", evOtherDDL, seNone},
-                          Case{"CREATE UNIQUE INDEX I ON T (A)", evCreate, seNone},
-                          Case{"SET GENERATOR G TO 5", evOtherDDL, seNone}}) {
+    struct Case {
+        const char* text;
+        TSQLEvent action;
+        TSQLSubEvent object;
+    };
+    for (const Case& c :
+         {Case{"create view v as select 1 from t", evCreate, seView}, Case{"DROP TABLE T", evDrop, seTable},
+          Case{"ALTER PROCEDURE P AS BEGIN END", evAlter, seProcedure},
+          Case{"CREATE TRIGGER TR FOR T", evCreate, seTrigger}, Case{"CREATE GENERATOR G", evCreate, seGenerator},
+          Case{"DECLARE EXTERNAL FUNCTION F", evOtherDDL, seNone},
+          Case{"CREATE UNIQUE INDEX I ON T (A)", evCreate, seNone}, Case{"SET GENERATOR G TO 5", evOtherDDL, seNone}}) {
         const auto [action, object] = ClassifyDDL(c.text);
         EXPECT_EQ(action, c.action) << c.text;
         EXPECT_EQ(object, c.object) << c.text;

@@ -67,35 +67,52 @@ TEST_P(IsqlScripts, EndAsInteractiveSqlEndsThem) {
 // the deleted rows before the next one comes.
 const char* const kPause = "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 300000) DO I = I + 1; END^";
 
-INSTANTIATE_TEST_SUITE_P(Engine, IsqlScripts, ::testing::Values(
-    ScriptCase{"display_settings_are_ignored",
-               {"set bail on;", "SET HEADING OFF;", "set blob all;", "SET BLOBDISPLAY 1;", "set width a 10;",
-                "SET SQLDA_DISPLAY OFF;", "set warnings off;", "SET WNG OFF;", "SET ROWCOUNT 5;", "SET MAXROWS 5;",
-                "SET EXPLAIN OFF;", "SET KEEP_TRAN_PARAMS ON;", "create table t (a int);"},
-               true, "select trim(rdb$relation_name) from rdb$relations where rdb$relation_name = 'T'", {"T"}},
-    ScriptCase{"trailing_comment_is_not_sent",
-               {"create table t (a int);", "-- end of script", "/* and", "   another */"}, true,
-               "select trim(rdb$relation_name) from rdb$relations where rdb$relation_name = 'T'", {"T"}},
-    ScriptCase{"command_after_comment_line",
-               {"-- a comment", "set list on;", "-- turn it on", "SET AUTODDL ON;", "create table t (a int);"}, false,
-               "select trim(rdb$relation_name) from rdb$relations where rdb$relation_name = 'T'", {"T"}},
-    ScriptCase{"terminator_inside_literal_stays",
-               {"create table t (a varchar(10), b int);", "insert into t values ('c;d',", "  2);",
-                "insert into t values ('a;b', 1);"},
-               true, "select a from t order by b", {"a;b", "c;d"}},
-    ScriptCase{"rollback_to_savepoint",
-               {"create table t (f int);", "commit;", "insert into t values (1);", "commit;", "savepoint c;",
-                "update t set f = 4;", "rollback to savepoint c;", "savepoint d;", "update t set f = f + 10;",
-                "release savepoint d;", "commit;"},
-               false, "select f from t", {"11"}},
-    ScriptCase{"recreate_after_deleting_rows",
-               {"create table test (x int);", "commit;", "insert into test values (1);", "delete from test;", "commit;",
-                "recreate table test (x int);", "insert into test values (2);"},
-               true, "select x from test", {"2"}},
-    ScriptCase{"recreate_once_the_collector_ran",
-               {"create table test (x int);", "commit;", "insert into test values (1);", "delete from test;", "commit;",
-                "SET TERM ^ ;", kPause, "SET TERM ; ^", "recreate table test (x int);", "insert into test values (3);"},
-               true, "select x from test", {"3"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Engine, IsqlScripts,
+    ::testing::Values(
+        ScriptCase{"display_settings_are_ignored",
+                   {"set bail on;", "SET HEADING OFF;", "set blob all;", "SET BLOBDISPLAY 1;", "set width a 10;",
+                    "SET SQLDA_DISPLAY OFF;", "set warnings off;", "SET WNG OFF;", "SET ROWCOUNT 5;", "SET MAXROWS 5;",
+                    "SET EXPLAIN OFF;", "SET KEEP_TRAN_PARAMS ON;", "create table t (a int);"},
+                   true,
+                   "select trim(rdb$relation_name) from rdb$relations where rdb$relation_name = 'T'",
+                   {"T"}},
+        ScriptCase{"trailing_comment_is_not_sent",
+                   {"create table t (a int);", "-- end of script", "/* and", "   another */"},
+                   true,
+                   "select trim(rdb$relation_name) from rdb$relations where rdb$relation_name = 'T'",
+                   {"T"}},
+        ScriptCase{"command_after_comment_line",
+                   {"-- a comment", "set list on;", "-- turn it on", "SET AUTODDL ON;", "create table t (a int);"},
+                   false,
+                   "select trim(rdb$relation_name) from rdb$relations where rdb$relation_name = 'T'",
+                   {"T"}},
+        ScriptCase{"terminator_inside_literal_stays",
+                   {"create table t (a varchar(10), b int);", "insert into t values ('c;d',", "  2);",
+                    "insert into t values ('a;b', 1);"},
+                   true,
+                   "select a from t order by b",
+                   {"a;b", "c;d"}},
+        ScriptCase{"rollback_to_savepoint",
+                   {"create table t (f int);", "commit;", "insert into t values (1);", "commit;", "savepoint c;",
+                    "update t set f = 4;", "rollback to savepoint c;", "savepoint d;", "update t set f = f + 10;",
+                    "release savepoint d;", "commit;"},
+                   false,
+                   "select f from t",
+                   {"11"}},
+        ScriptCase{"recreate_after_deleting_rows",
+                   {"create table test (x int);", "commit;", "insert into test values (1);", "delete from test;",
+                    "commit;", "recreate table test (x int);", "insert into test values (2);"},
+                   true,
+                   "select x from test",
+                   {"2"}},
+        ScriptCase{
+            "recreate_once_the_collector_ran",
+            {"create table test (x int);", "commit;", "insert into test values (1);", "delete from test;", "commit;",
+             "SET TERM ^ ;", kPause, "SET TERM ; ^", "recreate table test (x int);", "insert into test values (3);"},
+            true,
+            "select x from test",
+            {"3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -110,8 +127,9 @@ TEST(IsqlSyntax, InputFilesAreReadAsWrittenAndExitEndsAll) {
     fbtest::ScratchDatabase scratch;
     const QString oldCurrent = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(scratch.folder().path()));
-    ASSERT_TRUE(testsupport::writeFile(QStringLiteral("Part.sql"),
-                                       "INSERT INTO T VALUES ('a\r\n\r\nb'); -- first\r\nINSERT INTO T VALUES ('c'); EXIT;\r\n"));
+    ASSERT_TRUE(testsupport::writeFile(
+        QStringLiteral("Part.sql"),
+        "INSERT INTO T VALUES ('a\r\n\r\nb'); -- first\r\nINSERT INTO T VALUES ('c'); EXIT;\r\n"));
     const std::vector<std::string> script = {"CREATE TABLE T (A VARCHAR(10));", "COMMIT;", "input 'Part.sql';",
                                              "INSERT INTO T VALUES ('never');"};
     ibx::TIBDatabase db;

@@ -37,16 +37,19 @@ TEST_P(RunScriptFileCommits, WhatRanToTheEndAndRollsBackAFailure) {
     run.echoFolder = scratch.folder().path();
     const script::ScriptFileOutcome outcome = script::RunScriptFile(text, QStringLiteral("t.sql"), run);
     EXPECT_EQ(outcome.ok, c.ok);
-    EXPECT_EQ(static_cast<std::size_t>(outcome.failure.size()), c.failureLines) << outcome.failure.join('\n').toStdString();
+    EXPECT_EQ(static_cast<std::size_t>(outcome.failure.size()), c.failureLines)
+        << outcome.failure.join('\n').toStdString();
     EXPECT_TRUE(outcome.closeFailure.isEmpty());
     EXPECT_EQ(outcome.statistics.size(), c.statisticsLines);
     EXPECT_EQ(testsupport::column(scratch.remote(), "select count(*) from T").at(0), c.rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(RunScriptFile, RunScriptFileCommits, ::testing::Values(
-    CommitCase{"ran_to_its_end_is_committed", "INSERT INTO T VALUES (1);\nINSERT INTO T VALUES (2);\n", true, "2", 0, 10},
-    CommitCase{"a_failure_rolls_back_what_ran_before", "INSERT INTO T VALUES (1);\nINSERT INTO NO_SUCH VALUES (2);\n",
-               false, "0", 2, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    RunScriptFile, RunScriptFileCommits,
+    ::testing::Values(CommitCase{"ran_to_its_end_is_committed",
+                                 "INSERT INTO T VALUES (1);\nINSERT INTO T VALUES (2);\n", true, "2", 0, 10},
+                      CommitCase{"a_failure_rolls_back_what_ran_before",
+                                 "INSERT INTO T VALUES (1);\nINSERT INTO NO_SUCH VALUES (2);\n", false, "0", 2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunScriptFile, ADatabaseThatCannotBeOpenedIsOneFailureLine) {

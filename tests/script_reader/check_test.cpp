@@ -70,99 +70,131 @@ TEST_P(CheckTest, FindsWhereTheReadingsPart) {
     EXPECT_TRUE(result.unreadable.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Check, CheckTest, ::testing::Values(
-    CheckCase{"terminator_then_line_comment",
-              "CREATE TABLE A (X INT); -- first\nCREATE TABLE B (X INT);\nCREATE TABLE C (X INT);\n",
-              {{1, false, "sends \"CREATE TABLE A (X INT) -- first\\r\\nCREATE TABLE B (X INT);\"",
-                "sends \"CREATE TABLE A (X INT)\" to the server, then sends"}}},
-    CheckCase{"two_statements_on_one_line", "INSERT INTO T VALUES (1); INSERT INTO T VALUES (2);\nCOMMIT;\n",
-              {{1, false, "sends \"INSERT INTO T VALUES (1) INSERT INTO T VALUES (2);", "then sends \"COMMIT\""}}},
-    CheckCase{"block_comment_then_sql", "/* 2026 */ INSERT INTO T VALUES (1);\nCOMMIT;\n",
-              {{1, false, "reads no statement there", "sends \"/* 2026 */ INSERT INTO T VALUES (1)\""}}},
-    CheckCase{"line_comment_hides_set_term",
-              "CREATE TABLE T (X INT);\n-- procedures\nSET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\n  EXIT;\nEND^\n"
-              "SET TERM ; ^\nCOMMIT;\n",
-              {{3, false, "refuses \"-- procedures\\r\\nSET TERM ^\"", "reads no statement there"},
-               {4, false, "sends \"CREATE PROCEDURE P AS BEGIN\\r\\n  EXIT\"", "EXIT;\\nEND\""}}},
-    CheckCase{"terminator_and_set_term_on_one_line",
-              "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^ SET TERM ;^\nCOMMIT;\n",
-              {{2, false, "END SET TERM ;^\\r\\nCOMMIT;", "sends \"CREATE PROCEDURE P AS BEGIN EXIT; END\""}}},
-    CheckCase{"set_term_with_two_blanks", "SET  TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\nEXIT;\nEND^\nSET  TERM ; ^\n",
-              {{1, false, "sends \"SET  TERM ^\" to the server", "reads no statement there"},
-               {2, false, "BEGIN\\r\\nEXIT\"", "BEGIN\\nEXIT;\\nEND\""}}},
-    CheckCase{"continuation_line_ends_with_terminator_and_blank", "SELECT *\nFROM T;  \nCOMMIT;\n",
-              {{1, false, "sends \"SELECT *\\r\\nFROM T  \\r\\nCOMMIT;\"", "then sends \"COMMIT\""}}},
-    CheckCase{"terminator_at_line_end_inside_comment", "CREATE TABLE T (X INT /* a;\nb */);\n",
-              {{1, false, "sends \"CREATE TABLE T (X INT /* a\" to the server, then sends \"b */)\"",
-                "sends \"CREATE TABLE T (X INT /* a;\\nb */)\""}}},
-    CheckCase{"terminator_at_line_end_inside_literal", "INSERT INTO T VALUES ('a;\nb');\n",
-              {{1, false, "sends \"INSERT INTO T VALUES ('a\"", "sends \"INSERT INTO T VALUES ('a;\\nb')\""}}},
-    CheckCase{"blank_line_inside_literal_kept", "INSERT INTO T VALUES ('a\n\nb');\n",
-              {{1, false, "stores the literal \"'a\\r\\n\\r\\nb'\" with 1 blank line, lines ending in CR LF",
-                "with 1 blank line, lines ending in LF"}}},
-    CheckCase{"blank_line_in_procedure_source_is_a_note",
-              "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n\n  EXIT;\nEND^\nSET TERM ; ^\n",
-              {{2, true, "stores the source with no blank lines", "with 1 blank line"}}},
-    // isql stores a CR LF file's line ends as LF; the reader keeps them.
-    CheckCase{"line_ends_in_procedure_source_are_a_note", "SET TERM ^ ;\nCREATE TRIGGER TR FOR T AS\nBEGIN\n  EXIT;\nEND^\n",
-              {{2, true, "stores the source with no blank lines, lines ending in CR LF", "lines ending in LF"}}},
-    CheckCase{"line_ends_in_literal", "INSERT INTO T VALUES ('a\nb', 'c\nd');\n",
-              {{1, false, "stores the literal \"'a\\r\\nb'\" with no blank lines, lines ending in CR LF",
-                "with no blank lines, lines ending in LF"}}},
-    CheckCase{"line_ends_of_an_lf_file_read_alike",
-              "INSERT INTO T VALUES ('a\nb');\nSET TERM ^ ;\nCREATE TRIGGER TR FOR T AS\nBEGIN\n  EXIT;\nEND^\n", {}, true},
-    CheckCase{"exit_does_not_stop", "CREATE TABLE A (X INT);\nEXIT;\nCREATE TABLE B (X INT);\n",
-              {{2, false, "takes \"EXIT\" for nothing and runs the statement after it", "ends the script here"}}},
-    CheckCase{"quit_rolls_back", "INSERT INTO T VALUES (1);\nQUIT;\n",
-              {{2, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
-    // Automatic DDL commits the data statements before a DDL statement with
-    // it (one transaction); isql commits the DDL alone, so a later ROLLBACK
-    // or QUIT ends otherwise.
-    CheckCase{"autoddl_then_rollback", "INSERT INTO T VALUES (1);\nCREATE TABLE U (A INT);\nINSERT INTO T VALUES (2);\n"
-                                       "ROLLBACK;\n",
-              {{2, false, "commits the data statements before \"CREATE TABLE U (A INT)\"", "rolls the data statements back"}}},
-    CheckCase{"autoddl_then_quit", "UPDATE T SET A = 1;\nSET GENERATOR G TO 5;\nQUIT;\n",
-              {{2, false, "before \"SET GENERATOR G TO 5\" with it", "rolls the data statements back"},
-               {3, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
-    CheckCase{"autoddl_after_commit_or_turned_off_reads_alike",
-              "INSERT INTO T VALUES (1);\nCOMMIT;\nCREATE TABLE U (A INT);\nROLLBACK;\nSET AUTODDL OFF;\n"
-              "INSERT INTO T VALUES (2);\nCREATE TABLE V (A INT);\nROLLBACK;\n",
-              {}},
-    CheckCase{"set_planonly", "SET PLANONLY ON;\nINSERT INTO T VALUES (1);\n",
-              {{1, false, "refuses \"SET PLANONLY ON\"", "sets statements only prepared, not executed"}}},
-    CheckCase{"set_bail_off", "SET BAIL OFF;\nINSERT INTO T VALUES ('x');\nINSERT INTO T VALUES (1);\n",
-              {{1, false, "stops at the first failure all the same after \"SET BAIL OFF\"", "goes on after a failing"}}},
-    CheckCase{"show_of_a_missing_object", "SHOW TABLE NOSUCH;\n",
-              {{1, false, "ignores \"SHOW TABLE NOSUCH\"", "fails where that does not exist"}}},
-    CheckCase{"set_time_zone_and_autoterm", "SET TIME ZONE '+05:00';\nSET AUTOTERM ON;\nSET STAT ON;\n",
-              {{1, false, "as a setting of what is shown", "stops with \"Command error\" at \"SET TIME ZONE '+05:00'\""},
-               {2, false, "sets automatic DDL commits ON", "stops with \"Command error\" at \"SET AUTOTERM ON\""},
-               {3, false, "sends \"SET STAT ON\" to the server", "as a setting of what is shown"}}},
-    CheckCase{"q_literal", "INSERT INTO T VALUES (q'!it's!');\nINSERT INTO T VALUES ('x');\n", {}},
-    CheckCase{"set_transaction", "SET TRANSACTION READ COMMITTED;\nINSERT INTO T VALUES (1);\n",
-              {{1, false, "does nothing with \"SET TRANSACTION READ COMMITTED\"", "starts a transaction"}}},
-    CheckCase{"connect_with_work_pending", "INSERT INTO T VALUES (1);\nCONNECT 'other.fdb' USER 'SYSDBA' PASSWORD 'pw9';\n",
-              {{2, false, "fails on \"CONNECT 'other.fdb' USER 'SYSDBA' PASSWORD '***'\"", "rolls that work back"}}},
-    CheckCase{"create_database_with_comment", "CREATE DATABASE /* c */ 'f.fdb';\n",
-              {{1, false, "creates the database \"* c *\"", "creates the database \"f.fdb\""}}},
-    CheckCase{"input_name_upper_cased", "INPUT more.sql;\n", {{1, false, "MORE.SQL\"", "more.sql\""}}},
-    CheckCase{"unterminated_last_statement", "CREATE TABLE A (X INT);\nINSERT INTO A VALUES (1)\n",
-              {{2, false, "sends \"INSERT INTO A VALUES (1)\"", "Expected end of statement, encountered EOF"}}},
-    // Read alike: nothing to report.
-    CheckCase{"mended_forms_read_alike",
-              "-- This is a generated file\nset sql dialect 3;\n/* a\n   comment */\nSET AUTODDL ON;\n"
-              "CREATE TABLE T (A VARCHAR(10), -- the key\n  B INTEGER);\nINSERT INTO T VALUES ('a;b',\n  1);\n"
-              "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n  INSERT INTO T VALUES ('x', 2);\nEND^\nSET TERM ; ^\n"
-              "SET BAIL ON;\nSET LIST ON;\nEXIT;\n-- end of script\n",
-              {}, true}),
+INSTANTIATE_TEST_SUITE_P(
+    Check, CheckTest,
+    ::testing::Values(
+        CheckCase{"terminator_then_line_comment",
+                  "CREATE TABLE A (X INT); -- first\nCREATE TABLE B (X INT);\nCREATE TABLE C (X INT);\n",
+                  {{1, false, "sends \"CREATE TABLE A (X INT) -- first\\r\\nCREATE TABLE B (X INT);\"",
+                    "sends \"CREATE TABLE A (X INT)\" to the server, then sends"}}},
+        CheckCase{"two_statements_on_one_line",
+                  "INSERT INTO T VALUES (1); INSERT INTO T VALUES (2);\nCOMMIT;\n",
+                  {{1, false, "sends \"INSERT INTO T VALUES (1) INSERT INTO T VALUES (2);", "then sends \"COMMIT\""}}},
+        CheckCase{"block_comment_then_sql",
+                  "/* 2026 */ INSERT INTO T VALUES (1);\nCOMMIT;\n",
+                  {{1, false, "reads no statement there", "sends \"/* 2026 */ INSERT INTO T VALUES (1)\""}}},
+        CheckCase{"line_comment_hides_set_term",
+                  "CREATE TABLE T (X INT);\n-- procedures\nSET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\n  EXIT;\nEND^\n"
+                  "SET TERM ; ^\nCOMMIT;\n",
+                  {{3, false, "refuses \"-- procedures\\r\\nSET TERM ^\"", "reads no statement there"},
+                   {4, false, "sends \"CREATE PROCEDURE P AS BEGIN\\r\\n  EXIT\"", "EXIT;\\nEND\""}}},
+        CheckCase{"terminator_and_set_term_on_one_line",
+                  "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^ SET TERM ;^\nCOMMIT;\n",
+                  {{2, false, "END SET TERM ;^\\r\\nCOMMIT;", "sends \"CREATE PROCEDURE P AS BEGIN EXIT; END\""}}},
+        CheckCase{"set_term_with_two_blanks",
+                  "SET  TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\nEXIT;\nEND^\nSET  TERM ; ^\n",
+                  {{1, false, "sends \"SET  TERM ^\" to the server", "reads no statement there"},
+                   {2, false, "BEGIN\\r\\nEXIT\"", "BEGIN\\nEXIT;\\nEND\""}}},
+        CheckCase{"continuation_line_ends_with_terminator_and_blank",
+                  "SELECT *\nFROM T;  \nCOMMIT;\n",
+                  {{1, false, "sends \"SELECT *\\r\\nFROM T  \\r\\nCOMMIT;\"", "then sends \"COMMIT\""}}},
+        CheckCase{"terminator_at_line_end_inside_comment",
+                  "CREATE TABLE T (X INT /* a;\nb */);\n",
+                  {{1, false, "sends \"CREATE TABLE T (X INT /* a\" to the server, then sends \"b */)\"",
+                    "sends \"CREATE TABLE T (X INT /* a;\\nb */)\""}}},
+        CheckCase{"terminator_at_line_end_inside_literal",
+                  "INSERT INTO T VALUES ('a;\nb');\n",
+                  {{1, false, "sends \"INSERT INTO T VALUES ('a\"", "sends \"INSERT INTO T VALUES ('a;\\nb')\""}}},
+        CheckCase{"blank_line_inside_literal_kept",
+                  "INSERT INTO T VALUES ('a\n\nb');\n",
+                  {{1, false, "stores the literal \"'a\\r\\n\\r\\nb'\" with 1 blank line, lines ending in CR LF",
+                    "with 1 blank line, lines ending in LF"}}},
+        CheckCase{"blank_line_in_procedure_source_is_a_note",
+                  "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n\n  EXIT;\nEND^\nSET TERM ; ^\n",
+                  {{2, true, "stores the source with no blank lines", "with 1 blank line"}}},
+        // isql stores a CR LF file's line ends as LF; the reader keeps them.
+        CheckCase{"line_ends_in_procedure_source_are_a_note",
+                  "SET TERM ^ ;\nCREATE TRIGGER TR FOR T AS\nBEGIN\n  EXIT;\nEND^\n",
+                  {{2, true, "stores the source with no blank lines, lines ending in CR LF", "lines ending in LF"}}},
+        CheckCase{"line_ends_in_literal",
+                  "INSERT INTO T VALUES ('a\nb', 'c\nd');\n",
+                  {{1, false, "stores the literal \"'a\\r\\nb'\" with no blank lines, lines ending in CR LF",
+                    "with no blank lines, lines ending in LF"}}},
+        CheckCase{"line_ends_of_an_lf_file_read_alike",
+                  "INSERT INTO T VALUES ('a\nb');\nSET TERM ^ ;\nCREATE TRIGGER TR FOR T AS\nBEGIN\n  EXIT;\nEND^\n",
+                  {},
+                  true},
+        CheckCase{"exit_does_not_stop",
+                  "CREATE TABLE A (X INT);\nEXIT;\nCREATE TABLE B (X INT);\n",
+                  {{2, false, "takes \"EXIT\" for nothing and runs the statement after it", "ends the script here"}}},
+        CheckCase{"quit_rolls_back",
+                  "INSERT INTO T VALUES (1);\nQUIT;\n",
+                  {{2, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
+        // Automatic DDL commits the data statements before a DDL statement with
+        // it (one transaction); isql commits the DDL alone, so a later ROLLBACK
+        // or QUIT ends otherwise.
+        CheckCase{"autoddl_then_rollback",
+                  "INSERT INTO T VALUES (1);\nCREATE TABLE U (A INT);\nINSERT INTO T VALUES (2);\n"
+                  "ROLLBACK;\n",
+                  {{2, false, "commits the data statements before \"CREATE TABLE U (A INT)\"",
+                    "rolls the data statements back"}}},
+        CheckCase{"autoddl_then_quit",
+                  "UPDATE T SET A = 1;\nSET GENERATOR G TO 5;\nQUIT;\n",
+                  {{2, false, "before \"SET GENERATOR G TO 5\" with it", "rolls the data statements back"},
+                   {3, false, "takes \"QUIT\" for nothing", "rolls back the open work"}}},
+        CheckCase{"autoddl_after_commit_or_turned_off_reads_alike",
+                  "INSERT INTO T VALUES (1);\nCOMMIT;\nCREATE TABLE U (A INT);\nROLLBACK;\nSET AUTODDL OFF;\n"
+                  "INSERT INTO T VALUES (2);\nCREATE TABLE V (A INT);\nROLLBACK;\n",
+                  {}},
+        CheckCase{"set_planonly",
+                  "SET PLANONLY ON;\nINSERT INTO T VALUES (1);\n",
+                  {{1, false, "refuses \"SET PLANONLY ON\"", "sets statements only prepared, not executed"}}},
+        CheckCase{
+            "set_bail_off",
+            "SET BAIL OFF;\nINSERT INTO T VALUES ('x');\nINSERT INTO T VALUES (1);\n",
+            {{1, false, "stops at the first failure all the same after \"SET BAIL OFF\"", "goes on after a failing"}}},
+        CheckCase{"show_of_a_missing_object",
+                  "SHOW TABLE NOSUCH;\n",
+                  {{1, false, "ignores \"SHOW TABLE NOSUCH\"", "fails where that does not exist"}}},
+        CheckCase{
+            "set_time_zone_and_autoterm",
+            "SET TIME ZONE '+05:00';\nSET AUTOTERM ON;\nSET STAT ON;\n",
+            {{1, false, "as a setting of what is shown", "stops with \"Command error\" at \"SET TIME ZONE '+05:00'\""},
+             {2, false, "sets automatic DDL commits ON", "stops with \"Command error\" at \"SET AUTOTERM ON\""},
+             {3, false, "sends \"SET STAT ON\" to the server", "as a setting of what is shown"}}},
+        CheckCase{"q_literal", "INSERT INTO T VALUES (q'!it's!');\nINSERT INTO T VALUES ('x');\n", {}},
+        CheckCase{"set_transaction",
+                  "SET TRANSACTION READ COMMITTED;\nINSERT INTO T VALUES (1);\n",
+                  {{1, false, "does nothing with \"SET TRANSACTION READ COMMITTED\"", "starts a transaction"}}},
+        CheckCase{
+            "connect_with_work_pending",
+            "INSERT INTO T VALUES (1);\nCONNECT 'other.fdb' USER 'SYSDBA' PASSWORD 'pw9';\n",
+            {{2, false, "fails on \"CONNECT 'other.fdb' USER 'SYSDBA' PASSWORD '***'\"", "rolls that work back"}}},
+        CheckCase{"create_database_with_comment",
+                  "CREATE DATABASE /* c */ 'f.fdb';\n",
+                  {{1, false, "creates the database \"* c *\"", "creates the database \"f.fdb\""}}},
+        CheckCase{"input_name_upper_cased", "INPUT more.sql;\n", {{1, false, "MORE.SQL\"", "more.sql\""}}},
+        CheckCase{"unterminated_last_statement",
+                  "CREATE TABLE A (X INT);\nINSERT INTO A VALUES (1)\n",
+                  {{2, false, "sends \"INSERT INTO A VALUES (1)\"", "Expected end of statement, encountered EOF"}}},
+        // Read alike: nothing to report.
+        CheckCase{"mended_forms_read_alike",
+                  "-- This is a generated file\nset sql dialect 3;\n/* a\n   comment */\nSET AUTODDL ON;\n"
+                  "CREATE TABLE T (A VARCHAR(10), -- the key\n  B INTEGER);\nINSERT INTO T VALUES ('a;b',\n  1);\n"
+                  "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n  INSERT INTO T VALUES ('x', 2);\nEND^\nSET TERM ; ^\n"
+                  "SET BAIL ON;\nSET LIST ON;\nEXIT;\n-- end of script\n",
+                  {},
+                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The runner's form of a finding, and a note's.
 TEST(Check, FindingsReadAsThePositionOfAFailure) {
     EXPECT_EQ(FindingText({false, "/srv/ML00868.sql", 12, "sends \"A\" to the server", "sends \"B\" to the server"}),
-              QStringLiteral("At line 12 in file /srv/ML00868.sql: sends \"A\" to the server (isql: sends \"B\" to the server)"));
+              QStringLiteral(
+                  "At line 12 in file /srv/ML00868.sql: sends \"A\" to the server (isql: sends \"B\" to the server)"));
     EXPECT_EQ(FindingText({true, "x.sql", 3, "stores the source with no blank lines", "with 1 blank line"}),
-              QStringLiteral("At line 3 in file x.sql: note: stores the source with no blank lines (isql: with 1 blank line)"));
+              QStringLiteral(
+                  "At line 3 in file x.sql: note: stores the source with no blank lines (isql: with 1 blank line)"));
 }
 
 // An INPUT file is checked too, as the reader reads INPUT files; a file
@@ -172,7 +204,8 @@ TEST(Check, FollowsInputFilesAndToldUnreadableOnes) {
     const QString oldCurrent = QDir::currentPath();
     QDir::setCurrent(dir.path());
     ASSERT_TRUE(testsupport::writeFile(dir.filePath("main.sql"), "CREATE TABLE T (A INTEGER);\r\nINPUT part.sql;\r\n"));
-    ASSERT_TRUE(testsupport::writeFile(dir.filePath("part.sql"), "INSERT INTO T VALUES (1); INSERT INTO T VALUES (2);\r\n"));
+    ASSERT_TRUE(
+        testsupport::writeFile(dir.filePath("part.sql"), "INSERT INTO T VALUES (1); INSERT INTO T VALUES (2);\r\n"));
     const CheckResult result = CheckScriptFile(dir.filePath("main.sql"));
     QDir::setCurrent(oldCurrent);
     ASSERT_EQ(result.findings.size(), 1u);
@@ -212,9 +245,11 @@ TEST(Check, AnInputFileThatEndsTheScriptIsADifferenceWhereTheIncluderGoesOn) {
         std::vector<std::pair<std::string, std::uint32_t>> findings;  // the file's end, the line
     };
     const Case cases[] = {
-        {"INSERT INTO T VALUES (2);\nEXIT;\n", "INSERT INTO T VALUES (1);\nINPUT part.sql;\nINSERT INTO T VALUES (3);\n",
+        {"INSERT INTO T VALUES (2);\nEXIT;\n",
+         "INSERT INTO T VALUES (1);\nINPUT part.sql;\nINSERT INTO T VALUES (3);\n",
          {{"main.sql", 2}}},
-        {"INSERT INTO T VALUES (2);\nQUIT;\n", "INPUT part.sql;\nINSERT INTO T VALUES (3);\nINSERT INTO T VALUES (4);\n",
+        {"INSERT INTO T VALUES (2);\nQUIT;\n",
+         "INPUT part.sql;\nINSERT INTO T VALUES (3);\nINSERT INTO T VALUES (4);\n",
          {{"/part.sql", 2}, {"main.sql", 1}}},
         {"INSERT INTO T VALUES (2);\nEXIT;\n", "INSERT INTO T VALUES (1);\nINPUT part.sql;\n", {}},
     };
@@ -235,8 +270,10 @@ TEST(Check, AnInputFileThatEndsTheScriptIsADifferenceWhereTheIncluderGoesOn) {
         }
         if (c.findings.empty()) continue;
         const std::string& included = result.findings.back().ours;
-        EXPECT_NE(included.find(c.findings.size() == 1 ? "runs the statement after it" : "runs the 2 statements after it"),
-                  std::string::npos) << all;
+        EXPECT_NE(
+            included.find(c.findings.size() == 1 ? "runs the statement after it" : "runs the 2 statements after it"),
+            std::string::npos)
+            << all;
         EXPECT_NE(result.findings.back().isql.find("ends the script in that file"), std::string::npos) << all;
     }
 }
@@ -275,20 +312,22 @@ TEST(Check, DemoScriptsAndFirebirdsSampleReadAlike) {
             if (line.endsWith('\r')) line.chop(1);
             bytes += (toCp932 ? QByteArray::fromStdString(platform::toCp932(QString::fromUtf8(line))) : line) + lineEnd;
         }
-        const QString path = dir.filePath(QString::fromLatin1(lineEnd == "\n" ? "lf-" : "") + QFileInfo(source).fileName());
+        const QString path =
+            dir.filePath(QString::fromLatin1(lineEnd == "\n" ? "lf-" : "") + QFileInfo(source).fileName());
         EXPECT_TRUE(testsupport::writeFile(path, bytes));
         return path;
     };
     const QString root = QStringLiteral(CORVEL_SOURCE_DIR);
     QStringList scripts;
-    for (const QString& name : {QStringLiteral("demo/schema.sql"), QStringLiteral("demo/data.sql"),
-                                QStringLiteral("demo/update/ML00000.sql"), QStringLiteral("demo/update/ML00865.sql"),
-                                QStringLiteral("demo/update/ML00866.sql")})
+    for (const QString& name :
+         {QStringLiteral("demo/schema.sql"), QStringLiteral("demo/data.sql"), QStringLiteral("demo/update/ML00000.sql"),
+          QStringLiteral("demo/update/ML00865.sql"), QStringLiteral("demo/update/ML00866.sql")})
         scripts << asScript(root + QLatin1Char('/') + name, true);
     for (const QString& script : scripts) {
         const CheckResult result = CheckScriptFile(script);
-        EXPECT_TRUE(result.findings.empty()) << script.toStdString() << ": "
-                                             << (result.findings.empty() ? "" : FindingText(result.findings[0]).toStdString());
+        EXPECT_TRUE(result.findings.empty())
+            << script.toStdString() << ": "
+            << (result.findings.empty() ? "" : FindingText(result.findings[0]).toStdString());
     }
     const QString sampleSource = root + QStringLiteral("/tests/data/employee.sql");
     const CheckResult sample = CheckScriptFile(asScript(sampleSource, false, "\n"));

@@ -19,8 +19,8 @@ struct Split {
     bool operator==(const Split&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Split& s) {
-    return os << "{" << testing::PrintToString(s.text) << ", line " << s.bodyLine << (s.unterminated ? ", unterminated" : "")
-              << "}";
+    return os << "{" << testing::PrintToString(s.text) << ", line " << s.bodyLine
+              << (s.unterminated ? ", unterminated" : "") << "}";
 }
 
 struct IsqlCase {
@@ -41,43 +41,60 @@ TEST_P(IsqlSplitTest, Splits) {
     EXPECT_EQ(got, GetParam().statements);
 }
 
-INSTANTIATE_TEST_SUITE_P(Isql, IsqlSplitTest, ::testing::Values(
-    IsqlCase{"statements_on_one_line", "SELECT 1 FROM T; SELECT 2 FROM T;\r\n", {{"SELECT 1 FROM T", 1}, {"SELECT 2 FROM T", 1}}},
-    IsqlCase{"line_ends_and_blank_lines_kept", "SELECT 1\n\n  FROM T;\r\n", {{"SELECT 1\n\n  FROM T", 1}}},
-    IsqlCase{"terminators_in_literals_and_names", "INSERT INTO \"A;B\" VALUES ('x;', 'it''s;');\n",
-             {{"INSERT INTO \"A;B\" VALUES ('x;', 'it''s;')", 1}}},
-    IsqlCase{"terminators_in_comments", "SELECT 1 /* ; */ -- ;\nFROM T;\n", {{"SELECT 1 /* ; */ -- ;\nFROM T", 1}}},
-    IsqlCase{"comments_alone_are_nothing", "-- a\n/* b */ ;\n  ;\nSELECT 1;\n-- end", {{"SELECT 1", 4}}},
-    IsqlCase{"statement_placed_after_its_comments", "-- note\n/* more\n*/ SET LIST ON;\n",
-             {{"-- note\n/* more\n*/ SET LIST ON", 3}}},
-    IsqlCase{"set_term_with_blanks_and_after_a_statement",
-             "-- procedures\nSET  TERM  ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^ SET TERM ;^\nSELECT 1;\n",
-             {{"CREATE PROCEDURE P AS BEGIN EXIT; END", 3}, {"SELECT 1", 4}}},
-    IsqlCase{"exit_ends_the_script", "SELECT 1;\n exit ;\nSELECT 2;\n", {{"SELECT 1", 1}, {"exit", 2}}},
-    IsqlCase{"last_statement_without_terminator", "SELECT 1;\nSELECT 2\n-- done\n",
-             {{"SELECT 1", 1}, {"SELECT 2\n-- done", 2, true}}},
-    IsqlCase{"open_comment_at_the_end_is_nothing", "SELECT 1;\n/* open\n", {{"SELECT 1", 1}}},
-    // Code page 932: a second byte is never a terminator ("タ" ends in '^').
-    IsqlCase{"second_byte_is_no_terminator", "SET TERM ^ ;\nINSERT INTO T VALUES (1) /* \x83\x5E */^\n",
-             {{"INSERT INTO T VALUES (1) /* \x83\x5E */", 2}}},
-    // q'<c>...<c>' literals end only at their delimiter and a quote.
-    IsqlCase{"q_literals", "INSERT INTO T VALUES (q'!it's;!', q'{a;b'c}', Q'[it's]', q'(x)');\nSELECT 2;\n",
-             {{"INSERT INTO T VALUES (q'!it's;!', q'{a;b'c}', Q'[it's]', q'(x)')", 1}, {"SELECT 2", 2}}},
-    IsqlCase{"q_ending_a_word_is_no_literal", "SELECT aq'!' FROM T; x!';\n", {{"SELECT aq'!' FROM T", 1}, {"x!';", 1, true}}},
-    // SET TERMINATOR down to SET TERM; with no word after it the terminator
-    // is ";" again (SET TERM ^; while "^" is the terminator).
-    IsqlCase{"set_terminator_forms", "SET TERMINATOR ^;\nSELECT 1^\nSET TERMI !!^\nSELECT 2!!\nSET TERM ^!!\nSET TERM ^;\nSELECT 3;\n",
-             {{"SELECT 1", 2}, {"SELECT 2", 4}, {"SELECT 3", 7}}},
-    IsqlCase{"set_ter_is_no_set_term", "SET TER ^;\nSELECT 1;\n", {{"SET TER ^", 1}, {"SELECT 1", 2}}},
-    // ... and a quote after a lead byte is no second byte: it closes.
-    IsqlCase{"quote_after_lead_byte_closes", "INSERT INTO T VALUES ('\xC3\x95');\nINSERT INTO T VALUES ('\x81\x40');\n",
-             {{"INSERT INTO T VALUES ('\xC3\x95')", 1}, {"INSERT INTO T VALUES ('\x81\x40')", 2}}}),
+INSTANTIATE_TEST_SUITE_P(
+    Isql, IsqlSplitTest,
+    ::testing::Values(
+        IsqlCase{"statements_on_one_line",
+                 "SELECT 1 FROM T; SELECT 2 FROM T;\r\n",
+                 {{"SELECT 1 FROM T", 1}, {"SELECT 2 FROM T", 1}}},
+        IsqlCase{"line_ends_and_blank_lines_kept", "SELECT 1\n\n  FROM T;\r\n", {{"SELECT 1\n\n  FROM T", 1}}},
+        IsqlCase{"terminators_in_literals_and_names",
+                 "INSERT INTO \"A;B\" VALUES ('x;', 'it''s;');\n",
+                 {{"INSERT INTO \"A;B\" VALUES ('x;', 'it''s;')", 1}}},
+        IsqlCase{"terminators_in_comments", "SELECT 1 /* ; */ -- ;\nFROM T;\n", {{"SELECT 1 /* ; */ -- ;\nFROM T", 1}}},
+        IsqlCase{"comments_alone_are_nothing", "-- a\n/* b */ ;\n  ;\nSELECT 1;\n-- end", {{"SELECT 1", 4}}},
+        IsqlCase{"statement_placed_after_its_comments",
+                 "-- note\n/* more\n*/ SET LIST ON;\n",
+                 {{"-- note\n/* more\n*/ SET LIST ON", 3}}},
+        IsqlCase{"set_term_with_blanks_and_after_a_statement",
+                 "-- procedures\nSET  TERM  ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^ SET TERM ;^\nSELECT 1;\n",
+                 {{"CREATE PROCEDURE P AS BEGIN EXIT; END", 3}, {"SELECT 1", 4}}},
+        IsqlCase{"exit_ends_the_script", "SELECT 1;\n exit ;\nSELECT 2;\n", {{"SELECT 1", 1}, {"exit", 2}}},
+        IsqlCase{"last_statement_without_terminator",
+                 "SELECT 1;\nSELECT 2\n-- done\n",
+                 {{"SELECT 1", 1}, {"SELECT 2\n-- done", 2, true}}},
+        IsqlCase{"open_comment_at_the_end_is_nothing", "SELECT 1;\n/* open\n", {{"SELECT 1", 1}}},
+        // Code page 932: a second byte is never a terminator ("タ" ends in '^').
+        IsqlCase{"second_byte_is_no_terminator",
+                 "SET TERM ^ ;\nINSERT INTO T VALUES (1) /* \x83\x5E */^\n",
+                 {{"INSERT INTO T VALUES (1) /* \x83\x5E */", 2}}},
+        // q'<c>...<c>' literals end only at their delimiter and a quote.
+        IsqlCase{"q_literals",
+                 "INSERT INTO T VALUES (q'!it's;!', q'{a;b'c}', Q'[it's]', q'(x)');\nSELECT 2;\n",
+                 {{"INSERT INTO T VALUES (q'!it's;!', q'{a;b'c}', Q'[it's]', q'(x)')", 1}, {"SELECT 2", 2}}},
+        IsqlCase{"q_ending_a_word_is_no_literal",
+                 "SELECT aq'!' FROM T; x!';\n",
+                 {{"SELECT aq'!' FROM T", 1}, {"x!';", 1, true}}},
+        // SET TERMINATOR down to SET TERM; with no word after it the terminator
+        // is ";" again (SET TERM ^; while "^" is the terminator).
+        IsqlCase{"set_terminator_forms",
+                 "SET TERMINATOR ^;\nSELECT 1^\nSET TERMI !!^\nSELECT 2!!\nSET TERM ^!!\nSET TERM ^;\nSELECT 3;\n",
+                 {{"SELECT 1", 2}, {"SELECT 2", 4}, {"SELECT 3", 7}}},
+        IsqlCase{"set_ter_is_no_set_term", "SET TER ^;\nSELECT 1;\n", {{"SET TER ^", 1}, {"SELECT 1", 2}}},
+        // ... and a quote after a lead byte is no second byte: it closes.
+        IsqlCase{"quote_after_lead_byte_closes",
+                 "INSERT INTO T VALUES ('\xC3\x95');\nINSERT INTO T VALUES ('\x81\x40');\n",
+                 {{"INSERT INTO T VALUES ('\xC3\x95')", 1}, {"INSERT INTO T VALUES ('\x81\x40')", 2}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // SET options as isql 3 knows them, shortened down to their least form;
 // what it does not know is its "Command error".
 TEST(IsqlCommands, SetOptionsAreToldAsIsqlTellsThem) {
-    struct Case { const char* command; ClientCommand kind; CommandArgument argument; };
+    struct Case {
+        const char* command;
+        ClientCommand kind;
+        CommandArgument argument;
+    };
     const std::string error = "Command error: ";
     for (const Case& c : std::initializer_list<Case>{
              {"SET STAT ON", ClientCommand::SetStats, true},

@@ -25,7 +25,8 @@ std::vector<std::string> lines(const ScriptSource& source) {
     std::vector<std::string> out;
     ScriptSource::Cursor cursor(source);
     ScriptLine line;
-    while (cursor.next(line)) out.push_back(std::to_string(line.number) + ":" + std::string(line.text) + "|" + std::string(line.end));
+    while (cursor.next(line))
+        out.push_back(std::to_string(line.number) + ":" + std::string(line.text) + "|" + std::string(line.end));
     return out;
 }
 
@@ -43,13 +44,15 @@ std::vector<std::string> statements(ScriptSyntax syntax, const ScriptSource& sou
 TEST(ScriptText, BlocksReadAsTheWholeFile) {
     const std::string file =
         "CREATE TABLE T (\r\n  A INTEGER);\r\n\r\nINSERT INTO T VALUES (1); -- one\nINSERT INTO T\rVALUES (2);\r"
-        "SET TERM ^ ;\r\nCREATE PROCEDURE P AS BEGIN\r\n  EXIT;\r\nEND^\r\nSET TERM ; ^\r\n/* a\r\n b */ SELECT 1 FROM T;\nlast";
+        "SET TERM ^ ;\r\nCREATE PROCEDURE P AS BEGIN\r\n  EXIT;\r\nEND^\r\nSET TERM ; ^\r\n/* a\r\n b */ SELECT 1 FROM "
+        "T;\nlast";
     const ScriptSource whole = ScriptSource::Bytes(file);
     for (const std::size_t blockSize : {1, 2, 3, 7, 64, 4096}) {
         SCOPED_TRACE(blockSize);
         for (const std::size_t piece : {1, 5, 1000}) {
             ScriptText text(blockSize);
-            for (std::size_t at = 0; at < file.size(); at += piece) text.append(std::string_view(file).substr(at, piece));
+            for (std::size_t at = 0; at < file.size(); at += piece)
+                text.append(std::string_view(file).substr(at, piece));
             text.finish();
             EXPECT_EQ(text.held(), file.size());
             const ScriptSource blocks = ScriptSource::Text(text);
@@ -99,7 +102,8 @@ std::vector<std::string> statementsReleasing(ScriptSyntax syntax, const ScriptSo
 TEST(ScriptText, FromAFileEveryReadingReadsItAgainAndHoldsLittle) {
     std::string file;
     for (int i = 0; i < 400; ++i)
-        file += "INSERT INTO T VALUES (" + std::to_string(i) + ", 'a\r\n\r\nb');\r\n-- note " + std::to_string(i) + "\r\n";
+        file +=
+            "INSERT INTO T VALUES (" + std::to_string(i) + ", 'a\r\n\r\nb');\r\n-- note " + std::to_string(i) + "\r\n";
     file += "SET TERM ^ ;\r\nCREATE PROCEDURE P AS BEGIN\r\n  EXIT;\r\nEND^\r\nSET TERM ; ^\r\nlast";
     const ScriptSource whole = ScriptSource::Bytes(file);
     const ScriptFile script(file);
@@ -123,8 +127,9 @@ TEST(ScriptText, FromAFileEveryReadingReadsItAgainAndHoldsLittle) {
 // readings stops the second one where it differs, whatever the change.
 TEST(ScriptText, AFileThatChangesBetweenReadingsStopsTheReading) {
     const std::string before = "INSERT INTO T VALUES (1);\nINSERT INTO T VALUES (2);\nINSERT INTO T VALUES (3);\n";
-    for (const std::string& after : {std::string("INSERT INTO T VALUES (1);\nDELETE FROM T WHERE 1=1;\nINSERT INTO T VALUES (3);\n"),
-                                     before.substr(0, 30), before + "DROP TABLE T;\n"}) {
+    for (const std::string& after :
+         {std::string("INSERT INTO T VALUES (1);\nDELETE FROM T WHERE 1=1;\nINSERT INTO T VALUES (3);\n"),
+          before.substr(0, 30), before + "DROP TABLE T;\n"}) {
         SCOPED_TRACE(after);
         const ScriptFile script(before);
         ScriptText text(16);

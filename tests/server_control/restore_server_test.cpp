@@ -27,10 +27,7 @@ namespace {
 
 using testsupport::readFile;
 
-
-std::string count(const std::string& name) {
-    return testsupport::column(name, "select count(*) from TBL_SYAIN").at(0);
-}
+std::string count(const std::string& name) { return testsupport::column(name, "select count(*) from TBL_SYAIN").at(0); }
 
 }  // namespace
 
@@ -39,8 +36,7 @@ TEST(RestoreThroughTheServer, TheServerOpensTheRestoredDatabase) {
     const std::string path = folder.file("orvane.gdb");
     fbtest::createDatabaseOnServer(path);
     fbtest::execute(fbtest::serverName(path), {"CREATE TABLE TBL_SYAIN (SYAIN_ID INTEGER NOT NULL PRIMARY KEY)",
-                                               "INSERT INTO TBL_SYAIN VALUES (1)",
-                                               "INSERT INTO TBL_SYAIN VALUES (2)"});
+                                               "INSERT INTO TBL_SYAIN VALUES (1)", "INSERT INTO TBL_SYAIN VALUES (2)"});
     const QString db = QFile::decodeName(path.c_str());
 
     QDir::setCurrent(QFile::decodeName(folder.path().c_str()));
@@ -59,7 +55,8 @@ TEST(RestoreThroughTheServer, TheServerOpensTheRestoredDatabase) {
     const QByteArray backup = readFile(main.Core().Backup().BackupFileName);
 
     // The failed run changed the database before it failed.
-    fbtest::execute(fbtest::serverName(path), {"INSERT INTO TBL_SYAIN VALUES (3)", "DELETE FROM TBL_SYAIN WHERE SYAIN_ID = 1"});
+    fbtest::execute(fbtest::serverName(path),
+                    {"INSERT INTO TBL_SYAIN VALUES (3)", "DELETE FROM TBL_SYAIN WHERE SYAIN_ID = 1"});
     ASSERT_NE(readFile(db), backup);
 
     main.SetUnattended(true);
@@ -75,8 +72,10 @@ TEST(RestoreThroughTheServer, TheServerOpensTheRestoredDatabase) {
     ASSERT_EQ(prompt.boxes().size(), 1u);
     EXPECT_EQ(prompt.boxes()[0].text,
               QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。"));
-    EXPECT_EQ(testsupport::logTexts(log), (QStringList{QStringLiteral("ＤＢサービスを停止します。"), QStringLiteral("▼ＤＢの復元を開始します。"),
-                                  QStringLiteral("▲ＤＢの復元に成功しました。"), QStringLiteral("ＤＢサービスを開始します。"),
-                                  QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。")}));
+    EXPECT_EQ(testsupport::logTexts(log),
+              (QStringList{
+                  QStringLiteral("ＤＢサービスを停止します。"), QStringLiteral("▼ＤＢの復元を開始します。"),
+                  QStringLiteral("▲ＤＢの復元に成功しました。"), QStringLiteral("ＤＢサービスを開始します。"),
+                  QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。")}));
     fbtest::DropGuard drop(fbtest::serverName(path));
 }

@@ -57,8 +57,8 @@ struct WaitCase {
     std::vector<Status> reads;
     bool readFailsWhenEmpty;
     bool expected;
-    int maxSleeps;          // the wait must end after at most this many pauses
-    std::uint32_t pause;    // length of the first pause (0: no pause expected)
+    int maxSleeps;        // the wait must end after at most this many pauses
+    std::uint32_t pause;  // length of the first pause (0: no pause expected)
 };
 
 class ServiceWaitCases : public ServiceWait, public ::testing::WithParamInterface<WaitCase> {};
@@ -78,26 +78,49 @@ TEST_P(ServiceWaitCases, EndsAsItShould) {
     EXPECT_LE(scm.clock, 10000u) << "the total bound holds";
 }
 
-INSTANTIATE_TEST_SUITE_P(Service, ServiceWaitCases, ::testing::Values(
-    WaitCase{"running_at_first_read", true, {st(Running)}, false, true, 0, 0},
-    WaitCase{"stopped_at_first_read", false, {st(StopPending, 1, 300), st(Stopped)}, false, true, 0, 0},
-    WaitCase{"pending_then_running", true,
-             {st(StartPending, 1, 400), st(StartPending, 2, 400), st(Running)}, false, true, 2, 400},
-    WaitCase{"checkpoint_goes_down_while_pending", true,
-             {st(StartPending, 3, 200), st(StartPending, 0, 200)}, false, false, 1, 200},
-    WaitCase{"checkpoint_goes_down_on_target", false,
-             {st(StopPending, 3, 200), st(StopPending, 3, 200), st(Stopped, 0, 0)}, false, true, 1, 200},
-    WaitCase{"equal_checkpoint_keeps_waiting", true,
-             {st(StartPending, 5, 150), st(StartPending, 5, 150), st(StartPending, 5, 150), st(Running)}, false, true, 3, 150},
-    WaitCase{"pending_for_ever_hits_the_bound", true, {st(StartPending, 1, 1000)}, false, false, 10, 1000},
-    WaitCase{"wait_hint_zero_gets_the_minimum_pause", true, {st(StartPending, 1, 0)}, false, false, 100, 100},
-    WaitCase{"start_fails_and_stays_stopped", true, {st(Stopped, 0, 0)}, false, false, 100, 100},
-    WaitCase{"failed_read_ends_the_wait", true, {st(StartPending, 1, 250)}, true, false, 1, 250}),
+INSTANTIATE_TEST_SUITE_P(
+    Service, ServiceWaitCases,
+    ::testing::Values(
+        WaitCase{"running_at_first_read", true, {st(Running)}, false, true, 0, 0},
+        WaitCase{"stopped_at_first_read", false, {st(StopPending, 1, 300), st(Stopped)}, false, true, 0, 0},
+        WaitCase{"pending_then_running",
+                 true,
+                 {st(StartPending, 1, 400), st(StartPending, 2, 400), st(Running)},
+                 false,
+                 true,
+                 2,
+                 400},
+        WaitCase{"checkpoint_goes_down_while_pending",
+                 true,
+                 {st(StartPending, 3, 200), st(StartPending, 0, 200)},
+                 false,
+                 false,
+                 1,
+                 200},
+        WaitCase{"checkpoint_goes_down_on_target",
+                 false,
+                 {st(StopPending, 3, 200), st(StopPending, 3, 200), st(Stopped, 0, 0)},
+                 false,
+                 true,
+                 1,
+                 200},
+        WaitCase{"equal_checkpoint_keeps_waiting",
+                 true,
+                 {st(StartPending, 5, 150), st(StartPending, 5, 150), st(StartPending, 5, 150), st(Running)},
+                 false,
+                 true,
+                 3,
+                 150},
+        WaitCase{"pending_for_ever_hits_the_bound", true, {st(StartPending, 1, 1000)}, false, false, 10, 1000},
+        WaitCase{"wait_hint_zero_gets_the_minimum_pause", true, {st(StartPending, 1, 0)}, false, false, 100, 100},
+        WaitCase{"start_fails_and_stays_stopped", true, {st(Stopped, 0, 0)}, false, false, 100, 100},
+        WaitCase{"failed_read_ends_the_wait", true, {st(StartPending, 1, 250)}, true, false, 1, 250}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ServiceMapping, ParsesTheSettingAndRefusesOddUnitNames) {
     const auto map = parseServiceMapping(
-        "InterBaseGuardian=firebird3.0:3050; InterBaseServer = firebird3.0 ;Bad=x y;Dash=-rf;Port=a:99999;Other=pg@15-main");
+        "InterBaseGuardian=firebird3.0:3050; InterBaseServer = firebird3.0 ;Bad=x "
+        "y;Dash=-rf;Port=a:99999;Other=pg@15-main");
     ASSERT_EQ(map.size(), 3);
     EXPECT_EQ(map["InterBaseGuardian"].unit, "firebird3.0");
     EXPECT_EQ(map["InterBaseGuardian"].port, 3050);

@@ -86,11 +86,11 @@ TEST_P(FontSubstitution, WindowsFontNamesReachTheInstalledJapaneseFonts) {
     EXPECT_EQ(info.family(), QString::fromUtf8(GetParam().installed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, FontSubstitution, ::testing::Values(
-    FontCase{"ms_gothic", "ＭＳ ゴシック", "IPAGothic"},
-    FontCase{"ms_pgothic", "ＭＳ Ｐゴシック", "IPAPGothic"},
-    FontCase{"ms_ui_gothic", "MS UI Gothic", "IPAPGothic"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fonts, FontSubstitution,
+                         ::testing::Values(FontCase{"ms_gothic", "ＭＳ ゴシック", "IPAGothic"},
+                                           FontCase{"ms_pgothic", "ＭＳ Ｐゴシック", "IPAPGothic"},
+                                           FontCase{"ms_ui_gothic", "MS UI Gothic", "IPAPGothic"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Qt's own boxes and dialogs speak Japanese, as every text of the program
 // does, whatever the machine's locale (the tests run under C).

@@ -32,12 +32,12 @@ TEST_P(ProgressCountLine, IsBuiltFromTheNumbersAndTheUnit) {
     EXPECT_EQ(TfrmProgressBar::CountLine(c.n, c.total, QString::fromUtf8(c.unit)), QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ProgressCountLine, ::testing::Values(
-    CountCase{"with_total", 3, 10, "人", "3 人 ／ 10 人"},
-    CountCase{"empty_unit", 3, 10, "", "3  ／ 10 "},
-    CountCase{"no_total", 1, 0, "人", "1 人"},
-    CountCase{"negative_total", 12, -5, "件", "12 件"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, ProgressCountLine,
+                         ::testing::Values(CountCase{"with_total", 3, 10, "人", "3 人 ／ 10 人"},
+                                           CountCase{"empty_unit", 3, 10, "", "3  ／ 10 "},
+                                           CountCase{"no_total", 1, 0, "人", "1 人"},
+                                           CountCase{"negative_total", 12, -5, "件", "12 件"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgressWindow, ShowPutsCountOneAndTheStoredTitleAndStepToAdvancesByTen) {
     TfrmProgressBar w;
@@ -134,8 +134,7 @@ TEST_F(BusyWindow, AnimationLoopsOverItsFrames) {
     anime.StopAnimation();
     ASSERT_GT(seen.size(), std::size_t(TCopyAnimation::FrameCount + 2));
     EXPECT_EQ(seen.front(), 0);
-    for (std::size_t i = 1; i < seen.size(); ++i)
-        EXPECT_EQ(seen[i], (seen[i - 1] + 1) % TCopyAnimation::FrameCount);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], (seen[i - 1] + 1) % TCopyAnimation::FrameCount);
 }
 
 TEST_F(BusyWindow, SetDetailShowsTheTextAndPaintsAtOnce) {

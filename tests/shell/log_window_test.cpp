@@ -60,8 +60,7 @@ protected:
 
     // Shows the log modally as the callers do; `whileShown` runs inside the
     // modal loop, then `close` ends it (OK button unless given).
-    void showModal(const std::function<void()>& whileShown = {},
-                   const std::function<void(QWidget*)>& close = {}) {
+    void showModal(const std::function<void()>& whileShown = {}, const std::function<void(QWidget*)>& close = {}) {
         bool reached = false;
         QTimer::singleShot(0, [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -182,8 +181,7 @@ TEST_F(LogWindow, ErrorStampsKeepSlashAndColonWhileOthersUseTheRegionalSeparator
 
     // The stamp is the local time of the write, fields in the right places.
     const QDateTime stamped = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-    EXPECT_TRUE(stamped >= before.addMSecs(-before.time().msec()) && stamped <= after)
-        << m.captured(1).toStdString();
+    EXPECT_TRUE(stamped >= before.addMSecs(-before.time().msec()) && stamped <= after) << m.captured(1).toStdString();
 }
 
 struct CloseCase {
@@ -208,11 +206,15 @@ TEST_P(LogWindowClose, SavesTheTextInCodePage932InTheCurrentFolder) {
     EXPECT_TRUE(prompt.records().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, LogWindowClose, ::testing::Values(
-    CloseCase{"ok_button", [](QWidget* w) { QTest::mouseClick(static_cast<TfrmLogForm*>(w)->btnOK, Qt::LeftButton); }},
-    CloseCase{"close_box", [](QWidget* w) { w->close(); }},
-    CloseCase{"escape_key", [](QWidget* w) { QTest::keyClick(static_cast<TfrmLogForm*>(w)->rchLog, Qt::Key_Escape); }},
-    CloseCase{"done", [](QWidget* w) { static_cast<QDialog*>(w)->done(QDialog::Rejected); }}),
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LogWindowClose,
+    ::testing::Values(
+        CloseCase{"ok_button",
+                  [](QWidget* w) { QTest::mouseClick(static_cast<TfrmLogForm*>(w)->btnOK, Qt::LeftButton); }},
+        CloseCase{"close_box", [](QWidget* w) { w->close(); }},
+        CloseCase{"escape_key",
+                  [](QWidget* w) { QTest::keyClick(static_cast<TfrmLogForm*>(w)->rchLog, Qt::Key_Escape); }},
+        CloseCase{"done", [](QWidget* w) { static_cast<QDialog*>(w)->done(QDialog::Rejected); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogWindow, EachCloseRewritesTheFileWithTheTextTheControlHolds) {
@@ -280,13 +282,14 @@ TEST_P(LogWindowSaveFailure, IsReportedInOneErrorBoxAndTheWindowStillCloses) {
     EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("corvel_ansa.Log"))).isFile()) << "a partial file was left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, LogWindowSaveFailure, ::testing::Values(
-    // A folder in the way fails even for root, who may write anywhere.
-    SaveFailure{"folder_in_the_way",
-                [](TfrmLogForm&, const QTemporaryDir& dir) {
-                    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("corvel_ansa.Log")));
-                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Causes, LogWindowSaveFailure,
+                         ::testing::Values(
+                             // A folder in the way fails even for root, who may write anywhere.
+                             SaveFailure{"folder_in_the_way",
+                                         [](TfrmLogForm&, const QTemporaryDir& dir) {
+                                             ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("corvel_ansa.Log")));
+                                         }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -308,7 +311,8 @@ TEST_F(LogWindow, EveryClosedLogIsKeptInTheLogsFolder) {
 TEST(KeptLogs, TheOldestGoBeyondAHundredAndNoneIsReplaced) {
     QTemporaryDir dir;
     const QDateTime start(QDate(2027, 1, 1), QTime(9, 0, 0));
-    for (int i = 0; i < 103; ++i) ASSERT_EQ(corelog::keepLogFile(QString::number(i), dir.path(), start.addSecs(i)), QString());
+    for (int i = 0; i < 103; ++i)
+        ASSERT_EQ(corelog::keepLogFile(QString::number(i), dir.path(), start.addSecs(i)), QString());
     // Two within one second.
     ASSERT_EQ(corelog::keepLogFile(QStringLiteral("again"), dir.path(), start.addSecs(102)), QString());
     const QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);

@@ -34,13 +34,14 @@ TEST_P(LocaleSeparators, AreFoundInTheShortFormats) {
     EXPECT_EQ(s.time, GetParam().expected.time) << "time format separator";
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, LocaleSeparators, ::testing::Values(
-    LocaleCase{"japanese", "ja_JP", {u'/', u':'}},           // yyyy/MM/dd, H:mm
-    LocaleCase{"dutch_dash", "nl_NL", {u'-', u':'}},         // dd-MM-yyyy
-    LocaleCase{"finnish_dots", "fi_FI", {u'.', u'.'}},       // d.M.yyyy, H.mm
-    LocaleCase{"us_time_with_am_pm", "en_US", {u'/', u':'}}, // M/d/yy, h:mm AP
-    LocaleCase{"quoted_words_only", "fr_CA", {u'-', u':'}}), // HH 'h' mm: keeps ":"
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Locales, LocaleSeparators,
+                         ::testing::Values(LocaleCase{"japanese", "ja_JP", {u'/', u':'}},            // yyyy/MM/dd, H:mm
+                                           LocaleCase{"dutch_dash", "nl_NL", {u'-', u':'}},          // dd-MM-yyyy
+                                           LocaleCase{"finnish_dots", "fi_FI", {u'.', u'.'}},        // d.M.yyyy, H.mm
+                                           LocaleCase{"us_time_with_am_pm", "en_US", {u'/', u':'}},  // M/d/yy, h:mm AP
+                                           LocaleCase{
+                                               "quoted_words_only", "fr_CA", {u'-', u':'}}),  // HH 'h' mm: keeps ":"
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeStamp, SeparatorOfFormatSkipsQuotedTextAndFallsBackWithoutOne) {
     EXPECT_EQ(corelog::separatorOfFormat(QStringLiteral("'x.'yyyy|MM|dd"), u'/'), u'|');

@@ -18,7 +18,8 @@ inline QMap<QString, QByteArray> snapshot(const QString& folder) {
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(path.mid(folder.size()), QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex());
+        files.insert(path.mid(folder.size()),
+                     QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex());
     }
     return files;
 }

@@ -26,12 +26,12 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
-using testsupport::RecordingHost;
-using testsupport::UntouchedTool;
-using testsupport::snapshot;
 using testsupport::deltaRemoved;
 using testsupport::headerOf;
 using testsupport::lockText;
+using testsupport::RecordingHost;
+using testsupport::snapshot;
+using testsupport::UntouchedTool;
 
 namespace {
 
@@ -53,7 +53,8 @@ protected:
         fbtest::createDatabaseOnServer(path);
         fbtest::execute(fbtest::serverName(path), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
         ASSERT_TRUE(steps::DBBackup({db}, host, record)) << host.events.join('\n').toStdString();
-        ASSERT_TRUE(QFile::copy(record.BackupFileName, root + "/new.gdb") && testsupport::writeFile(root + "/work.gdb", "WORK") &&
+        ASSERT_TRUE(QFile::copy(record.BackupFileName, root + "/new.gdb") &&
+                    testsupport::writeFile(root + "/work.gdb", "WORK") &&
                     testsupport::writeFile(root + "/product.gdb", "PRODUCT") &&
                     testsupport::writeFile(root + "/list.txt", "T\r\n"));
         GetParam().begin(path);
@@ -67,7 +68,9 @@ protected:
         service::setServiceManager(nullptr);
         testsupport::endLockIfAny(db);
     }
-    std::vector<std::string> rows() const { return testsupport::column(fbtest::serverName(path), "select A from T order by A"); }
+    std::vector<std::string> rows() const {
+        return testsupport::column(fbtest::serverName(path), "select A from T order by A");
+    }
 };
 
 }  // namespace
@@ -90,7 +93,8 @@ TEST_P(LockedDatabase, NoStepCopiesIt) {
 
     // The data migration, with the product database in the lock, and with
     // the new database in it.
-    for (const auto& [newDb, productDb] : {std::pair{root + "/new.gdb", "127.0.0.1:" + db}, std::pair{db, root + "/product.gdb"}}) {
+    for (const auto& [newDb, productDb] :
+         {std::pair{root + "/new.gdb", "127.0.0.1:" + db}, std::pair{db, root + "/product.gdb"}}) {
         host.events.clear();
         UntouchedTool tool;
         EXPECT_FALSE(steps::DBCopy({newDb, productDb, root + "/work.gdb", root + "/list.txt", false}, host,
@@ -118,10 +122,10 @@ TEST_P(LockedDatabase, ACopyOfItIsNotPutBack) {
     const QMap<QString, QByteArray> before = snapshot(root);
 
     EXPECT_FALSE(steps::RestoreGuard(record, db, host));
-    EXPECT_EQ(host.aborts(), (QStringList{"abort: ▲ＤＢの復元に失敗しました。担当者へご連絡ください。",
-                                          "abort: [ " + db + " ]をバックアップ[ " + record.BackupFileName +
-                                              " ]から戻せませんでした。 - " +
-                                              platform::errorText(platform::kErrorBackupLocked)}))
+    EXPECT_EQ(host.aborts(),
+              (QStringList{"abort: ▲ＤＢの復元に失敗しました。担当者へご連絡ください。",
+                           "abort: [ " + db + " ]をバックアップ[ " + record.BackupFileName +
+                               " ]から戻せませんでした。 - " + platform::errorText(platform::kErrorBackupLocked)}))
         << host.events.join('\n').toStdString();
     EXPECT_TRUE(scm.calls.isEmpty()) << scm.calls.join(' ').toStdString();
     host.events.clear();
@@ -136,8 +140,7 @@ TEST_P(LockedDatabase, ACopyOfItIsNotPutBack) {
 // database opens in no lock with the backup's rows.
 TEST_P(LockedDatabase, APutBackOverItLeavesNoDelta) {
     EXPECT_TRUE(steps::RestoreGuard(record, db, host)) << host.events.join('\n').toStdString();
-    EXPECT_TRUE(host.events.contains(deltaRemoved(db, delta)))
-        << host.events.join('\n').toStdString();
+    EXPECT_TRUE(host.events.contains(deltaRemoved(db, delta))) << host.events.join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(delta));
     EXPECT_EQ(testsupport::readFile(db), testsupport::readFile(record.BackupFileName));
     EXPECT_EQ(rows(), std::vector<std::string>{"1"});
@@ -147,7 +150,7 @@ TEST_P(LockedDatabase, APutBackOverItLeavesNoDelta) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, LockedDatabase, ::testing::Values(testsupport::kNbackupLock, testsupport::kBeginBackup),
-    [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A lock whose end was cut off while the delta was merged back (the
 // flags of a plain copy set as the server sets them then): the backup
@@ -167,13 +170,15 @@ TEST(BackupLockMerge, AnUnfinishedEndIsRefusedToo) {
     RecordingHost host;
     steps::BackupRecord record;
     EXPECT_FALSE(steps::DBBackup({copy}, host, record));
-    EXPECT_EQ(host.aborts(),
-              QStringList{"abort: ▲バックアップに失敗しました。 - データベース[ " + copy +
-                          " ]はバックアップロックの終了（差分ファイルの統合）が済んでいません。"
-                          "最新の変更はデータベースファイルではなく差分ファイル[ " + copy +
-                          ".delta ]にあり、データベースファイルだけをコピーすると失われます。\r\n"
-                          "実行中のバックアップがないことを確かめてから、バックアップを終了して（ALTER DATABASE END BACKUP、"
-                          "または nbackup -N）、やり直してください。"});
+    EXPECT_EQ(
+        host.aborts(),
+        QStringList{"abort: ▲バックアップに失敗しました。 - データベース[ " + copy +
+                    " ]はバックアップロックの終了（差分ファイルの統合）が済んでいません。"
+                    "最新の変更はデータベースファイルではなく差分ファイル[ " +
+                    copy +
+                    ".delta ]にあり、データベースファイルだけをコピーすると失われます。\r\n"
+                    "実行中のバックアップがないことを確かめてから、バックアップを終了して（ALTER DATABASE END BACKUP、"
+                    "または nbackup -N）、やり直してください。"});
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.path()) + "/backup_br"));
 }
 

@@ -59,13 +59,11 @@ TEST_F(Backup, FirstBackupCreatesTheFolderAndRecordsTheCopy) {
     EXPECT_EQ(readFile(backup), data);
     EXPECT_EQ(record.BackupFileName, backup);
     EXPECT_EQ(record.BackupSizeKB, 1953);
-    EXPECT_EQ(host.events, (QStringList{
-        "text: ▼バックアップ開始します。",
-        "info: [ " + folder + " ]が存在しませんでした。作成しました。",
-        "detail: バックアップ履歴の更新中・・・",
-        "detail: バックアップ[ " + backup + " ]の作成中・・・",
-        "info: [ " + backup + " ]作成しました。",
-        "text: ▲バックアップ完了しました。"}));
+    EXPECT_EQ(
+        host.events,
+        (QStringList{"text: ▼バックアップ開始します。", "info: [ " + folder + " ]が存在しませんでした。作成しました。",
+                     "detail: バックアップ履歴の更新中・・・", "detail: バックアップ[ " + backup + " ]の作成中・・・",
+                     "info: [ " + backup + " ]作成しました。", "text: ▲バックアップ完了しました。"}));
 }
 
 TEST_F(Backup, AWindowsStylePathIsReportedAsWritten) {
@@ -103,10 +101,9 @@ TEST_F(Backup, MissingSourceKeepsTheEarlierRecord) {
     EXPECT_FALSE(steps::DBBackup({p("gone.gdb")}, host, record));
     EXPECT_EQ(record.BackupFileName, earlier.BackupFileName);
     EXPECT_EQ(record.BackupSizeKB, earlier.BackupSizeKB);
-    EXPECT_EQ(host.events, (QStringList{
-        "text: ▼バックアップ開始します。",
-        "error: [ " + p("gone.gdb") + " ]が存在しません。",
-        "error: ▲バックアップに失敗しました。 - " + errorTextOf(ENOENT)}));
+    EXPECT_EQ(host.events,
+              (QStringList{"text: ▼バックアップ開始します。", "error: [ " + p("gone.gdb") + " ]が存在しません。",
+                           "error: ▲バックアップに失敗しました。 - " + errorTextOf(ENOENT)}));
 }
 
 TEST_F(Backup, ACopyFailingPartWayLeavesNoBackupAndTheSourceUntouched) {
@@ -118,7 +115,8 @@ TEST_F(Backup, ACopyFailingPartWayLeavesNoBackupAndTheSourceUntouched) {
     platform::injectWriteFault(1024 * 1024, ENOSPC);  // the disk fills up part-way
     EXPECT_FALSE(steps::DBBackup({p("orvane.gdb")}, host, record));
     EXPECT_EQ(record.BackupFileName, p("backup_br/br_bk01.gdb"));
-    EXPECT_FALSE(QFile::exists(record.BackupFileName)) << "the old generation is gone and no partial file claims to be it";
+    EXPECT_FALSE(QFile::exists(record.BackupFileName))
+        << "the old generation is gone and no partial file claims to be it";
     EXPECT_TRUE(QDir(p("backup_br")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(readFile(p("orvane.gdb")), data);
     EXPECT_EQ(host.entries().last(), "error: ▲バックアップに失敗しました。 - " + errorTextOf(ENOSPC));
@@ -128,7 +126,7 @@ TEST_F(Backup, SizeMeasurementFailureIsNotCaught) {
     // A file that exists but cannot be opened, even by root: a socket.
     const QByteArray socketPath = QFile::encodeName(p("orvane.gdb"));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     ASSERT_LT(socketPath.size(), qsizetype(sizeof addr.sun_path));
     std::memcpy(addr.sun_path, socketPath.constData(), socketPath.size());
@@ -159,12 +157,11 @@ TEST_F(SetupBackup, KeepsATimeStampedCopyAndOverwritesAReadOnlyOldProgram) {
     const QString backup = folder + "20090401_130509_setup.exe";
     EXPECT_EQ(readFile(backup), "old setup");
     EXPECT_EQ(readFile(p("Setup/setup.exe")), "new setup program");
-    EXPECT_EQ(host.events, (QStringList{
-        "text: ▼バックアップ開始します。",
-        "info: [ " + folder + " ]が存在しませんでした。作成しました。",
-        "info: [ " + backup + " ]作成しました。",
-        "info: [ " + p("Tools/setup/setup.exe") + " ]コピーしました。",
-        "text: ▲バックアップ＆コピー完了しました。"}));
+    EXPECT_EQ(host.events, (QStringList{"text: ▼バックアップ開始します。",
+                                        "info: [ " + folder + " ]が存在しませんでした。作成しました。",
+                                        "info: [ " + backup + " ]作成しました。",
+                                        "info: [ " + p("Tools/setup/setup.exe") + " ]コピーしました。",
+                                        "text: ▲バックアップ＆コピー完了しました。"}));
 
     // A run in another second adds a second backup.
     ASSERT_TRUE(steps::SetupBackupCopy({oldSetup, p("Tools/setup/setup.exe"), [&] { return t0.addSecs(1); }}, host));
@@ -176,17 +173,20 @@ TEST_F(SetupBackup, NoFreeNameWithinTheSameSecondGivesUpSilently) {
     ASSERT_TRUE(steps::SetupBackupCopy({p("Setup/setup.exe"), p("Tools/setup/setup.exe"), [&] { return t0; }}, host));
     host.events.clear();
     int calls = 0;
-    EXPECT_FALSE(steps::SetupBackupCopy({p("Setup/setup.exe"), p("Tools/setup/setup.exe"), [&] {
-        ++calls;
-        return t0;
-    }}, host));
+    EXPECT_FALSE(steps::SetupBackupCopy({p("Setup/setup.exe"), p("Tools/setup/setup.exe"),
+                                         [&] {
+                                             ++calls;
+                                             return t0;
+                                         }},
+                                        host));
     EXPECT_EQ(calls, 101);
     EXPECT_EQ(host.events, QStringList{"text: ▼バックアップ開始します。"});
 
     // The clock moving on during the attempts gives a free name.
     int tick = 0;
     host.events.clear();
-    EXPECT_TRUE(steps::SetupBackupCopy({p("Setup/setup.exe"), p("Tools/setup/setup.exe"), [&] { return t0.addSecs(++tick > 50 ? 1 : 0); }}, host));
+    EXPECT_TRUE(steps::SetupBackupCopy(
+        {p("Setup/setup.exe"), p("Tools/setup/setup.exe"), [&] { return t0.addSecs(++tick > 50 ? 1 : 0); }}, host));
 }
 
 TEST_F(SetupBackup, MissingProgramsAndFailedCopies) {
@@ -226,7 +226,8 @@ TEST(CopyProgress, TextSaysDoneTotalRateAndTimeLeft) {
     const std::uint64_t mb = 1024 * 1024;
     EXPECT_EQ(steps::CopyProgressText(0, 1024 * mb, 0), "0 MB / 1.00 GB（0%）");
     EXPECT_EQ(steps::CopyProgressText(512 * mb, 1024 * mb, 2000), "512 MB / 1.00 GB（50%）  256 MB/秒  残り 0:00:02");
-    EXPECT_EQ(steps::CopyProgressText(6 * 1024 * mb, 6 * 1024 * mb, 24000), "6.00 GB / 6.00 GB（100%）  256 MB/秒  残り 0:00:00");
+    EXPECT_EQ(steps::CopyProgressText(6 * 1024 * mb, 6 * 1024 * mb, 24000),
+              "6.00 GB / 6.00 GB（100%）  256 MB/秒  残り 0:00:00");
     EXPECT_EQ(steps::CopyProgressText(10 * mb, 6 * 1024 * mb, 1000), "10 MB / 6.00 GB（0%）  10 MB/秒  残り 0:10:14");
 }
 
@@ -265,7 +266,8 @@ TEST(EmptyField, IsNamedInTheEntry) {
         << host.events.join('\n').toStdString();
     host.events.clear();
     EXPECT_FALSE(steps::SetupBackupCopy({"", "x"}, host));
-    EXPECT_TRUE(host.events.contains("error: ＳＥＴＵＰバックアップ＆コピーの「元SETUP」にファイルが指定されていません。"))
+    EXPECT_TRUE(
+        host.events.contains("error: ＳＥＴＵＰバックアップ＆コピーの「元SETUP」にファイルが指定されていません。"))
         << host.events.join('\n').toStdString();
     EXPECT_TRUE(host.events.filter("[  ]").isEmpty());
 }

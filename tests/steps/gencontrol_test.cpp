@@ -68,16 +68,15 @@ TEST(GenControl, SetsEachGeneratorToItsHighestKey) {
     RecordingHost host;
     Components c;
     // The path field may hold blanks around the path.
-    ASSERT_TRUE(steps::GenControl({" " + QFile::decodeName(scratch.path().c_str()) + "  ", c.db, c.tr, c.select, c.exe}, host));
+    ASSERT_TRUE(
+        steps::GenControl({" " + QFile::decodeName(scratch.path().c_str()) + "  ", c.db, c.tr, c.select, c.exe}, host));
     EXPECT_FALSE(c.db.Connected()) << "the connection is closed";
-    EXPECT_EQ(host.events, (QStringList{
-        "text: ▼ジェネレータ設定開始します。",
-        "text: SET GENERATOR GEN_JIGYOSYO_ID TO 152",
-        "text: SET GENERATOR GEN_SIKYUKOJO_KOMOKU_TEIGI_ID TO 40",
-        "text: SET GENERATOR GEN_SYAIN_ID TO 1001",
-        "text: SET GENERATOR GEN_SYAIN_LISTPATTERN_ID TO 9",
-        "text: SET GENERATOR GEN_YUBIN_ID TO 0",
-        "text: ▲ジェネレータ設定終了しました。"}));
+    EXPECT_EQ(
+        host.events,
+        (QStringList{"text: ▼ジェネレータ設定開始します。", "text: SET GENERATOR GEN_JIGYOSYO_ID TO 152",
+                     "text: SET GENERATOR GEN_SIKYUKOJO_KOMOKU_TEIGI_ID TO 40",
+                     "text: SET GENERATOR GEN_SYAIN_ID TO 1001", "text: SET GENERATOR GEN_SYAIN_LISTPATTERN_ID TO 9",
+                     "text: SET GENERATOR GEN_YUBIN_ID TO 0", "text: ▲ジェネレータ設定終了しました。"}));
     EXPECT_EQ(nextValue(scratch.path(), "GEN_JIGYOSYO_ID"), "152");
     EXPECT_EQ(nextValue(scratch.path(), "GEN_YUBIN_ID"), "0") << "an empty table sets 0";
 }
@@ -109,10 +108,9 @@ TEST(GenControl, MissingFileAndConnectionFailures) {
     Components c;
     const QString missing = QFile::decodeName(folder.file("none.gdb").c_str());
     EXPECT_FALSE(steps::GenControl({missing, c.db, c.tr, c.select, c.exe}, host));
-    EXPECT_EQ(host.events, (QStringList{
-        "text: ▼ジェネレータ設定開始します。",
-        "error: [ " + missing + " ]が存在しません。",
-        "error: ▲ジェネレータ制御に失敗しました。 - " + platform::errorText(ENOENT)}));
+    EXPECT_EQ(host.events,
+              (QStringList{"text: ▼ジェネレータ設定開始します。", "error: [ " + missing + " ]が存在しません。",
+                           "error: ▲ジェネレータ制御に失敗しました。 - " + platform::errorText(ENOENT)}));
 
     // A file that is no database: the connection error is not caught here.
     const QString garbage = QFile::decodeName(folder.file("garbage.gdb").c_str());
@@ -134,9 +132,12 @@ TEST(GenControlStep, AnErrorThatEndsItIsInTheLogBeforeTheLogIsShown) {
     fbtest::ServerFolder folder;
     const QString notADatabase = QString::fromStdString(folder.file("setup.exe"));
     ASSERT_TRUE(testsupport::writeFile(notADatabase, QByteArray(8192, 'x')));
-    EXPECT_IB_ERROR(maintenance.RunStep(steps::Step::Gen, [&] { maintenance.GenControl(notADatabase); }), isc_bad_db_format);
-    const QStringList errors = host.events.filter(QRegularExpression("^error: ▲エラーが発生したため、処理を中止しました。 - "));
+    EXPECT_IB_ERROR(maintenance.RunStep(steps::Step::Gen, [&] { maintenance.GenControl(notADatabase); }),
+                    isc_bad_db_format);
+    const QStringList errors =
+        host.events.filter(QRegularExpression("^error: ▲エラーが発生したため、処理を中止しました。 - "));
     ASSERT_EQ(errors.size(), 1) << host.events.join('\n').toStdString();
-    EXPECT_TRUE(errors[0].contains("not a valid database") || errors[0].contains("I/O error")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("not a valid database") || errors[0].contains("I/O error"))
+        << errors[0].toStdString();
     EXPECT_LT(host.events.indexOf(errors[0]), host.events.indexOf("log shown"));
 }

@@ -24,8 +24,8 @@
 #include <gtest/gtest.h>
 
 using testsupport::RecordingHost;
-using testsupport::UntouchedTool;
 using testsupport::snapshot;
+using testsupport::UntouchedTool;
 
 namespace {
 
@@ -47,7 +47,8 @@ protected:
         fbtest::createDatabaseOnServer(path);
         fbtest::execute(fbtest::serverName(path), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
         ASSERT_TRUE(steps::DBBackup({db}, host, record)) << host.events.join('\n').toStdString();
-        ASSERT_TRUE(QFile::copy(record.BackupFileName, root + "/new.gdb") && testsupport::writeFile(root + "/work.gdb", "WORK") &&
+        ASSERT_TRUE(QFile::copy(record.BackupFileName, root + "/new.gdb") &&
+                    testsupport::writeFile(root + "/work.gdb", "WORK") &&
                     testsupport::writeFile(root + "/list.txt", "T\r\n"));
         host.events.clear();
         // The service "stops" at once, but nothing stops what holds the database.
@@ -80,7 +81,8 @@ TEST_P(HeldDatabase, NoStepCopiesOrReplacesIt) {
         host.events.clear();
         steps::BackupRecord again = record;
         EXPECT_FALSE(steps::DBBackup({db, {true, waitMs}}, host, again));
-        EXPECT_EQ(host.events, (QStringList{"text: ▼バックアップ開始します。", "error: ▲バックアップに失敗しました。 - " + kInUse}));
+        EXPECT_EQ(host.events,
+                  (QStringList{"text: ▼バックアップ開始します。", "error: ▲バックアップに失敗しました。 - " + kInUse}));
         EXPECT_EQ(again.BackupFileName, record.BackupFileName) << "the earlier record stays";
         EXPECT_EQ(again.BackupSizeKB, record.BackupSizeKB);
     }
@@ -105,16 +107,19 @@ TEST_P(HeldDatabase, NoStepCopiesOrReplacesIt) {
     fbtest::ScratchDatabase work;
     fbtest::execute(work.remote(), {"CREATE TABLE T (A INTEGER)"});
     UntouchedTool tool;
-    EXPECT_FALSE(steps::DBCopy({root + "/new.gdb", db, QString::fromStdString(work.remote()), root + "/list.txt", false},
-                               host, tool.connections, tool));
-    EXPECT_EQ(host.entries(), (QStringList{"text: ▼データコピーを開始します。", "error: ▲データコピーに失敗しました。 - " + kInUse}));
+    EXPECT_FALSE(
+        steps::DBCopy({root + "/new.gdb", db, QString::fromStdString(work.remote()), root + "/list.txt", false}, host,
+                      tool.connections, tool));
+    EXPECT_EQ(host.entries(),
+              (QStringList{"text: ▼データコピーを開始します。", "error: ▲データコピーに失敗しました。 - " + kInUse}));
     EXPECT_FALSE(tool.reached());
 
     EXPECT_EQ(snapshot(root), before) << "every file as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, HeldDatabase,
-                         ::testing::Values(Holder{"attached_through_the_server", true}, Holder{"open_embedded_elsewhere", false}),
+                         ::testing::Values(Holder{"attached_through_the_server", true},
+                                           Holder{"open_embedded_elsewhere", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // While the backup holds the database, from its measurement to the end of

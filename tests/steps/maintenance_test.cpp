@@ -76,16 +76,36 @@ TEST_P(VersionRules, DecideWhatRuns) {
     EXPECT_FALSE(maintenance.Db().ibdMain.Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(ScriptRun, VersionRules, ::testing::Values(
-    VersionCase{"newer_entries_run_in_list_order", "Brellic", "ML862",
-                {"ML00860", "ML00861.sql", "ML00864.sql", "ML00862.sql", "ML00863.sql"}, true, {"863", "864"}, ""},
-    VersionCase{"exactly_the_base_version", "Brellic", "ML00860", {"ML00860", "ML00861.sql"}, true, {"861"}, ""},
-    VersionCase{"below_the_base_version", "Brellic", "ML00859", {"ML00860", "ML00861.sql"}, false, {},
-                "Orvaneシリーズ[ Brellic ]は現ＤＢバージョン「ML00859」が「ML00860」より古いため処理を中止します。\r\n"
-                "最新の差分アップデートプログラムを先に実行してください。"},
-    VersionCase{"alvex_orvane_minimum", "AlvexOrvane", "ML00863", {"ML00800", "ML00864.sql"}, false, {},
-                "Orvaneシリーズ[ AlvexOrvane ]は現ＤＢバージョン「ML00863」が「ML00864」より古いため処理を中止します。"},
-    VersionCase{"other_products_have_no_minimum", "Borin", "ML00863", {"ML00800", "ML00864.sql"}, true, {"864"}, ""}),
+INSTANTIATE_TEST_SUITE_P(
+    ScriptRun, VersionRules,
+    ::testing::Values(
+        VersionCase{"newer_entries_run_in_list_order",
+                    "Brellic",
+                    "ML862",
+                    {"ML00860", "ML00861.sql", "ML00864.sql", "ML00862.sql", "ML00863.sql"},
+                    true,
+                    {"863", "864"},
+                    ""},
+        VersionCase{"exactly_the_base_version", "Brellic", "ML00860", {"ML00860", "ML00861.sql"}, true, {"861"}, ""},
+        VersionCase{
+            "below_the_base_version",
+            "Brellic",
+            "ML00859",
+            {"ML00860", "ML00861.sql"},
+            false,
+            {},
+            "Orvaneシリーズ[ Brellic ]は現ＤＢバージョン「ML00859」が「ML00860」より古いため処理を中止します。\r\n"
+            "最新の差分アップデートプログラムを先に実行してください。"},
+        VersionCase{
+            "alvex_orvane_minimum",
+            "AlvexOrvane",
+            "ML00863",
+            {"ML00800", "ML00864.sql"},
+            false,
+            {},
+            "Orvaneシリーズ[ AlvexOrvane ]は現ＤＢバージョン「ML00863」が「ML00864」より古いため処理を中止します。"},
+        VersionCase{
+            "other_products_have_no_minimum", "Borin", "ML00863", {"ML00800", "ML00864.sql"}, true, {"864"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failing script after others committed: the run rolls back, and the
@@ -94,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(ScriptRun, VersionRules, ::testing::Values(
 TEST_F(MaintenanceCore, AFailedScriptRestoresTheBackup) {
     prepare("ML00860", {"ML00860", "ML00861.sql", "ML00862.sql"});
     const QByteArray before = demo.databaseBytes();
-    demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO T_APPLIED VALUES ('862');", "INSERT INTO NOWHERE VALUES (1);"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql",
+                     {"INSERT INTO T_APPLIED VALUES ('862');", "INSERT INTO NOWHERE VALUES (1);"});
     EXPECT_FALSE(maintenance.ScriptRun(input()));
     EXPECT_TRUE(host.events.contains("script: failed"));
     // The red entry says why the script failed (the engine's dialog is gone
@@ -103,7 +124,8 @@ TEST_F(MaintenanceCore, AFailedScriptRestoresTheBackup) {
     EXPECT_TRUE(host.events.contains("error: ▲スクリプト実行に失敗しました。 - " + failed +
                                      "\r\nDynamic SQL Error\r\nSQL error code = -204\r\nTable unknown\r\nNOWHERE\r\n"
                                      "At line 1, column 13\r\nStatement: INSERT INTO NOWHERE VALUES (1)\r\n"
-                                     "At line 2 in file " + failed))
+                                     "At line 2 in file " +
+                                     failed))
         << host.events.join('\n').toStdString();
     EXPECT_EQ(host.aborts().back(), "abort: " + kRestored);
     EXPECT_TRUE(scm.calls.contains("Stop") && scm.calls.contains("Start"));
@@ -127,10 +149,12 @@ TEST_F(MaintenanceCore, ARefusalsEntryGivesItsOwnReason) {
     const QString failure = "error: ▲スクリプト実行に失敗しました。 - ";
     const auto refused = [&](const char* setVersion) {
         host.events.clear();
-        if (setVersion) fbtest::execute(demo.remote(), {std::string("UPDATE TBL_VERSION SET VERSION = '") + setVersion + "'"});
+        if (setVersion)
+            fbtest::execute(demo.remote(), {std::string("UPDATE TBL_VERSION SET VERSION = '") + setVersion + "'"});
         platform::setLastError(EACCES);  // stale: no call of the run fails with it
         EXPECT_FALSE(maintenance.ScriptRun(input()));
-        EXPECT_TRUE(host.events.filter(platform::errorText(EACCES).trimmed()).isEmpty()) << host.events.join('\n').toStdString();
+        EXPECT_TRUE(host.events.filter(platform::errorText(EACCES).trimmed()).isEmpty())
+            << host.events.join('\n').toStdString();
         return host.events.filter(failure);
     };
     EXPECT_EQ(refused(nullptr), QStringList{failure + "現ＤＢバージョンが未設定です。"});

@@ -63,16 +63,10 @@ TEST_F(Restore, PutsTheBackupBackWithTheServiceStopped) {
 
     steps::RestoreGuard(record, "  " + db + " ", host);
     EXPECT_EQ(readFile(db), original);
-    EXPECT_EQ(host.events, (QStringList{
-        "cursor: on",
-        "detail: ＤＢの復元中・・・",
-        "info: ＤＢサービスを停止します。",
-        "text: ▼ＤＢの復元を開始します。",
-        "text: ▲ＤＢの復元に成功しました。",
-        "info: ＤＢサービスを開始します。",
-        "cursor: off",
-        kRestored,
-        "error: " + kRestored.mid(7)}));
+    EXPECT_EQ(host.events, (QStringList{"cursor: on", "detail: ＤＢの復元中・・・", "info: ＤＢサービスを停止します。",
+                                        "text: ▼ＤＢの復元を開始します。", "text: ▲ＤＢの復元に成功しました。",
+                                        "info: ＤＢサービスを開始します。", "cursor: off", kRestored,
+                                        "error: " + kRestored.mid(7)}));
     EXPECT_EQ(scm.calls.filter("Stop").size(), 1);
     EXPECT_EQ(scm.calls.filter("Start").size(), 1);
 
@@ -91,16 +85,16 @@ TEST_F(Restore, RefusesWithoutABackupOfTheRecordedSize) {
 
     // No backup in this program run.
     steps::RestoreGuard(steps::BackupRecord{}, db, host);
-    EXPECT_EQ(host.aborts(), (QStringList{
-        "abort: バックアップ[  ]が存在しません。ＤＢの復元を中止します。", kGeneral}));
+    EXPECT_EQ(host.aborts(),
+              (QStringList{"abort: バックアップ[  ]が存在しません。ＤＢの復元を中止します。", kGeneral}));
 
     // The backup is one kilobyte short.
     host.events.clear();
     writeFile(record.BackupFileName, original.left(original.size() - 1024));
     steps::RestoreGuard(record, db, host);
-    EXPECT_EQ(host.aborts(), (QStringList{
-        "abort: [ " + record.BackupFileName + " ]がバックアップ時の容量と異なっています。ＤＢの復元を中止します。",
-        kGeneral}));
+    EXPECT_EQ(host.aborts(), (QStringList{"abort: [ " + record.BackupFileName +
+                                              " ]がバックアップ時の容量と異なっています。ＤＢの復元を中止します。",
+                                          kGeneral}));
 
     // Less than a kilobyte off is not seen: both round down alike.
     host.events.clear();
@@ -113,8 +107,9 @@ TEST_F(Restore, RefusesWithoutABackupOfTheRecordedSize) {
     host.events.clear();
     QFile::remove(record.BackupFileName);
     steps::RestoreGuard(record, db, host);
-    EXPECT_EQ(host.aborts(), (QStringList{
-        "abort: バックアップ[ " + record.BackupFileName + " ]が存在しません。ＤＢの復元を中止します。", kGeneral}));
+    EXPECT_EQ(host.aborts(), (QStringList{"abort: バックアップ[ " + record.BackupFileName +
+                                              " ]が存在しません。ＤＢの復元を中止します。",
+                                          kGeneral}));
     EXPECT_EQ(readFile(db), halfApplied) << "a refused restore leaves the database alone";
 }
 
@@ -156,9 +151,10 @@ TEST_F(Restore, ABackupWhoseContentChangedIsNotPutBack) {
     const QString refused = "[ " + record.BackupFileName +
                             " ]がバックアップ時の容量と異なっています。ＤＢの復元を中止します。\r\n"
                             "（容量は同じですが、内容がバックアップ時と異なっています。）";
-    EXPECT_EQ(host.events, (QStringList{"cursor: on", "detail: ＤＢの復元中・・・", "info: ＤＢサービスを停止します。",
-                                        "text: ▼ＤＢの復元を開始します。", "info: ＤＢサービスを開始します。", "cursor: off",
-                                        "abort: " + refused, "error: " + refused, kGeneral, "error: " + kGeneral.mid(7)}));
+    EXPECT_EQ(host.events,
+              (QStringList{"cursor: on", "detail: ＤＢの復元中・・・", "info: ＤＢサービスを停止します。",
+                           "text: ▼ＤＢの復元を開始します。", "info: ＤＢサービスを開始します。", "cursor: off",
+                           "abort: " + refused, "error: " + refused, kGeneral, "error: " + kGeneral.mid(7)}));
     EXPECT_EQ(readFile(db), halfApplied);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"orvane.gdb"}) << "no copy left";
 

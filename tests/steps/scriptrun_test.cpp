@@ -41,16 +41,17 @@ TEST_F(ScriptRunCore, ADatabaseBelowTheBaseVersionIsRefused) {
     prepare("ML00859", {"ML00860", "ML00861.sql"});
     EXPECT_FALSE(run());
     ASSERT_GE(boxes().size(), 1);
-    EXPECT_EQ(boxes()[0], "Orvaneシリーズ[ Brellic ]は現ＤＢバージョン「ML00859」が「ML00860」より古いため処理を中止します。\r\n"
-                          "最新の差分アップデートプログラムを先に実行してください。");
+    EXPECT_EQ(boxes()[0],
+              "Orvaneシリーズ[ Brellic ]は現ＤＢバージョン「ML00859」が「ML00860」より古いため処理を中止します。\r\n"
+              "最新の差分アップデートプログラムを先に実行してください。");
     EXPECT_EQ(boxes().last(), kRestored);
 }
 
 TEST_F(ScriptRunCore, TheVersionTableIsMadeByTheInitialScriptWhenMissing) {
     demo.createDatabase("OTHER_TABLE", "x");
     demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", {"ML00000", "ML00001.sql"});
-    demo.writeScript("SCRIPT\\BRELLIC\\ML00000.sql",
-                     {"CREATE TABLE TBL_VERSION (VERSION VARCHAR(10));", "COMMIT;", "INSERT INTO TBL_VERSION VALUES ('ML00000');"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00000.sql", {"CREATE TABLE TBL_VERSION (VERSION VARCHAR(10));", "COMMIT;",
+                                                      "INSERT INTO TBL_VERSION VALUES ('ML00000');"});
     demo.writeScript("SCRIPT\\BRELLIC\\ML00001.sql", {"UPDATE TBL_VERSION SET VERSION = 'ML00001';"});
     EXPECT_TRUE(run());
     EXPECT_EQ(demo.query("select VERSION from TBL_VERSION"), std::vector<std::string>{"ML00001"});
@@ -58,10 +59,10 @@ TEST_F(ScriptRunCore, TheVersionTableIsMadeByTheInitialScriptWhenMissing) {
 
 struct BadInput {
     const char* name;
-    QStringList updateList;          // empty: the standard record
+    QStringList updateList;  // empty: the standard record
     QString version;
     QStringList scriptList;
-    QString expectedReport;          // the first box; %P is the program folder
+    QString expectedReport;  // the first box; %P is the program folder
 };
 
 class ScriptRunBadInput : public ScriptRunCore, public ::testing::WithParamInterface<BadInput> {};
@@ -84,28 +85,54 @@ TEST_P(ScriptRunBadInput, IsReportedAndChangesNothing) {
     EXPECT_FALSE(maintenance.Db().ibdMain.Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(ScriptRun, ScriptRunBadInput, ::testing::Values(
-    BadInput{"missing_field", {"Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION"}, "ML00860",
-             {"ML00860", "ML00861.sql"}, "Orvaneシリーズ[ Brellic ]の処理中にエラーが発生しました。処理を中止します。\r\n"
-             "更新リストの行に項目が足りません（5 項目が必要、4 項目）: "
-             "Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION"},
-    BadInput{"script_list_names_a_missing_script", {}, "ML00860", {"ML00860", "ML00861.sql", "ML00862.sql"},
-             "[ %P/SCRIPT/BRELLIC/ML00862.sql ]が存在しません。処理を中止します。"},
-    BadInput{"version_too_short", {}, "ML12", {"ML00860", "ML00861.sql"},
-             "Orvaneシリーズ[ Brellic ]の現ＤＢバージョン「ML12」が不正な値です。処理を中止します。"},
-    BadInput{"version_without_ML", {}, "XX00865", {"ML00860", "ML00861.sql"},
-             "Orvaneシリーズ[ Brellic ]の現ＤＢバージョン「XX00865」が不正な値です。処理を中止します。"},
-    BadInput{"version_not_a_number", {}, "MLABCDE", {"ML00860", "ML00861.sql"},
-             "Orvaneシリーズ[ Brellic ]の処理中にエラーが発生しました。処理を中止します。\r\n"
-             "'ABCDE' is not a valid floating point value"},
-    // Only blanks and control characters are trimmed: ideographic blanks
-    // are a value, and not a valid one.
-    BadInput{"version_of_ideographic_blanks", {}, "　　　", {"ML00860", "ML00861.sql"},
-             "Orvaneシリーズ[ Brellic ]の現ＤＢバージョン「　　　」が不正な値です。処理を中止します。"},
-    BadInput{"version_not_set", {}, "  ", {"ML00860", "ML00861.sql"},
-             "Orvaneシリーズ[ Brellic ]の現ＤＢバージョンが未設定です。処理を中止します。"},
-    BadInput{"missing_script_list", {"Brellic,\\SCRIPT\\NONE\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"},
-             "ML00860", {"ML00860"}, "[ %P/SCRIPT/NONE/ScriptList.txt ]が存在しません。処理を中止します。"}),
+INSTANTIATE_TEST_SUITE_P(
+    ScriptRun, ScriptRunBadInput,
+    ::testing::Values(
+        BadInput{"missing_field",
+                 {"Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION"},
+                 "ML00860",
+                 {"ML00860", "ML00861.sql"},
+                 "Orvaneシリーズ[ Brellic ]の処理中にエラーが発生しました。処理を中止します。\r\n"
+                 "更新リストの行に項目が足りません（5 項目が必要、4 項目）: "
+                 "Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION"},
+        BadInput{"script_list_names_a_missing_script",
+                 {},
+                 "ML00860",
+                 {"ML00860", "ML00861.sql", "ML00862.sql"},
+                 "[ %P/SCRIPT/BRELLIC/ML00862.sql ]が存在しません。処理を中止します。"},
+        BadInput{"version_too_short",
+                 {},
+                 "ML12",
+                 {"ML00860", "ML00861.sql"},
+                 "Orvaneシリーズ[ Brellic ]の現ＤＢバージョン「ML12」が不正な値です。処理を中止します。"},
+        BadInput{"version_without_ML",
+                 {},
+                 "XX00865",
+                 {"ML00860", "ML00861.sql"},
+                 "Orvaneシリーズ[ Brellic ]の現ＤＢバージョン「XX00865」が不正な値です。処理を中止します。"},
+        BadInput{"version_not_a_number",
+                 {},
+                 "MLABCDE",
+                 {"ML00860", "ML00861.sql"},
+                 "Orvaneシリーズ[ Brellic ]の処理中にエラーが発生しました。処理を中止します。\r\n"
+                 "'ABCDE' is not a valid floating point value"},
+        // Only blanks and control characters are trimmed: ideographic blanks
+        // are a value, and not a valid one.
+        BadInput{"version_of_ideographic_blanks",
+                 {},
+                 "　　　",
+                 {"ML00860", "ML00861.sql"},
+                 "Orvaneシリーズ[ Brellic ]の現ＤＢバージョン「　　　」が不正な値です。処理を中止します。"},
+        BadInput{"version_not_set",
+                 {},
+                 "  ",
+                 {"ML00860", "ML00861.sql"},
+                 "Orvaneシリーズ[ Brellic ]の現ＤＢバージョンが未設定です。処理を中止します。"},
+        BadInput{"missing_script_list",
+                 {"Brellic,\\SCRIPT\\NONE\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"},
+                 "ML00860",
+                 {"ML00860"},
+                 "[ %P/SCRIPT/NONE/ScriptList.txt ]が存在しません。処理を中止します。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A "?" marker has no value in a script: the statement is refused, as
@@ -124,11 +151,16 @@ TEST_F(ScriptRunCore, AStatementWithMarkersIsRefused) {
 
 TEST_F(ScriptRunCore, UpdateListProblemsBeforeConnectingNeedNoRestore) {
     demo.createDatabase("TBL_VERSION", "ML00860");
-    struct Case { QString listFile; QByteArray content; QString report; };
+    struct Case {
+        QString listFile;
+        QByteArray content;
+        QString report;
+    };
     const QString list = demo.programFolder() + "/差分Orvaneシリーズ.txt";
-    for (const Case& c : {Case{demo.root() + "/none.txt", {}, "[ " + demo.root() + "/none.txt ]が存在しません。"},
-                          Case{list, QByteArray(), "[ " + list + " ]にデータが存在しません。"},
-                          Case{list, QByteArray("\x82\x20 not Shift-JIS\r\n"), "[ " + list + " ]の読込に失敗しました。"}}) {
+    for (const Case& c :
+         {Case{demo.root() + "/none.txt", {}, "[ " + demo.root() + "/none.txt ]が存在しません。"},
+          Case{list, QByteArray(), "[ " + list + " ]にデータが存在しません。"},
+          Case{list, QByteArray("\x82\x20 not Shift-JIS\r\n"), "[ " + list + " ]の読込に失敗しました。"}}) {
         host.events.clear();
         if (c.listFile == list) {
             QFile f(list);
@@ -206,15 +238,30 @@ TEST_P(PendingScripts, AreTheScriptsTheRunRuns) {
     EXPECT_EQ(ran, c.ran);
 }
 
-INSTANTIATE_TEST_SUITE_P(ScriptRun, PendingScripts, ::testing::Values(
-    PendingCase{"entries_newer_than_the_version", "TBL_VERSION", "ML00861",
-                {"ML00860", "ML00861.sql", "ML00862.sql", "ML00863.sql"}, {},
-                {"ML00862.sql", "ML00863.sql"}, {"ML00862.sql", "ML00863.sql"}},
-    PendingCase{"initial_script_where_the_version_table_is_missing", "OTHER_TABLE", "x",
-                {"ML00000", "ML00861.sql", "ML00862.sql"}, {},
-                {"ML00000.sql", "ML00861.sql+", "ML00862.sql+"}, {"ML00000.sql", "ML00862.sql"}},
-    PendingCase{"a_refused_product_ends_the_run", "TBL_VERSION", "ML00859", {"ML00860", "ML00861.sql"},
-                {QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"),
-                 QStringLiteral("Other,\\SCRIPT\\BRELLIC\\ScriptList2.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION")},
-                {}, {}}),
+INSTANTIATE_TEST_SUITE_P(
+    ScriptRun, PendingScripts,
+    ::testing::Values(
+        PendingCase{"entries_newer_than_the_version",
+                    "TBL_VERSION",
+                    "ML00861",
+                    {"ML00860", "ML00861.sql", "ML00862.sql", "ML00863.sql"},
+                    {},
+                    {"ML00862.sql", "ML00863.sql"},
+                    {"ML00862.sql", "ML00863.sql"}},
+        PendingCase{"initial_script_where_the_version_table_is_missing",
+                    "OTHER_TABLE",
+                    "x",
+                    {"ML00000", "ML00861.sql", "ML00862.sql"},
+                    {},
+                    {"ML00000.sql", "ML00861.sql+", "ML00862.sql+"},
+                    {"ML00000.sql", "ML00862.sql"}},
+        PendingCase{
+            "a_refused_product_ends_the_run",
+            "TBL_VERSION",
+            "ML00859",
+            {"ML00860", "ML00861.sql"},
+            {QStringLiteral("Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"),
+             QStringLiteral("Other,\\SCRIPT\\BRELLIC\\ScriptList2.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION")},
+            {},
+            {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -31,7 +31,8 @@ inline const Lock kBeginBackup{"begin_backup", [](const std::string& p) {
 inline QString lockText(const QString& database, const QString& delta) {
     return "データベース[ " + database +
            " ]はバックアップロック中です（nbackup -L、ALTER DATABASE BEGIN BACKUP、または途中で終わったバックアップ）。"
-           "最新の変更はデータベースファイルではなく差分ファイル[ " + delta +
+           "最新の変更はデータベースファイルではなく差分ファイル[ " +
+           delta +
            " ]にあり、データベースファイルだけをコピーすると失われます。\r\n"
            "実行中のバックアップがないことを確かめてから、バックアップを終了して（ALTER DATABASE END BACKUP、"
            "または nbackup -N）、やり直してください。";

@@ -31,8 +31,9 @@ DemoInstall::~DemoInstall() {
 void DemoInstall::createDatabase(const QString& versionTable, const QString& version,
                                  const std::vector<std::string>& more) {
     fbtest::createDatabaseOnServer(database_.toStdString());
-    std::vector<std::string> sql = {"CREATE TABLE " + versionTable.toStdString() + " (VERSION VARCHAR(10))",
-                                    "INSERT INTO " + versionTable.toStdString() + " VALUES ('" + platform::toCp932(version) + "')"};
+    std::vector<std::string> sql = {
+        "CREATE TABLE " + versionTable.toStdString() + " (VERSION VARCHAR(10))",
+        "INSERT INTO " + versionTable.toStdString() + " VALUES ('" + platform::toCp932(version) + "')"};
     sql.insert(sql.end(), more.begin(), more.end());
     fbtest::execute(remote(), sql);
 }

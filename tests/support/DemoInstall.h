@@ -28,8 +28,7 @@ public:
 
     // A database holding a version table with one version, plus the
     // statements given (each committed).
-    void createDatabase(const QString& versionTable, const QString& version,
-                        const std::vector<std::string>& more = {});
+    void createDatabase(const QString& versionTable, const QString& version, const std::vector<std::string>& more = {});
 
     // Lines of a text file under the program folder ("\" separators allowed).
     void writeText(const QString& relative, const QStringList& lines);

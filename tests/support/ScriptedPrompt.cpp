@@ -30,7 +30,8 @@ void ScriptedPrompt::clear() {
 
 shell::Result ScriptedPrompt::messageBox(QWidget* owner, const QString& title, const QString& text, shell::Icon icon,
                                          shell::Buttons buttons, shell::Result defaultButton) {
-    records_.push_back({PromptRecord::Kind::MessageBox, nameOf(owner), title, text, icon, buttons, defaultButton, {}, {}});
+    records_.push_back(
+        {PromptRecord::Kind::MessageBox, nameOf(owner), title, text, icon, buttons, defaultButton, {}, {}});
     if (answers_.empty()) return shell::Result::Ok;
     const shell::Result answer = answers_.front();
     answers_.pop_front();
@@ -39,15 +40,29 @@ shell::Result ScriptedPrompt::messageBox(QWidget* owner, const QString& title, c
 
 std::optional<QString> ScriptedPrompt::openFile(QWidget* owner, const QString& title, const QString& initialFolder,
                                                 const QString& filter) {
-    records_.push_back({PromptRecord::Kind::OpenFile, nameOf(owner), title, {}, shell::Icon::None,
-                        shell::Buttons::Ok, shell::Result::Ok, initialFolder, filter});
+    records_.push_back({PromptRecord::Kind::OpenFile,
+                        nameOf(owner),
+                        title,
+                        {},
+                        shell::Icon::None,
+                        shell::Buttons::Ok,
+                        shell::Result::Ok,
+                        initialFolder,
+                        filter});
     return nextFile();
 }
 
 std::optional<QString> ScriptedPrompt::saveFile(QWidget* owner, const QString& title, const QString& initialFolder,
                                                 const QString& filter) {
-    records_.push_back({PromptRecord::Kind::SaveFile, nameOf(owner), title, {}, shell::Icon::None,
-                        shell::Buttons::Ok, shell::Result::Ok, initialFolder, filter});
+    records_.push_back({PromptRecord::Kind::SaveFile,
+                        nameOf(owner),
+                        title,
+                        {},
+                        shell::Icon::None,
+                        shell::Buttons::Ok,
+                        shell::Result::Ok,
+                        initialFolder,
+                        filter});
     return nextFile();
 }
 

@@ -18,7 +18,7 @@ struct PromptRecord {
     Kind kind;
     QString owner;  // the owner's objectName(), empty without owner
     QString title;
-    QString text;   // message boxes
+    QString text;  // message boxes
     shell::Icon icon = shell::Icon::None;
     shell::Buttons buttons = shell::Buttons::Ok;
     shell::Result defaultButton = shell::Result::Ok;

@@ -13,10 +13,10 @@ class ScriptedServiceManager : public service::ServiceManager {
 public:
     QStringList knownServices{QStringLiteral("InterBaseGuardian")};
     bool managerOpens = true;
-    bool requestSucceeds = true;         // StartService / ControlStop
-    std::deque<service::Status> reads;   // one per QueryStatus (and the status a stop control fills)
-    bool readFailsWhenEmpty = false;     // else the last status repeats
-    QStringList calls;                   // "OpenSCManager", "OpenService", "Start", "Stop", "Query", "Close:N", "Sleep:ms"
+    bool requestSucceeds = true;        // StartService / ControlStop
+    std::deque<service::Status> reads;  // one per QueryStatus (and the status a stop control fills)
+    bool readFailsWhenEmpty = false;    // else the last status repeats
+    QStringList calls;  // "OpenSCManager", "OpenService", "Start", "Stop", "Query", "Close:N", "Sleep:ms"
     std::uint32_t clock = 0;
 
     service::Handle OpenSCManager(const QString&) override {

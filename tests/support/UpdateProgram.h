@@ -32,8 +32,8 @@ inline QStringList versionScript(int version, const QStringList& middle = {}) {
 inline QStringList busyBlock(int ms) {
     return {"SET TERM ^ ;",
             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE T0 TIMESTAMP; BEGIN T0 = CAST('NOW' AS TIMESTAMP); "
-            "WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < " + QString::number(ms) +
-                ") DO I = I + 1; END^",
+            "WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < " +
+                QString::number(ms) + ") DO I = I + 1; END^",
             "SET TERM ; ^"};
 }
 

@@ -67,28 +67,28 @@ inline std::string unlessCode(long code, long expected, const char* name, const 
 
 // The checks below: `complaint` is an expression of the error `e` that gives
 // what is wrong with it, or an empty text.
-#define EXPECT_THROWN_ERROR(statement, type, complaint)                                          \
-    EXPECT_TRUE(::testsupport::throwsError<type>(#statement, [&] { statement; },                \
-                                                 [&](const type& e) -> std::string { return complaint; }))
+#define EXPECT_THROWN_ERROR(statement, type, complaint) \
+    EXPECT_TRUE(::testsupport::throwsError<type>(       \
+        #statement, [&] { statement; }, [&](const type& e) -> std::string { return complaint; }))
 
-#define EXPECT_IB_ERROR(statement, expected)                                                     \
-    EXPECT_THROWN_ERROR(statement, ::ibx::EIBError,                                              \
+#define EXPECT_IB_ERROR(statement, expected)        \
+    EXPECT_THROWN_ERROR(statement, ::ibx::EIBError, \
                         ::testsupport::unlessCode(e.IBErrorCode(), (expected), #expected, "Firebird code"))
 
-#define EXPECT_IB_ERROR_TEXT(statement, expected, text)                                          \
-    EXPECT_THROWN_ERROR(statement, ::ibx::EIBError,                                              \
-                        e.IBErrorCode() != (expected)                                            \
+#define EXPECT_IB_ERROR_TEXT(statement, expected, text)                                                          \
+    EXPECT_THROWN_ERROR(statement, ::ibx::EIBError,                                                              \
+                        e.IBErrorCode() != (expected)                                                            \
                             ? ::testsupport::unlessCode(e.IBErrorCode(), (expected), #expected, "Firebird code") \
                             : ::testsupport::unlessHolds(e.what(), (text)))
 
-#define EXPECT_IO_ERROR(statement, expected)                                                     \
-    EXPECT_THROWN_ERROR(statement, ::platform::EInOutError,                                      \
+#define EXPECT_IO_ERROR(statement, expected)                \
+    EXPECT_THROWN_ERROR(statement, ::platform::EInOutError, \
                         ::testsupport::unlessCode(e.code(), (expected), #expected, "errno"))
 
-#define EXPECT_THROW_TEXT(statement, type, text)                                                 \
+#define EXPECT_THROW_TEXT(statement, type, text) \
     EXPECT_THROWN_ERROR(statement, type, ::testsupport::unlessHolds(e.what(), (text)))
 
 // A `type` for which `condition`, an expression of the error `e`, holds:
 //   EXPECT_THROW_WHERE(toCp932(text), platform::ECodePage, e.offset() == 3)
-#define EXPECT_THROW_WHERE(statement, type, condition)                                           \
+#define EXPECT_THROW_WHERE(statement, type, condition) \
     EXPECT_THROWN_ERROR(statement, type, (condition) ? std::string() : "where " #condition " does not hold")

@@ -40,7 +40,8 @@ std::string loginDpb() { return ibx::detail::buildDpb(ibx::loginParams()); }
 void ownBy(const std::string& path, mode_t mode) {
     const passwd* user = ::getpwnam("firebird");
     const group* users = ::getgrnam("firebird");
-    if (user == nullptr || users == nullptr) throw std::runtime_error("no user or group \"firebird\": is Firebird installed?");
+    if (user == nullptr || users == nullptr)
+        throw std::runtime_error("no user or group \"firebird\": is Firebird installed?");
     if (::chown(path.c_str(), user->pw_uid, users->gr_gid) != 0 || ::chmod(path.c_str(), mode) != 0)
         throw std::runtime_error("cannot hand " + path + " to the Firebird server");
 }
@@ -89,7 +90,8 @@ void execute(const std::string& connectName, const std::vector<std::string>& sta
     for (const auto& sql : statements) {
         isc_tr_handle tr = 0;
         isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
-        if (status[1] == 0) isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), static_cast<unsigned short>(dialect), nullptr);
+        if (status[1] == 0)
+            isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), static_cast<unsigned short>(dialect), nullptr);
         if (status[1] != 0) failure = sql + ": " + statusText(status);
         ISC_STATUS_ARRAY end{};
         if (tr != 0 && failure.empty()) isc_commit_transaction(end, &tr);
@@ -112,8 +114,7 @@ DropGuard::~DropGuard() {
     if (status[1] != 0) isc_detach_database(status, &db);
 }
 
-ScratchDatabase::ScratchDatabase(const CreateOptions& options)
-    : path_(folder_.file("test.fdb")), guard_(path_) {
+ScratchDatabase::ScratchDatabase(const CreateOptions& options) : path_(folder_.file("test.fdb")), guard_(path_) {
     createDatabase(path_, options);
 }
 
@@ -154,9 +155,10 @@ OtherAttachment::OtherAttachment(const std::string& connectName, int seconds) {
     env.insert("ISC_PASSWORD", QString::fromStdString(login.password));
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start("setsid", {"sh", "-c",
-                              "(echo \"select 'attached' from rdb\\$database;\"; sleep \"$1\") | exec isql-fb -q \"$0\"",
-                              QString::fromStdString(connectName), QString::number(seconds)});
+    process_.start(
+        "setsid",
+        {"sh", "-c", "(echo \"select 'attached' from rdb\\$database;\"; sleep \"$1\") | exec isql-fb -q \"$0\"",
+         QString::fromStdString(connectName), QString::number(seconds)});
     for (int i = 0; i < 300 && !attached_ && process_.state() != QProcess::NotRunning; ++i) {
         process_.waitForReadyRead(100);
         output_ += QString::fromLocal8Bit(process_.readAll());

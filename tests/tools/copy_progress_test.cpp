@@ -91,8 +91,9 @@ TEST(CopyProgressOnATerminal, AGigabyteCopyShowsBytesRateAndTimeLeftAtLeastTwice
 
     // Each drawing of the status line: the line cleared, then its text; at
     // 80 columns its beginning may be cut ("..."), never its figures.
-    static const QRegularExpression drawn(QStringLiteral(
-        "\r\x1b\\[K[^\r\n]*?(\\d+ MB|\\d+\\.\\d\\d GB) / 1\\.00 GB（(\\d+)%）(  (\\d+ MB|\\d+\\.\\d\\d GB)/秒  残り (\\d+:\\d\\d:\\d\\d))?"));
+    static const QRegularExpression drawn(
+        QStringLiteral("\r\x1b\\[K[^\r\n]*?(\\d+ MB|\\d+\\.\\d\\d GB) / 1\\.00 GB（(\\d+)%）(  (\\d+ MB|\\d+\\.\\d\\d "
+                       "GB)/秒  残り (\\d+:\\d\\d:\\d\\d))?"));
     struct Line {
         qint64 at;
         int percent;
@@ -103,7 +104,8 @@ TEST(CopyProgressOnATerminal, AGigabyteCopyShowsBytesRateAndTimeLeftAtLeastTwice
     qsizetype pieceEnd = 0;
     const QByteArray marker = "\r\x1b[K";
     for (qsizetype at = all.indexOf(marker); at >= 0; at = all.indexOf(marker, at + 1)) {
-        while (piece < run.pieces.size() && pieceEnd + run.pieces[piece].bytes.size() <= at) pieceEnd += run.pieces[piece++].bytes.size();
+        while (piece < run.pieces.size() && pieceEnd + run.pieces[piece].bytes.size() <= at)
+            pieceEnd += run.pieces[piece++].bytes.size();
         const qint64 when = piece < run.pieces.size() ? run.pieces[piece].at : run.pieces.back().at;
         const qsizetype end = all.indexOf('\r', at + marker.size());
         const QString one = QString::fromUtf8(all.mid(at, end < 0 ? -1 : end - at));
@@ -124,7 +126,7 @@ TEST(CopyProgressOnATerminal, AGigabyteCopyShowsBytesRateAndTimeLeftAtLeastTwice
     EXPECT_GE(withRate, 1) << text.toStdString();
     EXPECT_LE(longestGap, 500) << "drawn " << lines.size() << " times in " << copying << " ms";
     EXPECT_GE(static_cast<qint64>(lines.size()), 2 * copying / 1000) << copying << " ms";
-    std::printf("status line drawn %zu times in %lld ms, longest gap %lld ms\n", lines.size(), static_cast<long long>(copying),
-                static_cast<long long>(longestGap));
+    std::printf("status line drawn %zu times in %lld ms, longest gap %lld ms\n", lines.size(),
+                static_cast<long long>(copying), static_cast<long long>(longestGap));
     EXPECT_TRUE(QDir(program.copies()).isEmpty()) << "the copy is removed";
 }

@@ -38,7 +38,8 @@ protected:
     void SetUp() override {
         fbtest::createDatabase(source);
         fbtest::createDatabase(target);
-        const std::vector<std::string> tables = {"CREATE TABLE A (ID INTEGER, N VARCHAR(10))", "CREATE TABLE B (X NUMERIC(15,2))"};
+        const std::vector<std::string> tables = {"CREATE TABLE A (ID INTEGER, N VARCHAR(10))",
+                                                 "CREATE TABLE B (X NUMERIC(15,2))"};
         fbtest::execute(source, tables);
         fbtest::execute(target, tables);
         fbtest::execute(source, {"INSERT INTO A VALUES (1, 'one')", "INSERT INTO A VALUES (2, 'it''s')",
@@ -59,7 +60,8 @@ protected:
 
 TEST_F(CopyRunner, CopiesVerifiesAndWritesLines) {
     writeList("A\r\nb\r\n");
-    Result r = copyRunner(db() + QStringList{"--target", QString::fromStdString(fbtest::serverName(target)), "--verify"});
+    Result r =
+        copyRunner(db() + QStringList{"--target", QString::fromStdString(fbtest::serverName(target)), "--verify"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("【A】 - 2件照合一致")) << r.err.toStdString();
     EXPECT_EQ(testsupport::column(target, "select list(ID || N) from (select * from A order by ID)")[0], "1one,2it's");
@@ -67,17 +69,23 @@ TEST_F(CopyRunner, CopiesVerifiesAndWritesLines) {
 
     r = copyRunner(db() + QStringList{"--insert"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "insert into A (ID,N) values ('1','one');\ninsert into A (ID,N) values ('2','it''s');\n"
-                     "insert into B (X) values ('12.50');\n");
+    EXPECT_EQ(r.out,
+              "insert into A (ID,N) values ('1','one');\ninsert into A (ID,N) values ('2','it''s');\n"
+              "insert into B (X) values ('12.50');\n");
 }
 
 // Bad input is said clearly, and the target is left as it was.
 TEST_F(CopyRunner, BadInputChangesNothing) {
-    struct Case { QByteArray list; QStringList args; const char* says; };
+    struct Case {
+        QByteArray list;
+        QStringList args;
+        const char* says;
+    };
     const QString goodTarget = QString::fromStdString(fbtest::serverName(target));
-    for (const Case& c : {Case{"A\r\nNOSUCH\r\n", {"--target", goodTarget}, "has no table \"NOSUCH\""},
-                          Case{"A\r\n", {"--target", QString::fromStdString(folder.file("missing.fdb"))}, "missing.fdb"},
-                          Case{"A\r\n", {"--target", goodTarget, "--csv"}, "exactly one of"}}) {
+    for (const Case& c :
+         {Case{"A\r\nNOSUCH\r\n", {"--target", goodTarget}, "has no table \"NOSUCH\""},
+          Case{"A\r\n", {"--target", QString::fromStdString(folder.file("missing.fdb"))}, "missing.fdb"},
+          Case{"A\r\n", {"--target", goodTarget, "--csv"}, "exactly one of"}}) {
         writeList(c.list);
         const Result r = copyRunner(db() + c.args);
         EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
@@ -90,14 +98,17 @@ TEST_F(CopyRunner, BadInputChangesNothing) {
 // only without regard to case is refused; a UTF-8 byte-order mark is no
 // part of the first name.
 TEST_F(CopyRunner, EachLineNamesOneTable) {
-    const std::vector<std::string> tables = {"CREATE TABLE ABC (ID INTEGER, X VARCHAR(10))", "CREATE TABLE \"abc\" (ID INTEGER)"};
+    const std::vector<std::string> tables = {"CREATE TABLE ABC (ID INTEGER, X VARCHAR(10))",
+                                             "CREATE TABLE \"abc\" (ID INTEGER)"};
     fbtest::execute(source, tables);
     fbtest::execute(target, tables);
     fbtest::execute(source, {"INSERT INTO ABC VALUES (1, 'source')", "INSERT INTO \"abc\" VALUES (2)"});
     fbtest::execute(target, {"INSERT INTO ABC VALUES (1, 'keep me')", "INSERT INTO \"abc\" VALUES (3)"});
     const QStringList toTarget = {"--target", QString::fromStdString(fbtest::serverName(target)), "--verify"};
 
-    writeList("\xEF\xBB\xBF" "ABC\r\n");
+    writeList(
+        "\xEF\xBB\xBF"
+        "ABC\r\n");
     Result r = copyRunner(db() + toTarget);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(testsupport::column(target, "select ID || X from ABC"), std::vector<std::string>{"1source"});
@@ -118,10 +129,12 @@ TEST_F(CopyRunner, AJapaneseTableNameInTheListNamesItsTable) {
     fbtest::execute(source, {table, "INSERT INTO \"給与\" VALUES (1, 300000)"});
     fbtest::execute(target, {table});
     writeList("\x8B\x8B\x97\x5E\r\n");  // 給与
-    const Result r = copyRunner(db() + QStringList{"--target", QString::fromStdString(fbtest::serverName(target)), "--verify"});
+    const Result r =
+        copyRunner(db() + QStringList{"--target", QString::fromStdString(fbtest::serverName(target)), "--verify"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("【給与】 - 1件照合一致"))) << r.err.toStdString();
-    EXPECT_EQ(testsupport::column(target, "select ID || '/' || \"金額\" from \"給与\""), std::vector<std::string>{"1/300000"});
+    EXPECT_EQ(testsupport::column(target, "select ID || '/' || \"金額\" from \"給与\""),
+              std::vector<std::string>{"1/300000"});
 }
 
 namespace {
@@ -158,8 +171,8 @@ TEST_P(CopyRunnerSignal, AnInterruptLeavesTheTableAsItWas) {
                              "IN AUTONOMOUS TRANSACTION DO INSERT INTO MARK VALUES (1); END"});
     writeList("NARROW\r\n");
     QProcess p;
-    p.start(QStringLiteral(CORVEL_COPY_RUNNER),
-            {"--source", QString::fromStdString(source), "--tables", list, "--target", QString::fromStdString(fbtest::serverName(target))});
+    p.start(QStringLiteral(CORVEL_COPY_RUNNER), {"--source", QString::fromStdString(source), "--tables", list,
+                                                 "--target", QString::fromStdString(fbtest::serverName(target))});
     ASSERT_TRUE(p.waitForStarted());
     bool marked = false;
     for (int i = 0; i < 1500 && !marked && p.state() == QProcess::Running; ++i) {
@@ -192,16 +205,17 @@ TEST_P(InsertReplay, ReadsBackExactlyInInteractiveSql) {
         "CREATE TABLE KINDS (ID INTEGER, D DOUBLE PRECISION, F FLOAT, N NUMERIC(15,2), N4 NUMERIC(18,4), BI BIGINT, "
         "DT DATE, TM TIME, TS TIMESTAMP, C CHAR(6), V VARCHAR(20), M BLOB SUB_TYPE TEXT, B BLOB SUB_TYPE 0, "
         "O VARCHAR(4) CHARACTER SET OCTETS, L BOOLEAN)";
-    fbtest::execute(source, {table,
-                             "INSERT INTO KINDS VALUES (1, 1234567.5, 16777216, 1234567.89, -99999999999999.9999, "
-                             "-9223372036854775808, '2020-01-02', '10:11:12', '2020-01-02 10:11:12', ' A', "
-                             "'ab' || ascii_char(0) || 'cd', 'memo' || ascii_char(13) || ascii_char(10), x'00FF20', x'', TRUE)",
-                             "INSERT INTO KINDS VALUES (2, 1.7976931348623157e308, 3.4028e38, -0.01, 0.0001, 0, "
-                             "'0001-01-01', '00:00:00', '1899-12-30 00:00:00', '', 'it''s', '', x'', x'20', FALSE)",
-                             "INSERT INTO KINDS VALUES (3, 0.30000000000000004, 0.1, 0, 1.2345, 9223372036854775807, "
-                             "'1970-01-01', '23:59:59.9999', '2020-01-02 23:59:59.5', 'x y', '  ' || ascii_char(9), "
-                             "ascii_char(9) || 'tab ', NULL, NULL, NULL)",
-                             "INSERT INTO KINDS (ID, D, V) VALUES (4, -1.2345678901234567e-200, '')"});
+    fbtest::execute(source,
+                    {table,
+                     "INSERT INTO KINDS VALUES (1, 1234567.5, 16777216, 1234567.89, -99999999999999.9999, "
+                     "-9223372036854775808, '2020-01-02', '10:11:12', '2020-01-02 10:11:12', ' A', "
+                     "'ab' || ascii_char(0) || 'cd', 'memo' || ascii_char(13) || ascii_char(10), x'00FF20', x'', TRUE)",
+                     "INSERT INTO KINDS VALUES (2, 1.7976931348623157e308, 3.4028e38, -0.01, 0.0001, 0, "
+                     "'0001-01-01', '00:00:00', '1899-12-30 00:00:00', '', 'it''s', '', x'', x'20', FALSE)",
+                     "INSERT INTO KINDS VALUES (3, 0.30000000000000004, 0.1, 0, 1.2345, 9223372036854775807, "
+                     "'1970-01-01', '23:59:59.9999', '2020-01-02 23:59:59.5', 'x y', '  ' || ascii_char(9), "
+                     "ascii_char(9) || 'tab ', NULL, NULL, NULL)",
+                     "INSERT INTO KINDS (ID, D, V) VALUES (4, -1.2345678901234567e-200, '')"});
     writeList("KINDS\r\n");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", GetParam());
@@ -222,10 +236,11 @@ TEST_P(InsertReplay, ReadsBackExactlyInInteractiveSql) {
     isql.setProcessEnvironment(environment);
     const settings::Login login = settings::databaseLogin();
     isql.start(QStringLiteral("isql-fb"), {"-q", "-bail", "-user", QString::fromStdString(login.user), "-password",
-                                           QString::fromStdString(login.password), QString::fromStdString(fbtest::serverName(target)),
-                                           "-i", script});
+                                           QString::fromStdString(login.password),
+                                           QString::fromStdString(fbtest::serverName(target)), "-i", script});
     ASSERT_TRUE(isql.waitForFinished(60000));
-    EXPECT_EQ(isql.exitCode(), 0) << isql.readAllStandardError().toStdString() << isql.readAllStandardOutput().toStdString();
+    EXPECT_EQ(isql.exitCode(), 0) << isql.readAllStandardError().toStdString()
+                                  << isql.readAllStandardOutput().toStdString();
 
     const std::string all = "select ID, D, F, N, N4, BI, DT, TM, TS, C, V, M, B, O, L from KINDS order by ID";
     const std::vector<std::string> expected = testsupport::exactRows(fbtest::serverName(source), all);
@@ -234,9 +249,11 @@ TEST_P(InsertReplay, ReadsBackExactlyInInteractiveSql) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, InsertReplay, ::testing::Values("ja_JP.UTF-8", "de_DE.UTF-8", "C"),
-                         [](const auto& info) { return std::string(info.param).substr(0, 5) == "ja_JP" ? std::string("ja_JP")
-                                                        : std::string(info.param).substr(0, 5) == "de_DE" ? std::string("de_DE")
-                                                                                                           : std::string("C"); });
+                         [](const auto& info) {
+                             return std::string(info.param).substr(0, 5) == "ja_JP"   ? std::string("ja_JP")
+                                    : std::string(info.param).substr(0, 5) == "de_DE" ? std::string("de_DE")
+                                                                                      : std::string("C");
+                         });
 
 // INSERT and CSV lines are code page 932, as the product's files, names
 // and values alike; on a terminal they are in the terminal's encoding, "?"
@@ -263,9 +280,8 @@ TEST_P(LineEncoding, IsCodePage932OrTheTerminals) {
         QByteArray out;
         if (c.terminal) {
             const char* locale = c.locale;
-            const testsupport::TerminalRun run = testsupport::runOnTerminal(CORVEL_COPY_RUNNER, db() + QStringList{kind}, [locale] {
-                ::setenv("LC_ALL", locale, 1);
-            });
+            const testsupport::TerminalRun run = testsupport::runOnTerminal(
+                CORVEL_COPY_RUNNER, db() + QStringList{kind}, [locale] { ::setenv("LC_ALL", locale, 1); });
             ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.terminal.toStdString();
             out = run.terminal;
         } else {
@@ -288,8 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"piped_utf8_locale", false, "C.UTF-8",
                      "insert into J (ID,\"\x96\xBC\x91\x4F\") values ('1','\x93\xFA\x96\x7B\x8C\xEA');",
                      "'ID','\x96\xBC\x91\x4F'"},
-        EncodingCase{"terminal_utf8", true, "C.UTF-8",
-                     "insert into J (ID,\"\xE5\x90\x8D\xE5\x89\x8D\") values ('1','\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E');",
-                     "'ID','\xE5\x90\x8D\xE5\x89\x8D'"},
-        EncodingCase{"terminal_ascii", true, "C", "insert into J (ID,\"?" "?\") values ('1','?" "?" "?');", "'ID','?" "?'"}),
+        EncodingCase{
+            "terminal_utf8", true, "C.UTF-8",
+            "insert into J (ID,\"\xE5\x90\x8D\xE5\x89\x8D\") values ('1','\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E');",
+            "'ID','\xE5\x90\x8D\xE5\x89\x8D'"},
+        EncodingCase{"terminal_ascii", true, "C",
+                     "insert into J (ID,\"?"
+                     "?\") values ('1','?"
+                     "?"
+                     "?');",
+                     "'ID','?"
+                     "?'"}),
     [](const auto& info) { return std::string(info.param.name); });

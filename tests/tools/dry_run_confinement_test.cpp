@@ -38,8 +38,7 @@ struct Attack {
 // Statements the text checks of a dry run cannot see.
 const Attack kAttacks[] = {
     {"difference_file_on_the_database_then_a_backup_lock",
-     {"SET TERM ^ ;",
-      "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'ALTER DATABASE ADD DIFFERENCE FILE ''%REAL'''; END^",
+     {"SET TERM ^ ;", "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'ALTER DATABASE ADD DIFFERENCE FILE ''%REAL'''; END^",
       "SET TERM ; ^", "COMMIT;", "ALTER DATABASE BEGIN BACKUP;", "COMMIT;"},
      "Permission denied"},
     {"on_external_by_path",
@@ -103,8 +102,8 @@ protected:
 
     void SetUp() override {
         fbtest::createDatabaseOnServer(path);
-        fbtest::execute(fbtest::serverName(path), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)",
-                                                   "INSERT INTO T VALUES (2)"});
+        fbtest::execute(fbtest::serverName(path),
+                        {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)", "INSERT INTO T VALUES (2)"});
         ASSERT_TRUE(QDir().mkpath(copies));
     }
     QString writeScript(const char* name, const QStringList& lines) {
@@ -119,7 +118,9 @@ protected:
         if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
         p.start(QStringLiteral(CORVEL_SCRIPT_RUNNER), args);
     }
-    std::vector<std::string> rows() const { return testsupport::column(fbtest::serverName(path), "select A from T order by A"); }
+    std::vector<std::string> rows() const {
+        return testsupport::column(fbtest::serverName(path), "select A from T order by A");
+    }
 };
 
 class ScriptAttack : public ConfinedDryRun, public ::testing::WithParamInterface<Attack> {};
@@ -159,7 +160,9 @@ protected:
     UpdateProgram program{demo};
 
     void SetUp() override {
-        demo.createDatabase("TBL_VERSION", "ML00861", {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))", "CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
+        demo.createDatabase(
+            "TBL_VERSION", "ML00861",
+            {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))", "CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)"});
         demo.writeUpdateList({"Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"});
         demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", {"ML00860", "ML00862.sql"});
     }
@@ -205,7 +208,8 @@ TEST_F(ConfinedDryRun, RemovesWhatRunsThatAreGoneLeft) {
         ASSERT_TRUE(testsupport::writeFile(copies + "/" + name, "x"));
     // As a living run holds its folder, and an engine a database it has open.
     const int heldFolder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int openCopy = ::open(QFile::encodeName(copies + "/corvel-dry-run-open.fdb").constData(), O_RDONLY | O_CLOEXEC);
+    const int openCopy =
+        ::open(QFile::encodeName(copies + "/corvel-dry-run-open.fdb").constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_TRUE(heldFolder >= 0 && openCopy >= 0);
     ASSERT_EQ(::flock(heldFolder, LOCK_EX), 0);
     ASSERT_EQ(::flock(openCopy, LOCK_EX), 0);
@@ -216,8 +220,8 @@ TEST_F(ConfinedDryRun, RemovesWhatRunsThatAreGoneLeft) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     ::close(heldFolder);
     ::close(openCopy);
-    EXPECT_EQ(entries(copies), (QStringList{"corvel-dry-run-1-2.lock", "corvel-dry-run-Held01", "corvel-dry-run-open.fdb",
-                                            "other.fdb"}));
+    EXPECT_EQ(entries(copies), (QStringList{"corvel-dry-run-1-2.lock", "corvel-dry-run-Held01",
+                                            "corvel-dry-run-open.fdb", "other.fdb"}));
     EXPECT_TRUE(QFile::exists(held + "/corvel-dry-run-abcdef.fdb"));
 }
 
@@ -260,7 +264,8 @@ TEST_F(ConfinedDryRun, TheNextRunRemovesTheFolderOfAKilledOne) {
 
     ::kill(confined[0], SIGKILL);
     for (int i = 0; i < 500 && ::kill(confined[0], 0) == 0; ++i) ::usleep(10000);
-    EXPECT_TRUE(QDirIterator(copies + "/" + left[0], {"*.fdb"}, QDir::Files).hasNext()) << "the killed run left its copy";
+    EXPECT_TRUE(QDirIterator(copies + "/" + left[0], {"*.fdb"}, QDir::Files).hasNext())
+        << "the killed run left its copy";
     start(next, {"--dry-run", "--database", remote, ok});
     ASSERT_TRUE(next.waitForFinished(60000));
     EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
@@ -280,9 +285,9 @@ TEST_F(ConfinedDryRun, WritesTheEchoFileInItsOwnFolder) {
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
     EXPECT_EQ(testsupport::readFile(work + "/DEBUG.SQL"), "the real run's");
-    EXPECT_TRUE(err.contains(QRegularExpression("The echo file DEBUG.SQL is written to " +
-                                                QRegularExpression::escape(copies) +
-                                                "/corvel-dry-run-\\w{6}/DEBUG.SQL and removed with the copy.\n")))
+    EXPECT_TRUE(
+        err.contains(QRegularExpression("The echo file DEBUG.SQL is written to " + QRegularExpression::escape(copies) +
+                                        "/corvel-dry-run-\\w{6}/DEBUG.SQL and removed with the copy.\n")))
         << err.toStdString();
 }
 
@@ -311,7 +316,8 @@ TEST_P(FixUp, EndsClearly) {
     env.insert("TMPDIR", copies);
     env.insert("PATH", bin + ":" + env.value("PATH"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(CORVEL_SCRIPT_RUNNER), {"--dry-run", "--database", remote, writeScript("ok.sql", {"SELECT * FROM T;"})});
+    p.start(QStringLiteral(CORVEL_SCRIPT_RUNNER),
+            {"--dry-run", "--database", remote, writeScript("ok.sql", {"SELECT * FROM T;"})});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -321,9 +327,11 @@ TEST_P(FixUp, EndsClearly) {
     EXPECT_EQ(testsupport::column(fbtest::serverName(path), "select MON$BACKUP_STATE from MON$DATABASE").at(0), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(DryRun, FixUp, ::testing::Values(
-    FixUpCase{"ctrl_c", "kill -INT $PPID; kill -INT $$", 130, "interrupted while the copy was made; nothing was changed"},
-    FixUpCase{"says_why", "echo 'cannot open the copy' >&2; exit 1", 3, ": cannot open the copy"},
-    FixUpCase{"killed", "kill -KILL $$", 3, ": it was ended by the signal SIGKILL"},
-    FixUpCase{"silent", "exit 4", 3, ": it ended with exit status 4 and said nothing"}),
+INSTANTIATE_TEST_SUITE_P(
+    DryRun, FixUp,
+    ::testing::Values(FixUpCase{"ctrl_c", "kill -INT $PPID; kill -INT $$", 130,
+                                "interrupted while the copy was made; nothing was changed"},
+                      FixUpCase{"says_why", "echo 'cannot open the copy' >&2; exit 1", 3, ": cannot open the copy"},
+                      FixUpCase{"killed", "kill -KILL $$", 3, ": it was ended by the signal SIGKILL"},
+                      FixUpCase{"silent", "exit 4", 3, ": it ended with exit status 4 and said nothing"}),
     [](const auto& info) { return std::string(info.param.name); });

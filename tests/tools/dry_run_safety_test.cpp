@@ -41,12 +41,13 @@ protected:
 
     void SetUp() override {
         fbtest::createDatabaseOnServer(path);
-        fbtest::execute(fbtest::serverName(path),
-                        {"CREATE TABLE FILLER (N INTEGER NOT NULL, PAD VARCHAR(8000) NOT NULL)",
-                         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE S VARCHAR(8000) = ''; BEGIN "
-                         "WHILE (CHAR_LENGTH(S) < 7900) DO S = S || UUID_TO_CHAR(GEN_UUID()); "
-                         "WHILE (I < " + std::to_string(fillerRows()) +
-                             ") DO BEGIN INSERT INTO FILLER VALUES (:I, :S); I = I + 1; END END"});
+        fbtest::execute(
+            fbtest::serverName(path),
+            {"CREATE TABLE FILLER (N INTEGER NOT NULL, PAD VARCHAR(8000) NOT NULL)",
+             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE S VARCHAR(8000) = ''; BEGIN "
+             "WHILE (CHAR_LENGTH(S) < 7900) DO S = S || UUID_TO_CHAR(GEN_UUID()); "
+             "WHILE (I < " +
+                 std::to_string(fillerRows()) + ") DO BEGIN INSERT INTO FILLER VALUES (:I, :S); I = I + 1; END END"});
         ASSERT_TRUE(QDir().mkpath(copies));
         script = writeScript("count.sql", "SELECT COUNT(*) FROM FILLER;\r\n");
     }
@@ -65,17 +66,23 @@ protected:
         QProcess p;
         start(p, args, tmpdir);
         EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromLocal8Bit(p.readAllStandardError())};
     }
     std::string backupState() const {
         return testsupport::column(fbtest::serverName(path), "select MON$BACKUP_STATE from MON$DATABASE").at(0);
     }
-    std::string rows() const { return testsupport::column(fbtest::serverName(path), "select count(*) from FILLER").at(0); }
-    QStringList leftovers() const { return QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    std::string rows() const {
+        return testsupport::column(fbtest::serverName(path), "select count(*) from FILLER").at(0);
+    }
+    QStringList leftovers() const {
+        return QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
     // The dry run's files of that name, in its private folder.
     QStringList found(const QString& pattern) const {
         QStringList files;
-        for (QDirIterator it(copies, {pattern}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
+        for (QDirIterator it(copies, {pattern}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next();
         return files;
     }
     // The database as the server left it: out of every backup lock, with
@@ -155,14 +162,14 @@ TEST_P(SignalDuringTheCopy, LeavesTheDatabaseOutOfItsBackupLock) {
     expectUntouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(DryRun, SignalDuringTheCopy, ::testing::Values(
-    SignalCase{"sigint_before_the_copy", SIGINT, Point::BeforeTheCopy},
-    SignalCase{"sigint_part_way", SIGINT, Point::PartWay},
-    SignalCase{"sigint_copied", SIGINT, Point::Copied},
-    SignalCase{"sigterm_before_the_copy", SIGTERM, Point::BeforeTheCopy},
-    SignalCase{"sigterm_part_way", SIGTERM, Point::PartWay},
-    SignalCase{"sigterm_copied", SIGTERM, Point::Copied}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DryRun, SignalDuringTheCopy,
+                         ::testing::Values(SignalCase{"sigint_before_the_copy", SIGINT, Point::BeforeTheCopy},
+                                           SignalCase{"sigint_part_way", SIGINT, Point::PartWay},
+                                           SignalCase{"sigint_copied", SIGINT, Point::Copied},
+                                           SignalCase{"sigterm_before_the_copy", SIGTERM, Point::BeforeTheCopy},
+                                           SignalCase{"sigterm_part_way", SIGTERM, Point::PartWay},
+                                           SignalCase{"sigterm_copied", SIGTERM, Point::Copied}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two dry runs of one database at once take turns at its backup lock: both
 // copies are whole, and the lock is ended once, by the run that began it.
@@ -183,7 +190,8 @@ TEST_F(DryRunSafety, TwoDryRunsOfOneDatabaseTakeTurns) {
     expectUntouched();
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/corvel-dry-run-%1-%2.lock").arg(qulonglong(st.st_dev), 0, 16).arg(qulonglong(st.st_ino))))
+    EXPECT_FALSE(QFile::exists(
+        QStringLiteral("/tmp/corvel-dry-run-%1-%2.lock").arg(qulonglong(st.st_dev), 0, 16).arg(qulonglong(st.st_ino))))
         << "the turn's lock file goes with the turn";
 }
 
@@ -194,7 +202,8 @@ TEST_F(SmallDryRun, RefusesWhatItCannotCopySafely) {
     const QString missing = copies + "/not/there";
     Result r = run({"--dry-run", "--database", remote, script}, missing);
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(r.err.contains("The folder for the copy, " + missing + " (TMPDIR), does not exist")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("The folder for the copy, " + missing + " (TMPDIR), does not exist"))
+        << r.err.toStdString();
     EXPECT_TRUE(QDir("/").entryList({"corvel-dry-run-*"}, QDir::Files | QDir::Hidden).isEmpty());
 
     // A backup lock that someone else began stays, and is not used.
@@ -208,9 +217,10 @@ TEST_F(SmallDryRun, RefusesWhatItCannotCopySafely) {
     // A database in several files: the copy of the main file would go on
     // in the real secondary files.
     const QString secondary = QString::fromStdString(folder.file("orvane.fd2"));
-    const int pages = std::stoi(testsupport::column(fbtest::serverName(path), "select MON$PAGES from MON$DATABASE").at(0));
-    fbtest::execute(fbtest::serverName(path), {"ALTER DATABASE ADD FILE '" + secondary.toStdString() + "' STARTING AT " +
-                                                   std::to_string(pages + 100)});
+    const int pages =
+        std::stoi(testsupport::column(fbtest::serverName(path), "select MON$PAGES from MON$DATABASE").at(0));
+    fbtest::execute(fbtest::serverName(path), {"ALTER DATABASE ADD FILE '" + secondary.toStdString() +
+                                               "' STARTING AT " + std::to_string(pages + 100)});
     r = run({"--dry-run", "--database", remote, script});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(r.err.contains("secondary files")) << r.err.toStdString();
@@ -241,18 +251,21 @@ TEST_P(FilesOutsideTheCopy, AreRefused) {
     expectUntouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(DryRun, FilesOutsideTheCopy, ::testing::Values(
-    FileStatement{"shadow", "CREATE SHADOW 1 '%1';"},
-    FileStatement{"shadow_with_a_comment", "create /* of the copy */ shadow 2 manual '%1';"},
-    FileStatement{"shadow_over_two_lines", "CREATE\r\n  SHADOW 3 CONDITIONAL '%1';"},
-    FileStatement{"secondary_file", "ALTER DATABASE ADD FILE '%1' STARTING AT 100000;"},
-    FileStatement{"secondary_file_without_a_start", "Alter Database Add File '%1';"},
-    FileStatement{"difference_file", "alter database add difference file '%1';"},
-    FileStatement{"difference_file_among_clauses", "ALTER SCHEMA SET LINGER TO 0 ADD DIFFERENCE FILE '%1';"}),
+INSTANTIATE_TEST_SUITE_P(
+    DryRun, FilesOutsideTheCopy,
+    ::testing::Values(FileStatement{"shadow", "CREATE SHADOW 1 '%1';"},
+                      FileStatement{"shadow_with_a_comment", "create /* of the copy */ shadow 2 manual '%1';"},
+                      FileStatement{"shadow_over_two_lines", "CREATE\r\n  SHADOW 3 CONDITIONAL '%1';"},
+                      FileStatement{"secondary_file", "ALTER DATABASE ADD FILE '%1' STARTING AT 100000;"},
+                      FileStatement{"secondary_file_without_a_start", "Alter Database Add File '%1';"},
+                      FileStatement{"difference_file", "alter database add difference file '%1';"},
+                      FileStatement{"difference_file_among_clauses",
+                                    "ALTER SCHEMA SET LINGER TO 0 ADD DIFFERENCE FILE '%1';"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmallDryRun, ABackupLockOnTheCopyLeavesNothingBehind) {
-    const QString lockCopy = writeScript("lock.sql", "ALTER DATABASE BEGIN BACKUP;\r\nCOMMIT;\r\nSELECT COUNT(*) FROM FILLER;\r\n");
+    const QString lockCopy =
+        writeScript("lock.sql", "ALTER DATABASE BEGIN BACKUP;\r\nCOMMIT;\r\nSELECT COUNT(*) FROM FILLER;\r\n");
     Result r = run({"--dry-run", "--database", remote, lockCopy});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     expectUntouched();
@@ -260,21 +273,24 @@ TEST_F(SmallDryRun, ABackupLockOnTheCopyLeavesNothingBehind) {
     // A difference file the database names: the copy forgets it, so its own
     // backup lock does not write beside the real database.
     const QString configured = QString::fromStdString(folder.file("orvane.delta-elsewhere"));
-    fbtest::execute(fbtest::serverName(path), {"ALTER DATABASE ADD DIFFERENCE FILE '" + configured.toStdString() + "'"});
+    fbtest::execute(fbtest::serverName(path),
+                    {"ALTER DATABASE ADD DIFFERENCE FILE '" + configured.toStdString() + "'"});
     r = run({"--dry-run", "--database", remote, lockCopy});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(configured));
     expectUntouched();
     EXPECT_EQ(testsupport::column(fbtest::serverName(path),
-                                  "select count(*) from RDB$FILES where bin_and(RDB$FILE_FLAGS, 32) <> 0").at(0),
+                                  "select count(*) from RDB$FILES where bin_and(RDB$FILE_FLAGS, 32) <> 0")
+                  .at(0),
               "1")
         << "the database keeps its own setting";
 
     // An interrupt while the script runs on the copy, in the copy's backup
     // lock: the copy and its delta file go with the program.
-    const QString lockThenWait = writeScript("lock-wait.sql",
-                                             "ALTER DATABASE BEGIN BACKUP;\r\nCOMMIT;\r\n"
-                                             "SELECT COUNT(*) FROM FILLER A, FILLER B, FILLER C, FILLER D, FILLER E, FILLER F, FILLER G;\r\n");
+    const QString lockThenWait =
+        writeScript("lock-wait.sql",
+                    "ALTER DATABASE BEGIN BACKUP;\r\nCOMMIT;\r\n"
+                    "SELECT COUNT(*) FROM FILLER A, FILLER B, FILLER C, FILLER D, FILLER E, FILLER F, FILLER G;\r\n");
     QProcess p;
     start(p, {"--dry-run", "--database", remote, lockThenWait});
     QElapsedTimer clock;

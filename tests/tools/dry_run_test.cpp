@@ -39,7 +39,8 @@ protected:
     QString remote = QString::fromStdString(scratch.remote());
 
     void SetUp() override {
-        fbtest::execute(scratch.path(), {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)", "INSERT INTO T VALUES (2)"});
+        fbtest::execute(scratch.path(),
+                        {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1)", "INSERT INTO T VALUES (2)"});
         ASSERT_TRUE(QDir().mkpath(copies));
     }
     QString script(const char* name, const QByteArray& text) {
@@ -70,13 +71,16 @@ protected:
     std::string backupState() const {
         return testsupport::column(scratch.remote(), "select MON$BACKUP_STATE from MON$DATABASE").at(0);
     }
-    QStringList leftovers() const { return QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList leftovers() const {
+        return QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 };
 
 }  // namespace
 
 TEST_F(DryRun, ReportsAsARealRunAndChangesNothing) {
-    const QString ok = script("ok.sql", "INSERT INTO T VALUES (3);\r\nDELETE FROM T WHERE A = 1;\r\nSELECT * FROM T;\r\n");
+    const QString ok =
+        script("ok.sql", "INSERT INTO T VALUES (3);\r\nDELETE FROM T WHERE A = 1;\r\nSELECT * FROM T;\r\n");
     // Through the server (the file copied while the server has it) and
     // embedded (a plain path).
     for (const QString& name : {remote, QString::fromStdString(scratch.path())}) {
@@ -98,7 +102,8 @@ TEST_F(DryRun, ReportsAsARealRunAndChangesNothing) {
     EXPECT_TRUE(leftovers().isEmpty());
 
     // A script that would reach another database fails instead.
-    const QString other = script("other.sql", QByteArray("CONNECT '") + scratch.remote().c_str() + "';\r\nDELETE FROM T;\r\n");
+    const QString other =
+        script("other.sql", QByteArray("CONNECT '") + scratch.remote().c_str() + "';\r\nDELETE FROM T;\r\n");
     r = run({"--dry-run", "--database", remote, other});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("CONNECT is not run here")) << r.err.toStdString();
@@ -110,9 +115,10 @@ TEST_F(DryRun, ReportsAsARealRunAndChangesNothing) {
         int exitCode;
         const char* says;
     };
-    for (const Case& c : {Case{{"--dry-run", ok}, 2, "--dry-run needs --database"},
-                          Case{{"--dry-run", "--database", "elsewhere:/srv/x.fdb", ok}, 3, "another machine"},
-                          Case{{"--dry-run", "--database", "127.0.0.1:" + copies + "/none.fdb", ok}, 3, "does not exist"}}) {
+    for (const Case& c :
+         {Case{{"--dry-run", ok}, 2, "--dry-run needs --database"},
+          Case{{"--dry-run", "--database", "elsewhere:/srv/x.fdb", ok}, 3, "another machine"},
+          Case{{"--dry-run", "--database", "127.0.0.1:" + copies + "/none.fdb", ok}, 3, "does not exist"}}) {
         r = run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.says;
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
@@ -192,12 +198,12 @@ TEST_F(DryRun, ALargeCopyShowsItsProgressOnATerminal) {
     const QString ok = script("ok.sql", "SELECT COUNT(*) FROM BIG;\r\n");
     const QByteArray tmpdir = copies.toLocal8Bit();
     const testsupport::TerminalRun onTerminal =
-        testsupport::runOnTerminal(CORVEL_SCRIPT_RUNNER, {"--dry-run", "--database", remote, ok}, [&] {
-            ::setenv("TMPDIR", tmpdir.constData(), 1);
-        });
+        testsupport::runOnTerminal(CORVEL_SCRIPT_RUNNER, {"--dry-run", "--database", remote, ok},
+                                   [&] { ::setenv("TMPDIR", tmpdir.constData(), 1); });
     const QString text = QString::fromUtf8(onTerminal.terminal);
     EXPECT_TRUE(WIFEXITED(onTerminal.status) && WEXITSTATUS(onTerminal.status) == 0) << text.toStdString();
-    EXPECT_TRUE(text.contains(QRegularExpression("\r\x1b\\[Kcopying the database  [0-9.]+ [MG]B / [0-9.]+ [MG]B（100%）")))
+    EXPECT_TRUE(
+        text.contains(QRegularExpression("\r\x1b\\[Kcopying the database  [0-9.]+ [MG]B / [0-9.]+ [MG]B（100%）")))
         << text.toStdString();
     EXPECT_TRUE(leftovers().isEmpty());
 }

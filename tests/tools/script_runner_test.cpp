@@ -20,7 +20,8 @@ Result runRunner(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(CORVEL_SCRIPT_RUNNER), args);
     EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
 QString writeScript(const fbtest::ServerFolder& folder, const char* name, const QByteArray& text) {
@@ -36,7 +37,8 @@ QString writeScript(const fbtest::ServerFolder& folder, const char* name, const 
 TEST(ScriptRunner, CommitsAtTheEndAndRollsBackOnAFailure) {
     fbtest::ScratchDatabase scratch;
     fbtest::execute(scratch.path(), {"CREATE TABLE T (A INTEGER)"});
-    const QString ok = writeScript(scratch.folder(), "ok.sql", "INSERT INTO T VALUES (1);\r\nINSERT INTO T VALUES (2);\r\nSELECT * FROM T;\r\n");
+    const QString ok = writeScript(scratch.folder(), "ok.sql",
+                                   "INSERT INTO T VALUES (1);\r\nINSERT INTO T VALUES (2);\r\nSELECT * FROM T;\r\n");
     Result r = runRunner({"--database", QString::fromStdString(scratch.remote()), ok});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
@@ -47,7 +49,8 @@ TEST(ScriptRunner, CommitsAtTheEndAndRollsBackOnAFailure) {
     r = runRunner({"--statistics", "--database", QString::fromStdString(scratch.remote()), ok});
     EXPECT_NE(r.out.split('\n')[5], "Number of Buffers~|0") << r.out.toStdString();
 
-    const QString bad = writeScript(scratch.folder(), "bad.sql", "INSERT INTO T VALUES (3);\r\nINSERT INTO T VALUES ('x');\r\n");
+    const QString bad =
+        writeScript(scratch.folder(), "bad.sql", "INSERT INTO T VALUES (3);\r\nINSERT INTO T VALUES ('x');\r\n");
     r = runRunner({"--database", QString::fromStdString(scratch.remote()), bad});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.startsWith("SQL Error\n")) << r.err.toStdString();
@@ -55,7 +58,8 @@ TEST(ScriptRunner, CommitsAtTheEndAndRollsBackOnAFailure) {
     EXPECT_TRUE(r.out.isEmpty());
 
     // 1 and 2 were committed; 3 was rolled back with the failure.
-    const QString check = writeScript(scratch.folder(), "check.sql", "SELECT COUNT(*) FROM T WHERE A = 3 HAVING COUNT(*) = 0;\r\n");
+    const QString check =
+        writeScript(scratch.folder(), "check.sql", "SELECT COUNT(*) FROM T WHERE A = 3 HAVING COUNT(*) = 0;\r\n");
     r = runRunner({"--database", QString::fromStdString(scratch.remote()), check});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains("Records Fetched~|1")) << r.out.toStdString();
@@ -67,9 +71,10 @@ TEST(ScriptRunner, ConnectsWhereTheScriptSaysAndExplainsItsCommandLine) {
     fbtest::ScratchDatabase scratch;
     const std::string password = settings::databaseLogin().password;  // scripts carry their own login
     const QString script = writeScript(scratch.folder(), "c.sql",
-                                       QByteArray("CONNECT '") + scratch.remote().c_str() + "' USER 'SYSDBA' PASSWORD '" +
-                                           password.c_str() + "';\r\n"
-                                       "CREATE TABLE U (X INTEGER);\r\nCOMMIT;\r\nINSERT INTO U VALUES (7);\r\n");
+                                       QByteArray("CONNECT '") + scratch.remote().c_str() +
+                                           "' USER 'SYSDBA' PASSWORD '" + password.c_str() +
+                                           "';\r\n"
+                                           "CREATE TABLE U (X INTEGER);\r\nCOMMIT;\r\nINSERT INTO U VALUES (7);\r\n");
     Result r = runRunner({"--quiet", script});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
@@ -99,14 +104,15 @@ TEST(ScriptRunner, CarelessInputIsToldClearly) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains("is a folder, not a script file")) << r.err.toStdString();
 
-    const QString huge = writeScript(scratch.folder(), "huge.sql",
-                                     "INSERT INTO T VALUES (" + QByteArray(1000000, '1') + "x);\r\n");
+    const QString huge =
+        writeScript(scratch.folder(), "huge.sql", "INSERT INTO T VALUES (" + QByteArray(1000000, '1') + "x);\r\n");
     r = runRunner(db + QStringList{huge});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_LT(r.err.size(), 10000) << "the statement is shortened";
     EXPECT_TRUE(r.err.contains("more bytes of the statement are not shown")) << r.err.left(300).toStdString();
 
-    const QString user = writeScript(scratch.folder(), "user.sql", "CONNECT 'nowhere.fdb' USER 'SYSDBA' PASSWD 'Zq9secret';\r\n");
+    const QString user =
+        writeScript(scratch.folder(), "user.sql", "CONNECT 'nowhere.fdb' USER 'SYSDBA' PASSWD 'Zq9secret';\r\n");
     r = runRunner({user});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(r.err.contains("Zq9secret")) << r.err.toStdString();
@@ -138,21 +144,23 @@ TEST(ScriptRunner, AScriptMayBeginWithConnectOrCreateDatabase) {
 
     const std::string created = other.folder().file("new.fdb");
     fbtest::DropGuard drop(fbtest::serverName(created));
-    const QString create = writeScript(other.folder(), "n.sql",
-                                       ("-- a new database\r\nCREATE DATABASE '" +
-                                        QString::fromStdString(fbtest::serverName(created)) + "'" + login +
-                                        "CREATE TABLE W (Y INTEGER);\r\n")
-                                           .toLocal8Bit());
+    const QString create =
+        writeScript(other.folder(), "n.sql",
+                    ("-- a new database\r\nCREATE DATABASE '" + QString::fromStdString(fbtest::serverName(created)) +
+                     "'" + login + "CREATE TABLE W (Y INTEGER);\r\n")
+                        .toLocal8Bit());
     r = runRunner({"--quiet", "--autoddl", "--database", QString::fromStdString(given.remote()), create});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(testsupport::column(fbtest::serverName(created), "SELECT COUNT(*) FROM W"), std::vector<std::string>{"0"});
+    EXPECT_EQ(testsupport::column(fbtest::serverName(created), "SELECT COUNT(*) FROM W"),
+              std::vector<std::string>{"0"});
 }
 
 // --check reads scripts both ways, opens no database and says by its exit
 // status whether they part; --syntax isql runs a script as isql reads it.
 TEST(ScriptRunner, ChecksScriptsAndRunsThemAsIsqlReadsThem) {
     fbtest::ScratchDatabase scratch;
-    const QString same = writeScript(scratch.folder(), "same.sql", "CREATE TABLE T (A INTEGER);\r\nINSERT INTO T VALUES (1);\r\n");
+    const QString same =
+        writeScript(scratch.folder(), "same.sql", "CREATE TABLE T (A INTEGER);\r\nINSERT INTO T VALUES (1);\r\n");
     const QString apart = writeScript(scratch.folder(), "apart.sql",
                                       "CREATE TABLE T (A INTEGER); -- the table\r\nINSERT INTO T VALUES (1);\r\n"
                                       "INSERT INTO T VALUES (2); INSERT INTO T VALUES (3);\r\n");
@@ -164,7 +172,8 @@ TEST(ScriptRunner, ChecksScriptsAndRunsThemAsIsqlReadsThem) {
     const QStringList found = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(found.size(), 2) << r.out.toStdString();
     EXPECT_TRUE(found[0].startsWith("At line 1 in file " + apart + ": sends ")) << found[0].toStdString();
-    EXPECT_TRUE(found[0].contains("(isql: sends \"CREATE TABLE T (A INTEGER)\" to the server, then")) << found[0].toStdString();
+    EXPECT_TRUE(found[0].contains("(isql: sends \"CREATE TABLE T (A INTEGER)\" to the server, then"))
+        << found[0].toStdString();
     EXPECT_TRUE(found[1].startsWith("At line 3 in file " + apart + ": sends \"INSERT INTO T VALUES (2) INSERT"))
         << found[1].toStdString();
     r = runRunner({"--check", apart, "/nonexistent/x.sql"});
@@ -203,8 +212,8 @@ TEST(ScriptRunner, RefusesAScriptOrAnInputFileThatIsNoRegularFile) {
         EXPECT_TRUE(r.err.contains("cannot read " + script + ": " + notRegular)) << r.err.toStdString();
     }
     for (const QString& input : {fifo, QString("/dev/zero")}) {
-        const QString script = writeScript(scratch.folder(), "main.sql",
-                                           "INSERT INTO T VALUES (1);\r\nINPUT " + input.toUtf8() + ";\r\n");
+        const QString script =
+            writeScript(scratch.folder(), "main.sql", "INSERT INTO T VALUES (1);\r\nINPUT " + input.toUtf8() + ";\r\n");
         for (const char* syntax : {"reader", "isql"}) {
             const Result r = runRunner({"--syntax", syntax, "--database", database, script});
             EXPECT_EQ(r.exitCode, 1) << syntax << r.err.toStdString();
@@ -221,5 +230,6 @@ TEST(ScriptRunner, TellsAnUnmappedDrive) {
     const QString script = writeScript(scratch.folder(), "s.sql", "SELECT 1 FROM RDB$DATABASE;\r\n");
     const Result r = runRunner({"--database", "d:\\db\\orvane.gdb", script});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("のドライブ d: は、このコンピュータのフォルダに割り当てられていません。")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("のドライブ d: は、このコンピュータのフォルダに割り当てられていません。"))
+        << r.err.toStdString();
 }

@@ -18,10 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testsupport::busyBlock;
 using testsupport::DemoInstall;
 using testsupport::UpdateProgram;
 using testsupport::UpdateRun;
-using testsupport::busyBlock;
 using testsupport::versionScript;
 
 namespace {
@@ -46,10 +46,12 @@ protected:
     // Every file under the installation, with its size; the database by its content.
     QStringList installation() const {
         QStringList files;
-        for (QDirIterator it(demo.root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        for (QDirIterator it(demo.root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
              it.hasNext();) {
             const QFileInfo f(it.next());
-            files << f.filePath() + (f.isFile() && f.filePath() != demo.database() ? " " + QString::number(f.size()) : QString());
+            files << f.filePath() +
+                         (f.isFile() && f.filePath() != demo.database() ? " " + QString::number(f.size()) : QString());
         }
         files.sort();
         return files;
@@ -59,7 +61,9 @@ protected:
         for (const std::string& name : demo.query("select NAME from T_APPLIED order by NAME")) rows.push_back(name);
         rows.push_back(demo.query("select MON$BACKUP_STATE from MON$DATABASE").at(0));  // 0: out of the backup lock
         // The server's process: a service stopped and started again is another.
-        rows.push_back(demo.query("select MON$SERVER_PID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION").at(0));
+        rows.push_back(
+            demo.query("select MON$SERVER_PID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                .at(0));
         return rows;
     }
 };
@@ -96,11 +100,13 @@ TEST_P(PendingScriptsOnTheCopy, LeavesTheDatabaseItsFolderAndTheServiceAsTheyWer
                                "; the database itself is not changed\n"))
         << r.out.toStdString();
     // What would run, each with the script check's findings.
-    EXPECT_TRUE(r.out.contains("corvel_ansa_update: the update would run 2 script(s); what the script check finds in "
-                               "them:\n  " + folder + "ML00862.sql\n    At line 2 in file " + folder +
-                               "ML00862.sql: reads no statement there (isql: sends \"/* vendor */ INSERT INTO "
-                               "T_APPLIED VALUES ('hidden')\" to the server)\n  " + folder +
-                               "ML00863.sql (read as isql reads it)\n"))
+    EXPECT_TRUE(
+        r.out.contains("corvel_ansa_update: the update would run 2 script(s); what the script check finds in "
+                       "them:\n  " +
+                       folder + "ML00862.sql\n    At line 2 in file " + folder +
+                       "ML00862.sql: reads no statement there (isql: sends \"/* vendor */ INSERT INTO "
+                       "T_APPLIED VALUES ('hidden')\" to the server)\n  " +
+                       folder + "ML00863.sql (read as isql reads it)\n"))
         << r.out.toStdString();
     const QStringList entries = r.entries();
     EXPECT_EQ(entries.value(0), "▼スクリプト実行を開始します。");
@@ -117,9 +123,11 @@ TEST_P(PendingScriptsOnTheCopy, LeavesTheDatabaseItsFolderAndTheServiceAsTheyWer
         // there is no backup.
         const qsizetype failed = entries.indexOf("▲スクリプト実行に失敗しました。 - " + script);
         ASSERT_GE(failed, 0) << r.out.toStdString();
-        EXPECT_TRUE(entries.mid(failed).contains("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)")) << r.out.toStdString();
+        EXPECT_TRUE(entries.mid(failed).contains("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)"))
+            << r.out.toStdString();
         EXPECT_EQ(entries.last(), "At line 2 in file " + script) << "nothing put back: there is no backup";
-        EXPECT_TRUE(r.out.endsWith("corvel_ansa_update: dry run: the update would fail:\nAt line 2 in file " + script + "\n"))
+        EXPECT_TRUE(
+            r.out.endsWith("corvel_ansa_update: dry run: the update would fail:\nAt line 2 in file " + script + "\n"))
             << r.out.toStdString();
         EXPECT_TRUE(r.err.contains("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)")) << r.err.toStdString();
     }
@@ -136,13 +144,15 @@ TEST_P(PendingScriptsOnTheCopy, LeavesTheDatabaseItsFolderAndTheServiceAsTheyWer
                                                   QRegularExpression::escape(program.copies()) +
                                                   "/corvel-dry-run-\\w{6}/DEBUG.SQL and removed with the copy\n")))
         << r.out.toStdString();
-    EXPECT_TRUE(QDir(program.copies()).isEmpty()) << QDir(program.copies()).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_TRUE(QDir(program.copies()).isEmpty())
+        << QDir(program.copies()).entryList(QDir::Files).join(' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(DryRun, PendingScriptsOnTheCopy, ::testing::Values(
-    DryRunCase{"every_script_would_run", {}, false, 0},
-    DryRunCase{"one_would_fail", {"INSERT INTO NO_SUCH_TABLE VALUES (1);"}, true, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DryRun, PendingScriptsOnTheCopy,
+                         ::testing::Values(DryRunCase{"every_script_would_run", {}, false, 0},
+                                           DryRunCase{
+                                               "one_would_fail", {"INSERT INTO NO_SUCH_TABLE VALUES (1);"}, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the update would refuse, the dry run refuses too (exit status 2),
 // and leaves nothing behind.
@@ -160,21 +170,25 @@ TEST_P(DryRunRefusal, ExitsWithTwo) {
     const QStringList filesBefore = installation();
     const UpdateRun r = program.run(args);
     EXPECT_EQ(r.exitCode, 2) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(GetParam().says))) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(GetParam().says)))
+        << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(installation(), filesBefore);
     EXPECT_TRUE(QDir(program.copies()).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(DryRun, DryRunRefusal, ::testing::Values(
-    DryRunRefusalCase{"no_update_list",
-                      [](DemoInstall& demo, QStringList&) {
-                          ASSERT_TRUE(QFile::remove(demo.programFolder() + "/差分Orvaneシリーズ.txt"));
-                      },
-                      "差分Orvaneシリーズ.txt ]が存在しません。"},
-    DryRunRefusalCase{"no_such_database",
-                      [](DemoInstall& demo, QStringList& args) { args << "--database" << demo.root() + "/none.gdb"; },
-                      "none.gdb ]が存在しません。"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DryRun, DryRunRefusal,
+                         ::testing::Values(DryRunRefusalCase{"no_update_list",
+                                                             [](DemoInstall& demo, QStringList&) {
+                                                                 ASSERT_TRUE(QFile::remove(demo.programFolder() +
+                                                                                           "/差分Orvaneシリーズ.txt"));
+                                                             },
+                                                             "差分Orvaneシリーズ.txt ]が存在しません。"},
+                                           DryRunRefusalCase{"no_such_database",
+                                                             [](DemoInstall& demo, QStringList& args) {
+                                                                 args << "--database" << demo.root() + "/none.gdb";
+                                                             },
+                                                             "none.gdb ]が存在しません。"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // On a terminal: entries in the log window's colours, and the script
 // runner's progress line while the scripts run.
@@ -189,11 +203,13 @@ TEST_F(UpdateDryRun, OnATerminalInColourWithAProgressLine) {
     const int status = onTerminal.status;
     const QString text = QString::fromUtf8(onTerminal.terminal);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text.toStdString();
-    EXPECT_TRUE(text.contains(QRegularExpression("\x1b\\[34m\\[[0-9/ :]+\\] - \\[ [^\n]*ML00862.sql \\]を実行。\x1b\\[0m")))
+    EXPECT_TRUE(
+        text.contains(QRegularExpression("\x1b\\[34m\\[[0-9/ :]+\\] - \\[ [^\n]*ML00862.sql \\]を実行。\x1b\\[0m")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression("\x1b\\[31m\\[[0-9/ :]+\\] - ▲スクリプト実行に失敗しました。 - ")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains("\r\x1b[Klist entry 2 of 3: 0 of 2 statements run; ML00862.sql, line 1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\r\x1b[Klist entry 2 of 3: 0 of 2 statements run; ML00862.sql, line 1"))
+        << text.toStdString();
     // After the failure no progress of the failed run is drawn again.
     const qsizetype failedAt = text.indexOf(QStringLiteral("▲スクリプト実行に失敗しました。"));
     ASSERT_GE(failedAt, 0);
@@ -217,7 +233,8 @@ TEST_F(UpdateDryRun, ASignalRemovesTheCopy) {
     const UpdateRun r = UpdateProgram::finished(p);
     EXPECT_EQ(r.exitCode, 130) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("SIGTERM received: dry run stopped; its copy is removed")) << r.err.toStdString();
-    EXPECT_TRUE(QDir(program.copies()).isEmpty()) << QDir(program.copies()).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_TRUE(QDir(program.copies()).isEmpty())
+        << QDir(program.copies()).entryList(QDir::Files).join(' ').toStdString();
     EXPECT_EQ(state(), before);
     EXPECT_EQ(installation(), filesBefore);
 }
@@ -227,9 +244,11 @@ TEST_F(UpdateDryRun, ASignalRemovesTheCopy) {
 TEST_F(UpdateDryRun, ARefusedProductIsNotNothingPending) {
     demo.writeText(kList, {"ML00870", "ML00871.sql"});
     const UpdateRun r = program.run({"--dry-run"});
-    EXPECT_EQ(r.exitCode, 1) << "refused once connected: the update would put its backup back" << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 1) << "refused once connected: the update would put its backup back" << r.out.toStdString()
+                             << r.err.toStdString();
     EXPECT_FALSE(r.out.contains("no script is pending")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("corvel_ansa_update: no script can be listed: the update would stop at a product of its list"))
+    EXPECT_TRUE(
+        r.out.contains("corvel_ansa_update: no script can be listed: the update would stop at a product of its list"))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("より古いため処理を中止します。")) << r.out.toStdString();
 }

@@ -25,7 +25,9 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(copies)); }
     void TearDown() override { platform::setLandlockAbiForTesting(-1); }
-    QStringList leftovers() const { return QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList leftovers() const {
+        return QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 };
 
 struct OldKernel {
@@ -52,10 +54,10 @@ TEST_P(WithoutConfinement, IsRefusedBeforeTheCopy) {
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(DryRun, WithoutConfinement, ::testing::Values(
-    OldKernel{"no_landlock", 0, "offers no Landlock"},
-    OldKernel{"without_tcp_rules", 3, "version 3"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DryRun, WithoutConfinement,
+                         ::testing::Values(OldKernel{"no_landlock", 0, "offers no Landlock"},
+                                           OldKernel{"without_tcp_rules", 3, "version 3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DryRunTest, RunsConfinedInItsFolder) {
     const QString outside = QString::fromStdString(scratch.folder().file("outside"));
@@ -68,9 +70,12 @@ TEST_F(DryRunTest, RunsConfinedInItsFolder) {
         // The copy is there to be read and written, and the engine's folders
         // lie beside it; nothing outside can be written.
         const QString check = QStringLiteral(
-            "test -r \"$1\" && test -w \"$1\" && test \"$FIREBIRD_LOCK\" = \"$2/lock\" && test \"$FIREBIRD_TMP\" = \"$2/tmp\" && "
-            "test \"$TMPDIR\" = \"$2/tmp\" && : > \"$FIREBIRD_TMP/t\" && : > \"$FIREBIRD_LOCK/t\" && ! : > \"$3\" 2>/dev/null");
-        EXPECT_EQ(dryRun.Run("/bin/bash", {"-c", check, "check", dryRun.CopyPath(), folder, outside}, notInterrupted), 0);
+            "test -r \"$1\" && test -w \"$1\" && test \"$FIREBIRD_LOCK\" = \"$2/lock\" && test \"$FIREBIRD_TMP\" = "
+            "\"$2/tmp\" && "
+            "test \"$TMPDIR\" = \"$2/tmp\" && : > \"$FIREBIRD_TMP/t\" && : > \"$FIREBIRD_LOCK/t\" && ! : > \"$3\" "
+            "2>/dev/null");
+        EXPECT_EQ(dryRun.Run("/bin/bash", {"-c", check, "check", dryRun.CopyPath(), folder, outside}, notInterrupted),
+                  0);
         EXPECT_EQ(dryRun.Run("/bin/bash", {"-c", "kill -INT $$"}, notInterrupted), 128 + SIGINT);
         EXPECT_THROW_TEXT(dryRun.Run(folder + "/no-such-program", {}, notInterrupted), steps::EDryRunUnconfined,
                           "/no-such-program confined for the dry run: No such file or directory");

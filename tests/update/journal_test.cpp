@@ -103,7 +103,8 @@ TEST_F(Journal, ABackupElsewhereIsNamedInFullInCodePage932) {
     journal->backupFile = dir.path() + "/\U0001F600.gdb";
     EXPECT_FALSE(steps::WriteUpdateJournal(journalPath, *journal));
     EXPECT_EQ(platform::lastError(), EILSEQ);
-    EXPECT_EQ(steps::ReadUpdateJournal(journalPath, problem).value().backupFile, elsewhere) << "the journal before stays";
+    EXPECT_EQ(steps::ReadUpdateJournal(journalPath, problem).value().backupFile, elsewhere)
+        << "the journal before stays";
 }
 
 // A write that fails part-way leaves the journal before it whole and no
@@ -170,46 +171,67 @@ TEST_P(JournalDamage, IsToldApartFromAMatch) {
     EXPECT_EQ(steps::CheckBackup(*journal), *GetParam().verdict);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JournalDamage, ::testing::Values(
-    Damage{"backup_missing", [](auto&, const QString& b, auto) { QFile::remove(b); }, steps::BackupMatch::Missing},
-    Damage{"backup_folder_missing", [](auto&, const QString& b, auto) { QFileInfo(b).dir().removeRecursively(); },
-           steps::BackupMatch::Missing},
-    Damage{"backup_grown", [](auto&, const QString& b, QByteArray c) { writeFile(b, c + "x"); },
-           steps::BackupMatch::SizeDiffers},
-    Damage{"backup_cut", [](auto&, const QString& b, QByteArray c) { writeFile(b, c.left(c.size() - 1)); },
-           steps::BackupMatch::SizeDiffers},
-    Damage{"one_byte_changed_late", [](auto&, const QString& b, QByteArray c) {
-               c[c.size() - 2] = char(c[c.size() - 2] ^ 1);
-               writeFile(b, c);
-           }, steps::BackupMatch::ContentDiffers},
-    Damage{"one_byte_changed_in_the_first_chunk", [](auto&, const QString& b, QByteArray c) {
-               c[5] = char(c[5] + 1);
-               writeFile(b, c);
-           }, steps::BackupMatch::ContentDiffers},
-    Damage{"backup_is_a_folder", [](auto&, const QString& b, auto) { QFile::remove(b); QDir().mkpath(b); },
-           steps::BackupMatch::Unreadable},
-    Damage{"journal_empty", [](const QString& j, auto&, auto) { writeJournalBytes(j, {}); }, std::nullopt},
-    Damage{"journal_garbage", [](const QString& j, auto&, auto) { writeJournalBytes(j, QByteArray("\x85\xff\x00\x81", 4)); },
-           std::nullopt},
-    Damage{"journal_cut_after_its_first_lines", [](const QString& j, auto&, auto) {
-               writeJournalBytes(j, readFile(j).left(readFile(j).indexOf("xxh3_128=")));
-           }, std::nullopt},
-    Damage{"journal_of_another_format", [](const QString& j, auto&, auto) {
-               writeJournalBytes(j, withLine(j, 0, "corvel_ansa update journal 1"));
-           }, std::nullopt},
-    Damage{"size_not_a_number", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 2, "size=12k")); },
-           std::nullopt},
-    Damage{"size_negative", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 2, "size=-1")); },
-           std::nullopt},
-    Damage{"digest_short", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 3, "xxh3_128=abc")); },
-           std::nullopt},
-    Damage{"key_unknown", [](const QString& j, auto&, auto) {
-               writeJournalBytes(j, readFile(j) + "blake2b256=" + QByteArray(64, 'a') + "\r\n");
-           }, std::nullopt},
-    Damage{"key_twice", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 3, "size=1")); },
-           std::nullopt},
-    Damage{"journal_is_a_folder", [](const QString& j, auto&, auto) { QFile::remove(j); QDir().mkpath(j); },
-           std::nullopt}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalDamage,
+    ::testing::Values(
+        Damage{"backup_missing", [](auto&, const QString& b, auto) { QFile::remove(b); }, steps::BackupMatch::Missing},
+        Damage{"backup_folder_missing", [](auto&, const QString& b, auto) { QFileInfo(b).dir().removeRecursively(); },
+               steps::BackupMatch::Missing},
+        Damage{"backup_grown", [](auto&, const QString& b, QByteArray c) { writeFile(b, c + "x"); },
+               steps::BackupMatch::SizeDiffers},
+        Damage{"backup_cut", [](auto&, const QString& b, QByteArray c) { writeFile(b, c.left(c.size() - 1)); },
+               steps::BackupMatch::SizeDiffers},
+        Damage{"one_byte_changed_late",
+               [](auto&, const QString& b, QByteArray c) {
+                   c[c.size() - 2] = char(c[c.size() - 2] ^ 1);
+                   writeFile(b, c);
+               },
+               steps::BackupMatch::ContentDiffers},
+        Damage{"one_byte_changed_in_the_first_chunk",
+               [](auto&, const QString& b, QByteArray c) {
+                   c[5] = char(c[5] + 1);
+                   writeFile(b, c);
+               },
+               steps::BackupMatch::ContentDiffers},
+        Damage{"backup_is_a_folder",
+               [](auto&, const QString& b, auto) {
+                   QFile::remove(b);
+                   QDir().mkpath(b);
+               },
+               steps::BackupMatch::Unreadable},
+        Damage{"journal_empty", [](const QString& j, auto&, auto) { writeJournalBytes(j, {}); }, std::nullopt},
+        Damage{"journal_garbage",
+               [](const QString& j, auto&, auto) { writeJournalBytes(j, QByteArray("\x85\xff\x00\x81", 4)); },
+               std::nullopt},
+        Damage{"journal_cut_after_its_first_lines",
+               [](const QString& j, auto&, auto) {
+                   writeJournalBytes(j, readFile(j).left(readFile(j).indexOf("xxh3_128=")));
+               },
+               std::nullopt},
+        Damage{
+            "journal_of_another_format",
+            [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 0, "corvel_ansa update journal 1")); },
+            std::nullopt},
+        Damage{"size_not_a_number",
+               [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 2, "size=12k")); }, std::nullopt},
+        Damage{"size_negative", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 2, "size=-1")); },
+               std::nullopt},
+        Damage{"digest_short",
+               [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 3, "xxh3_128=abc")); },
+               std::nullopt},
+        Damage{"key_unknown",
+               [](const QString& j, auto&, auto) {
+                   writeJournalBytes(j, readFile(j) + "blake2b256=" + QByteArray(64, 'a') + "\r\n");
+               },
+               std::nullopt},
+        Damage{"key_twice", [](const QString& j, auto&, auto) { writeJournalBytes(j, withLine(j, 3, "size=1")); },
+               std::nullopt},
+        Damage{"journal_is_a_folder",
+               [](const QString& j, auto&, auto) {
+                   QFile::remove(j);
+                   QDir().mkpath(j);
+               },
+               std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the run knew about the database goes into the journal and comes back
@@ -240,7 +262,8 @@ TEST_F(Journal, KeepsWhereTheDatabaseStood) {
     EXPECT_FALSE(steps::WriteUpdateJournal(journalPath, *journal));
 
     ASSERT_TRUE(writeFile(journalPath, "corvel_ansa update journal 2\r\nbackup=backup_br/br_bk01.gdb\r\nsize=" +
-                                           QByteArray::number(content.size()) + "\r\nxxh3_128=" + journal->digest + "\r\n"));
+                                           QByteArray::number(content.size()) + "\r\nxxh3_128=" + journal->digest +
+                                           "\r\n"));
     read = steps::ReadUpdateJournal(journalPath, problem);
     ASSERT_TRUE(read) << problem.toStdString();
     EXPECT_EQ(steps::CheckBackup(*read), steps::BackupMatch::Matches);
@@ -276,21 +299,22 @@ TEST_P(JournalPositions, ThatAreIncompleteOrMalformedMakeItUnreadable) {
     EXPECT_EQ(problem, "記録が欠けているか不正です。");
 }
 
-INSTANTIATE_TEST_SUITE_P(Journal, JournalPositions, ::testing::Values(
-    std::pair<const char*, QByteArray>{"written", QByteArray()},
-    std::pair<const char*, QByteArray>{"written", "yesterday"},
-    std::pair<const char*, QByteArray>{"backup_attachment_id", QByteArray()},
-    std::pair<const char*, QByteArray>{"backup_next_transaction", "-1"},
-    std::pair<const char*, QByteArray>{"database_created", "12x"},
-    std::pair<const char*, QByteArray>{"script", QByteArray()},
-    std::pair<const char*, QByteArray>{"script", ""},
-    std::pair<const char*, QByteArray>{"run_attachment_id", "+45"},
-    std::pair<const char*, QByteArray>{"other_attachments", QByteArray()},
-    std::pair<const char*, QByteArray>{"other_attachments", "43,,46"}),
-    [](const auto& info) {
-        std::string name = std::string(info.param.first) + (info.param.second.isNull() ? "_missing" : "_malformed");
-        return name + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Journal, JournalPositions,
+                         ::testing::Values(std::pair<const char*, QByteArray>{"written", QByteArray()},
+                                           std::pair<const char*, QByteArray>{"written", "yesterday"},
+                                           std::pair<const char*, QByteArray>{"backup_attachment_id", QByteArray()},
+                                           std::pair<const char*, QByteArray>{"backup_next_transaction", "-1"},
+                                           std::pair<const char*, QByteArray>{"database_created", "12x"},
+                                           std::pair<const char*, QByteArray>{"script", QByteArray()},
+                                           std::pair<const char*, QByteArray>{"script", ""},
+                                           std::pair<const char*, QByteArray>{"run_attachment_id", "+45"},
+                                           std::pair<const char*, QByteArray>{"other_attachments", QByteArray()},
+                                           std::pair<const char*, QByteArray>{"other_attachments", "43,,46"}),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.first) +
+                                                (info.param.second.isNull() ? "_missing" : "_malformed");
+                             return name + "_" + std::to_string(info.index);
+                         });
 
 namespace {
 
@@ -312,40 +336,62 @@ TEST_P(Since, TellsTheUpdatesOwnWorkFromAnyoneElses) {
     journal.run = steps::RunEntry{"/p/ML00868.sql", {kCreated, 43, 125}, {}};
     ibx::DatabaseHeader header;
     header.created = kCreated;
-    header.attachmentId = 43;     // the run's own is the last ID given out
-    header.nextTransaction = 190; // its script started many transactions
+    header.attachmentId = 43;      // the run's own is the last ID given out
+    header.nextTransaction = 190;  // its script started many transactions
     steps::DatabaseNow now{header, QDateTime::currentDateTime()};
     GetParam().change(journal, *now.header);
     if (QString(GetParam().name) == "header_unreadable") now.header.reset();
     EXPECT_EQ(steps::AssessSinceInterruption(journal, now), GetParam().since);
 }
 
-INSTANTIATE_TEST_SUITE_P(Journal, Since, ::testing::Values(
-    SinceCase{"only_the_update", [](auto&, auto&) {}, steps::SinceInterruption::OnlyTheUpdate},
-    SinceCase{"nothing_since_its_last_entry", [](auto&, auto& h) { h.nextTransaction = 125; },
-              steps::SinceInterruption::OnlyTheUpdate},
-    SinceCase{"one_attachment_after_it", [](auto&, auto& h) { h.attachmentId = 44; },
-              steps::SinceInterruption::OtherAttachments},
-    SinceCase{"reopened_by_the_server_for_someone", [](auto&, auto& h) { h.attachmentId = 47; },
-              steps::SinceInterruption::OtherAttachments},
-    SinceCase{"someone_attached_while_it_ran", [](auto& j, auto&) { j.run->others = {42}; },
-              steps::SinceInterruption::OtherAttachments},
-    SinceCase{"another_database", [](auto&, auto& h) { h.created += 1; }, steps::SinceInterruption::NotTheDatabase},
-    SinceCase{"ran_on_another_database", [](auto& j, auto&) { j.run->position.created += 1; },
-              steps::SinceInterruption::NotTheDatabase},
-    SinceCase{"an_older_copy_of_it", [](auto&, auto& h) { h.attachmentId = 39; h.nextTransaction = 110; },
-              steps::SinceInterruption::NotTheDatabase},
-    SinceCase{"fewer_transactions_than_it_saw", [](auto&, auto& h) { h.nextTransaction = 124; },
-              steps::SinceInterruption::NotTheDatabase},
-    SinceCase{"run_attachment_not_after_the_backup", [](auto& j, auto& h) { j.run->position.attachmentId = 40; h.attachmentId = 40; },
-              steps::SinceInterruption::NotTheDatabase},
-    SinceCase{"the_backup_already_back", [](auto&, auto& h) { h.attachmentId = 40; h.nextTransaction = 118; },
-              steps::SinceInterruption::OnlyTheUpdate},
-    SinceCase{"header_unreadable", [](auto&, auto&) {}, steps::SinceInterruption::NotRecorded},
-    SinceCase{"journal_of_the_version_before", [](auto& j, auto&) { j.atBackup.reset(); j.run.reset(); },
-              steps::SinceInterruption::NotRecorded},
-    SinceCase{"no_script_began", [](auto& j, auto& h) { j.run.reset(); h.attachmentId = 90; },
-              steps::SinceInterruption::NoScriptBegan}),
+INSTANTIATE_TEST_SUITE_P(
+    Journal, Since,
+    ::testing::Values(SinceCase{"only_the_update", [](auto&, auto&) {}, steps::SinceInterruption::OnlyTheUpdate},
+                      SinceCase{"nothing_since_its_last_entry", [](auto&, auto& h) { h.nextTransaction = 125; },
+                                steps::SinceInterruption::OnlyTheUpdate},
+                      SinceCase{"one_attachment_after_it", [](auto&, auto& h) { h.attachmentId = 44; },
+                                steps::SinceInterruption::OtherAttachments},
+                      SinceCase{"reopened_by_the_server_for_someone", [](auto&, auto& h) { h.attachmentId = 47; },
+                                steps::SinceInterruption::OtherAttachments},
+                      SinceCase{"someone_attached_while_it_ran", [](auto& j, auto&) { j.run->others = {42}; },
+                                steps::SinceInterruption::OtherAttachments},
+                      SinceCase{"another_database", [](auto&, auto& h) { h.created += 1; },
+                                steps::SinceInterruption::NotTheDatabase},
+                      SinceCase{"ran_on_another_database", [](auto& j, auto&) { j.run->position.created += 1; },
+                                steps::SinceInterruption::NotTheDatabase},
+                      SinceCase{"an_older_copy_of_it",
+                                [](auto&, auto& h) {
+                                    h.attachmentId = 39;
+                                    h.nextTransaction = 110;
+                                },
+                                steps::SinceInterruption::NotTheDatabase},
+                      SinceCase{"fewer_transactions_than_it_saw", [](auto&, auto& h) { h.nextTransaction = 124; },
+                                steps::SinceInterruption::NotTheDatabase},
+                      SinceCase{"run_attachment_not_after_the_backup",
+                                [](auto& j, auto& h) {
+                                    j.run->position.attachmentId = 40;
+                                    h.attachmentId = 40;
+                                },
+                                steps::SinceInterruption::NotTheDatabase},
+                      SinceCase{"the_backup_already_back",
+                                [](auto&, auto& h) {
+                                    h.attachmentId = 40;
+                                    h.nextTransaction = 118;
+                                },
+                                steps::SinceInterruption::OnlyTheUpdate},
+                      SinceCase{"header_unreadable", [](auto&, auto&) {}, steps::SinceInterruption::NotRecorded},
+                      SinceCase{"journal_of_the_version_before",
+                                [](auto& j, auto&) {
+                                    j.atBackup.reset();
+                                    j.run.reset();
+                                },
+                                steps::SinceInterruption::NotRecorded},
+                      SinceCase{"no_script_began",
+                                [](auto& j, auto& h) {
+                                    j.run.reset();
+                                    h.attachmentId = 90;
+                                },
+                                steps::SinceInterruption::NoScriptBegan}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // How its update ended: read back as written; an unknown end makes the
@@ -354,7 +400,8 @@ TEST_F(Journal, RecordsHowItsUpdateEnded) {
     steps::UpdateJournal journal = written();
     QString problem;
     EXPECT_FALSE(steps::ReadUpdateJournal(journalPath, problem)->ended);
-    for (const steps::UpdateEnd end : {steps::UpdateEnd::Updated, steps::UpdateEnd::PutBack, steps::UpdateEnd::Untouched}) {
+    for (const steps::UpdateEnd end :
+         {steps::UpdateEnd::Updated, steps::UpdateEnd::PutBack, steps::UpdateEnd::Untouched}) {
         journal.ended = end;
         ASSERT_TRUE(steps::WriteUpdateJournal(journalPath, journal));
         const std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(journalPath, problem);

@@ -74,12 +74,12 @@ protected:
 TEST_F(AutoUpdateSequence, StopBackupStartWaitScriptsServer) {
     prepare("ML00860", {"ML00860", "ML00861.sql"});
     EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Updated);
-    EXPECT_EQ(outline(), (QStringList{"clear", "busy: 更新内容の確認中", "end busy", "info: ＤＢサービスを停止します。",
-                                      "busy: データベースバックアップ中",
-                                      "text: ▲バックアップ完了しました。", "end busy",
-                                      "info: ＤＢサービスを開始します。", "busy: ＤＢサービス開始待機中", "end busy",
-                                      "busy: スクリプト実行中", "script: ok", "text: ▲スクリプト実行が正常に終了しました。",
-                                      "text: ▲更新が正常に終了しました。", "end busy"}))
+    EXPECT_EQ(outline(),
+              (QStringList{"clear", "busy: 更新内容の確認中", "end busy", "info: ＤＢサービスを停止します。",
+                           "busy: データベースバックアップ中", "text: ▲バックアップ完了しました。", "end busy",
+                           "info: ＤＢサービスを開始します。", "busy: ＤＢサービス開始待機中", "end busy",
+                           "busy: スクリプト実行中", "script: ok", "text: ▲スクリプト実行が正常に終了しました。",
+                           "text: ▲更新が正常に終了しました。", "end busy"}))
         << host.events.join('\n').toStdString();
     EXPECT_FALSE(host.events.contains("log shown")) << "unattended: the steps show no log";
     EXPECT_TRUE(maintenance.Unattended());
@@ -138,7 +138,8 @@ TEST_P(LockedBeforeTheUpdate, IsRefusedBeforeTheServiceStops) {
     EXPECT_EQ(applied(), std::vector<std::string>{"office"});
 }
 
-INSTANTIATE_TEST_SUITE_P(AutoUpdate, LockedBeforeTheUpdate, ::testing::Values(testsupport::kNbackupLock, testsupport::kBeginBackup),
+INSTANTIATE_TEST_SUITE_P(AutoUpdate, LockedBeforeTheUpdate,
+                         ::testing::Values(testsupport::kNbackupLock, testsupport::kBeginBackup),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A script of the update begins a backup lock and a later one fails: the
@@ -146,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(AutoUpdate, LockedBeforeTheUpdate, ::testing::Values(te
 // to, and the database opens in no lock with its content from before.
 TEST_F(AutoUpdateSequence, AFailedUpdateWhoseScriptBeganABackupLeavesNoDelta) {
     prepare("ML00860", {"ML00860", "ML00861.sql", "ML00862.sql"});
-    demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", {"ALTER DATABASE BEGIN BACKUP;", "COMMIT;",
-                                                      "INSERT INTO T_APPLIED VALUES ('861');", "COMMIT;"});
+    demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql",
+                     {"ALTER DATABASE BEGIN BACKUP;", "COMMIT;", "INSERT INTO T_APPLIED VALUES ('861');", "COMMIT;"});
     demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
     const QString delta = demo.database() + ".delta";
     bool lockedBeforeTheFailure = false;
@@ -248,19 +249,33 @@ TEST_P(UpdateJournalLife, IsThereDuringTheScriptsAndGoesUnlessTheRestoreFailed) 
     EXPECT_EQ(started.size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AutoUpdate, UpdateJournalLife, ::testing::Values(
-    JournalEnd{"updated", [](DemoInstall&) {}, steps::AutoUpdateResult::Updated, {"861", "862"}, false},
-    JournalEnd{"failed_and_put_back", [](DemoInstall& d) {
-                   d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
-               }, steps::AutoUpdateResult::PutBack, {}, false},
-    JournalEnd{"stopped_before_connecting", [](DemoInstall& d) { QFile::remove(d.programFolder() + "/差分Orvaneシリーズ.txt"); },
-               steps::AutoUpdateResult::Refused, {}, false},
-    JournalEnd{"restore_impossible", [](DemoInstall& d) {
-                   d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
-               }, steps::AutoUpdateResult::NotPutBack, {"861"}, true},
-    JournalEnd{"restore_while_attached", [](DemoInstall& d) {
-                   d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"});
-               }, steps::AutoUpdateResult::NotPutBack, {"861"}, true}),
+INSTANTIATE_TEST_SUITE_P(
+    AutoUpdate, UpdateJournalLife,
+    ::testing::Values(
+        JournalEnd{"updated", [](DemoInstall&) {}, steps::AutoUpdateResult::Updated, {"861", "862"}, false},
+        JournalEnd{
+            "failed_and_put_back",
+            [](DemoInstall& d) { d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"}); },
+            steps::AutoUpdateResult::PutBack,
+            {},
+            false},
+        JournalEnd{"stopped_before_connecting",
+                   [](DemoInstall& d) { QFile::remove(d.programFolder() + "/差分Orvaneシリーズ.txt"); },
+                   steps::AutoUpdateResult::Refused,
+                   {},
+                   false},
+        JournalEnd{
+            "restore_impossible",
+            [](DemoInstall& d) { d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"}); },
+            steps::AutoUpdateResult::NotPutBack,
+            {"861"},
+            true},
+        JournalEnd{
+            "restore_while_attached",
+            [](DemoInstall& d) { d.writeScript("SCRIPT\\BRELLIC\\ML00862.sql", {"INSERT INTO NOWHERE VALUES (1);"}); },
+            steps::AutoUpdateResult::NotPutBack,
+            {"861"},
+            true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -277,10 +292,10 @@ void runAsTheUpdate(const DemoInstall& demo, const QString& journalPath, steps::
     ibx::TIBDatabaseInfo info;
     info.SetDatabase(&database);
     const ibx::TIBDatabaseInfo::Counters at = info.Position();
-    journal.run = steps::RunEntry{script,
-                                  {at.created, static_cast<std::uint64_t>(at.attachmentId),
-                                   static_cast<std::uint64_t>(at.nextTransaction)},
-                                  {}};
+    journal.run = steps::RunEntry{
+        script,
+        {at.created, static_cast<std::uint64_t>(at.attachmentId), static_cast<std::uint64_t>(at.nextTransaction)},
+        {}};
     ASSERT_TRUE(steps::WriteUpdateJournal(journalPath, journal));
     ibx::TIBTransaction transaction;
     transaction.SetDefaultDatabase(&database);
@@ -304,16 +319,17 @@ protected:
     QString journal = steps::UpdateJournalPath(demo.database());
     QString backup;
     QString interruptedScript;
-    QByteArray original;      // the database before the interrupted update
-    QByteArray halfUpdated;   // and after it
+    QByteArray original;     // the database before the interrupted update
+    QByteArray halfUpdated;  // and after it
 
     void SetUp() override {
         AutoUpdateSequence::SetUp();
         demo.createDatabase("TBL_VERSION", "ML00860", {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))"});
         demo.writeText("SCRIPT\\BRELLIC\\ScriptList.txt", {"ML00860", "ML00861.sql", "ML00862.sql", "ML00863.sql"});
         demo.writeScript("SCRIPT\\BRELLIC\\ML00861.sql", versionScript(861));
-        demo.writeScript("SCRIPT\\BRELLIC\\ML00862.sql",
-                         versionScript(862, {"CREATE TABLE T_862 (N INTEGER);", "COMMIT;", "INSERT INTO T_862 VALUES (862);"}));
+        demo.writeScript(
+            "SCRIPT\\BRELLIC\\ML00862.sql",
+            versionScript(862, {"CREATE TABLE T_862 (N INTEGER);", "COMMIT;", "INSERT INTO T_862 VALUES (862);"}));
         demo.writeScript("SCRIPT\\BRELLIC\\ML00863.sql", versionScript(863));
         original = demo.databaseBytes();
         interruptedScript = demo.programFolder() + "/SCRIPT/BRELLIC/ML00862.sql";
@@ -337,7 +353,8 @@ protected:
         AutoUpdateSequence::TearDown();
     }
     QString putBack() const {
-        return "error: ▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ " + backup + " ]から戻しました。";
+        return "error: ▲前回の更新が中断されていたため、データベースを更新前のバックアップ[ " + backup +
+               " ]から戻しました。";
     }
     // The refusal of a put-back that could take others' work with it: `why`
     // between what was cut off and what support can do.
@@ -351,10 +368,12 @@ protected:
                "\r\n" + why + "\r\nその後の作業を失わないよう、データベースは戻さずに更新を中止します。" +
                "\r\n更新ジャーナルの最終記録: " + shown(written) +
                "\r\nデータベースの最終更新: " + shown(QFileInfo(demo.database()).lastModified()) +
-               "\r\n更新前のバックアップ: [ " + backup + " ]\r\n担当者へご連絡ください。"
+               "\r\n更新前のバックアップ: [ " + backup +
+               " ]\r\n担当者へご連絡ください。"
                "担当者は、ＤＢサービスを停止してバックアップを手作業でデータベースに戻すことができますが、"
                "更新ジャーナルの最終記録より後の作業は失われます。その作業を残すには、先にその作業を移してください。"
-               "戻したあとは更新ジャーナル[ " + journal + " ]を削除してから、更新をやり直してください。";
+               "戻したあとは更新ジャーナル[ " +
+               journal + " ]を削除してから、更新をやり直してください。";
     }
 };
 
@@ -367,13 +386,27 @@ protected:
 TEST_F(LeftBehind, ItsBackupIsPutBackAndTheUpdateRunsFromThere) {
     steps::Maintenance restarted{host};
     EXPECT_EQ(steps::AutoUpdate(restarted, autoInput()), steps::AutoUpdateResult::Updated);
-    EXPECT_EQ(outline(), (QStringList{"clear", "busy: 更新前バックアップの確認中", "end busy",
-                                      "info: ＤＢサービスを停止します。", "busy: データベースの確認中", "end busy",
-                                      "busy: データベース復元中", putBack(), "end busy",
-                                      "busy: データベースバックアップ中", "text: ▲バックアップ完了しました。", "end busy",
-                                      "info: ＤＢサービスを開始します。", "busy: ＤＢサービス開始待機中", "end busy",
-                                      "busy: スクリプト実行中", "script: ok", "script: ok", "script: ok",
-                                      "text: ▲スクリプト実行が正常に終了しました。", "text: ▲更新が正常に終了しました。",
+    EXPECT_EQ(outline(), (QStringList{"clear",
+                                      "busy: 更新前バックアップの確認中",
+                                      "end busy",
+                                      "info: ＤＢサービスを停止します。",
+                                      "busy: データベースの確認中",
+                                      "end busy",
+                                      "busy: データベース復元中",
+                                      putBack(),
+                                      "end busy",
+                                      "busy: データベースバックアップ中",
+                                      "text: ▲バックアップ完了しました。",
+                                      "end busy",
+                                      "info: ＤＢサービスを開始します。",
+                                      "busy: ＤＢサービス開始待機中",
+                                      "end busy",
+                                      "busy: スクリプト実行中",
+                                      "script: ok",
+                                      "script: ok",
+                                      "script: ok",
+                                      "text: ▲スクリプト実行が正常に終了しました。",
+                                      "text: ▲更新が正常に終了しました。",
                                       "end busy"}))
         << host.events.join('\n').toStdString();
     EXPECT_FALSE(restarted.ErrorFlag());
@@ -426,8 +459,14 @@ namespace {
 // the next one therefore must not put the backup back.
 struct SinceCase {
     const char* name;
-    enum Arrange { OtherProgramWrote, AttachedThroughTheServer, OpenEmbeddedElsewhere, JournalOfTheFormatBefore,
-                   ReplacedByAnotherDatabase, NoDatabaseAnyMore } arrange;
+    enum Arrange {
+        OtherProgramWrote,
+        AttachedThroughTheServer,
+        OpenEmbeddedElsewhere,
+        JournalOfTheFormatBefore,
+        ReplacedByAnotherDatabase,
+        NoDatabaseAnyMore
+    } arrange;
     const char* why;  // %1 the database; empty: the database could not be held
 };
 
@@ -456,9 +495,9 @@ TEST_P(SinceTheInterruption, StopsTheUpdateWithNothingPutBack) {
         QString problem;
         const std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(journal, problem);
         ASSERT_TRUE(read) << problem.toStdString();
-        ASSERT_TRUE(testsupport::writeFile(journal, "corvel_ansa update journal 2\r\nbackup=backup_br/br_bk01.gdb\r\nsize=" +
-                                                        QByteArray::number(read->size) + "\r\nxxh3_128=" + read->digest +
-                                                        "\r\n"));
+        ASSERT_TRUE(testsupport::writeFile(
+            journal, "corvel_ansa update journal 2\r\nbackup=backup_br/br_bk01.gdb\r\nsize=" +
+                         QByteArray::number(read->size) + "\r\nxxh3_128=" + read->digest + "\r\n"));
         script.clear();
         break;
     }
@@ -483,7 +522,8 @@ TEST_P(SinceTheInterruption, StopsTheUpdateWithNothingPutBack) {
     const QByteArray journalBytes = testsupport::readFile(journal);
     const QString expected =
         QString(c.why).isEmpty()
-            ? (script.isEmpty() ? QString() : "▲前回の更新は、スクリプト[ " + script + " ]の実行中に中断されています。\r\n") +
+            ? (script.isEmpty() ? QString()
+                                : "▲前回の更新は、スクリプト[ " + script + " ]の実行中に中断されています。\r\n") +
                   "データベース[ " + demo.database() + " ]の状態を確かめられないため、更新を中止します。 - " +
                   platform::errorText(platform::kErrorFileInUse).trimmed() + "\r\n担当者へご連絡ください。"
             : refusal(QString::fromUtf8(c.why).arg(demo.database()), script);
@@ -504,16 +544,20 @@ TEST_P(SinceTheInterruption, StopsTheUpdateWithNothingPutBack) {
     EXPECT_EQ(started.size(), 1) << "the office can go on working";
 }
 
-INSTANTIATE_TEST_SUITE_P(LeftBehind, SinceTheInterruption, ::testing::Values(
-    SinceCase{"another_program_wrote", SinceCase::OtherProgramWrote, "その後、データベース[ %1 ]に他のプログラムが接続しています。"},
-    SinceCase{"attached_through_the_server_now", SinceCase::AttachedThroughTheServer, ""},
-    SinceCase{"open_embedded_elsewhere_now", SinceCase::OpenEmbeddedElsewhere, ""},
-    SinceCase{"journal_of_the_format_before", SinceCase::JournalOfTheFormatBefore,
-              "更新ジャーナルに、その後の作業の有無を確かめるための記録がありません。"},
-    SinceCase{"replaced_by_another_database", SinceCase::ReplacedByAnotherDatabase,
-              "データベース[ %1 ]は、中断された更新が使っていたデータベースではありません（別のファイルに置き換えられています）。"},
-    SinceCase{"no_database_any_more", SinceCase::NoDatabaseAnyMore,
-              "データベース[ %1 ]のヘッダを読み取れないため、その後の作業の有無を確かめられません。"}),
+INSTANTIATE_TEST_SUITE_P(
+    LeftBehind, SinceTheInterruption,
+    ::testing::Values(
+        SinceCase{"another_program_wrote", SinceCase::OtherProgramWrote,
+                  "その後、データベース[ %1 ]に他のプログラムが接続しています。"},
+        SinceCase{"attached_through_the_server_now", SinceCase::AttachedThroughTheServer, ""},
+        SinceCase{"open_embedded_elsewhere_now", SinceCase::OpenEmbeddedElsewhere, ""},
+        SinceCase{"journal_of_the_format_before", SinceCase::JournalOfTheFormatBefore,
+                  "更新ジャーナルに、その後の作業の有無を確かめるための記録がありません。"},
+        SinceCase{"replaced_by_another_database", SinceCase::ReplacedByAnotherDatabase,
+                  "データベース[ %1 "
+                  "]は、中断された更新が使っていたデータベースではありません（別のファイルに置き換えられています）。"},
+        SinceCase{"no_database_any_more", SinceCase::NoDatabaseAnyMore,
+                  "データベース[ %1 ]のヘッダを読み取れないため、その後の作業の有無を確かめられません。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The interrupted update's script had begun a backup lock: the recovery,
@@ -632,44 +676,57 @@ TEST_P(LeftBehindMismatch, StopsTheUpdateBeforeAnythingIsTouched) {
     EXPECT_EQ(testsupport::readFile(backup), backupBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(AutoUpdate, LeftBehindMismatch, ::testing::Values(
-    Mismatch{"backup_missing", [](const QString&, const QString& b) { QFile::remove(b); },
-             "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]が存在しません。\r\n"
-             "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
-    Mismatch{"backup_size_changed", [](const QString&, const QString& b) {
-                 QFile f(b);
-                 ASSERT_TRUE(f.open(QIODevice::Append));
-                 f.write("x");
-             },
-             "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]の容量が更新ジャーナルの記録と異なっています。\r\n"
-             "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
-    Mismatch{"backup_one_byte_changed", [](const QString&, const QString& b) {
-                 QFile f(b);
-                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-                 f.seek(f.size() / 2);
-                 const char c = f.peek(1).at(0);
-                 f.write(QByteArray(1, char(c ^ 0x20)));
-             },
-             "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]の内容が更新ジャーナルの記録と異なっています。\r\n"
-             "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
-    Mismatch{"backup_of_a_database_in_a_backup_lock", [](const QString& j, const QString& b) {
-                 // As a plain copy of a locked database would be; the journal
-                 // describes it as it is now.
-                 fbtest::setHeaderFlags(b.toStdString(), 0x0C00, 0x0400);
-                 QString problem;
-                 std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(j, problem);
-                 const std::optional<steps::UpdateJournal> described = steps::DescribeBackup(b);
-                 ASSERT_TRUE(read && described);
-                 read->digest = described->digest;
-                 ASSERT_TRUE(steps::WriteUpdateJournal(j, *read));
-             },
-             "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]は、バックアップロック中のデータベースのコピーで、最新の変更を含んでいません。\r\n"
-             "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ %2 ]）"},
-    Mismatch{"journal_garbage", [](const QString& j, const QString&) {
-                 ASSERT_TRUE(testsupport::writeFile(j, "corvel_ansa update journal 2\r\nbackup=\r\n"));
-             },
-             "▲前回の更新の中断を示す更新ジャーナル[ %2 ]を読み込めません。 - 記録が欠けているか不正です。\r\n"
-             "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。"}),
+INSTANTIATE_TEST_SUITE_P(
+    AutoUpdate, LeftBehindMismatch,
+    ::testing::Values(
+        Mismatch{"backup_missing", [](const QString&, const QString& b) { QFile::remove(b); },
+                 "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 ]が存在しません。\r\n"
+                 "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ "
+                 "%2 ]）"},
+        Mismatch{"backup_size_changed",
+                 [](const QString&, const QString& b) {
+                     QFile f(b);
+                     ASSERT_TRUE(f.open(QIODevice::Append));
+                     f.write("x");
+                 },
+                 "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 "
+                 "]の容量が更新ジャーナルの記録と異なっています。\r\n"
+                 "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ "
+                 "%2 ]）"},
+        Mismatch{"backup_one_byte_changed",
+                 [](const QString&, const QString& b) {
+                     QFile f(b);
+                     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                     f.seek(f.size() / 2);
+                     const char c = f.peek(1).at(0);
+                     f.write(QByteArray(1, char(c ^ 0x20)));
+                 },
+                 "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 "
+                 "]の内容が更新ジャーナルの記録と異なっています。\r\n"
+                 "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ "
+                 "%2 ]）"},
+        Mismatch{"backup_of_a_database_in_a_backup_lock",
+                 [](const QString& j, const QString& b) {
+                     // As a plain copy of a locked database would be; the journal
+                     // describes it as it is now.
+                     fbtest::setHeaderFlags(b.toStdString(), 0x0C00, 0x0400);
+                     QString problem;
+                     std::optional<steps::UpdateJournal> read = steps::ReadUpdateJournal(j, problem);
+                     const std::optional<steps::UpdateJournal> described = steps::DescribeBackup(b);
+                     ASSERT_TRUE(read && described);
+                     read->digest = described->digest;
+                     ASSERT_TRUE(steps::WriteUpdateJournal(j, *read));
+                 },
+                 "▲前回の更新が中断されていますが、更新前のバックアップ[ %1 "
+                 "]は、バックアップロック中のデータベースのコピーで、最新の変更を含んでいません。\r\n"
+                 "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。\r\n（更新ジャーナル[ "
+                 "%2 ]）"},
+        Mismatch{"journal_garbage",
+                 [](const QString& j, const QString&) {
+                     ASSERT_TRUE(testsupport::writeFile(j, "corvel_ansa update journal 2\r\nbackup=\r\n"));
+                 },
+                 "▲前回の更新の中断を示す更新ジャーナル[ %2 ]を読み込めません。 - 記録が欠けているか不正です。\r\n"
+                 "データベースを更新前に戻せないため、更新を中止します。担当者へご連絡ください。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The journal cannot be written after the backup: no script runs, as after
@@ -728,7 +785,8 @@ TEST_F(AutoUpdateSequence, AnotherUpdateOfTheDatabaseRefusesThisOne) {
     const QString journal = steps::UpdateJournalPath(demo.database());
     ASSERT_TRUE(testsupport::writeFile(journal, "corvel_ansa update journal 4\r\nlive\r\n"));
     const QByteArray database = demo.databaseBytes();
-    const QString busy = "▲このデータベース[ " + demo.database() + " ]は、ほかの更新が処理中です。"
+    const QString busy = "▲このデータベース[ " + demo.database() +
+                         " ]は、ほかの更新が処理中です。"
                          "何も変更せずに更新を中止します。その更新が終わってから、やり直してください。";
     OtherUpdate other(demo.database());
 
@@ -781,9 +839,10 @@ TEST_F(AutoUpdateSequence, AScriptThatIsNoRegularFileIsRefusedBeforeTheServiceSt
         else
             ASSERT_TRUE(QFile::link("/dev/zero", script));
         EXPECT_EQ(steps::AutoUpdate(maintenance, autoInput()), steps::AutoUpdateResult::Refused);
-        EXPECT_EQ(host.aborts(),
-                  QStringList{"abort: ▲[ " + script +
-                              " ]は通常のファイルではありません（デバイス、パイプ、ソケットまたはフォルダ）。何も変更せずに更新を中止します。"})
+        EXPECT_EQ(host.aborts(), QStringList{"abort: ▲[ " + script +
+                                             " ]"
+                                             "は通常のファイルではありません（デバイス、パイプ、ソケットまたはフォルダ"
+                                             "）。何も変更せずに更新を中止します。"})
             << host.events.join('\n').toStdString();
         EXPECT_FALSE(host.events.contains("info: ＤＢサービスを停止します。"));
         EXPECT_FALSE(steps::UpdateJournalExists(steps::UpdateJournalPath(demo.database())));
@@ -813,7 +872,8 @@ TEST(UpdatePath, MustBeADatabaseFile) {
     const QString program = demo.root() + "/setup.exe";
     ASSERT_TRUE(testsupport::writeFile(program, QByteArray("MZ\x90\0", 4) + QByteArray(8192, 'x')));
     EXPECT_EQ(steps::CheckUpdatePath(program),
-              "[ " + program + " ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。");
+              "[ " + program +
+                  " ]はFirebird 3 のデータベースファイルではありません。データベースファイルを選択してください。");
     const QString empty = demo.root() + "/empty.gdb";
     ASSERT_TRUE(testsupport::writeFile(empty, {}));
     EXPECT_TRUE(steps::CheckUpdatePath(empty).contains("データベースファイルではありません"));

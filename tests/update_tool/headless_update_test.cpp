@@ -20,17 +20,18 @@
 #include <gtest/gtest.h>
 #include <csignal>
 
+using testsupport::busyBlock;
 using testsupport::DemoInstall;
 using testsupport::UpdateProgram;
 using testsupport::UpdateRun;
-using testsupport::busyBlock;
 using testsupport::versionScript;
 
 namespace {
 
 const QString kList = QStringLiteral("SCRIPT\\BRELLIC\\ScriptList.txt");
 const QString kNotice = QStringLiteral("Brellicが起動していないことを確認し、起動されていれば　　　");
-const QString kPutBack = QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。");
+const QString kPutBack =
+    QStringLiteral("▲更新に失敗したので、データベースは更新前に戻しました。担当者へご連絡ください。");
 
 class HeadlessUpdate : public ::testing::Test {
 protected:
@@ -41,9 +42,10 @@ protected:
     QString folder = demo.programFolder() + "/SCRIPT/BRELLIC/";
 
     void SetUp() override {
-        demo.createDatabase("TBL_VERSION", "ML00860", {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))",
-                                                       "CREATE TABLE CUSTOMER (ID INTEGER, NAME VARCHAR(40))",
-                                                       "INSERT INTO CUSTOMER VALUES (1, 'keep me')"});
+        demo.createDatabase(
+            "TBL_VERSION", "ML00860",
+            {"CREATE TABLE T_APPLIED (NAME VARCHAR(10))", "CREATE TABLE CUSTOMER (ID INTEGER, NAME VARCHAR(40))",
+             "INSERT INTO CUSTOMER VALUES (1, 'keep me')"});
         demo.writeUpdateList({"Brellic,\\SCRIPT\\BRELLIC\\ScriptList.txt,\\SCRIPT\\BRELLIC\\,TBL_VERSION,VERSION"});
         demo.writeText("画面表示内容.txt", {"更新の前にバックアップを取ります。", "お待ちください。"});
     }
@@ -78,7 +80,7 @@ TEST_F(HeadlessUpdate, UpdatesAsTheWizardDoes) {
     // the result; nothing else, and no colour into a pipe.
     const QStringList out = r.out.split(u'\n');
     EXPECT_EQ(out.mid(0, 6), (QStringList{kNotice, "「終了」させてから、処理を開始してください。", "",
-                                           "更新の前にバックアップを取ります。", "お待ちください。", ""}));
+                                          "更新の前にバックアップを取ります。", "お待ちください。", ""}));
     const QStringList expected = {
         "ＤＢサービスを停止します。",
         "▼バックアップ開始します。",
@@ -99,7 +101,8 @@ TEST_F(HeadlessUpdate, UpdatesAsTheWizardDoes) {
         "▲更新が正常に終了しました。"};
     EXPECT_EQ(r.entries(), expected);
     EXPECT_EQ(out.mid(6 + expected.size()),
-              (QStringList{"corvel_ansa_update: the update ended normally (log: " + program.work() + "/corvel_ansa.Log)", ""}));
+              (QStringList{
+                  "corvel_ansa_update: the update ended normally (log: " + program.work() + "/corvel_ansa.Log)", ""}));
     EXPECT_FALSE(r.out.contains("\x1b[")) << "no terminal codes into a pipe";
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
 
@@ -135,11 +138,13 @@ TEST_F(HeadlessUpdate, AFailingScriptIsPutBack) {
     ASSERT_GT(at, failed) << r.out.toStdString();
     EXPECT_TRUE(entries.mid(failed, at - failed).contains("Statement: INSERT INTO NO_SUCH_TABLE VALUES (1)"))
         << "the cause is in the log";
-    EXPECT_EQ(entries.mid(at), (QStringList{"At line 2 in file " + script, "ＤＢサービスを停止します。",
-                                                     "▼ＤＢの復元を開始します。", "▲ＤＢの復元に成功しました。",
-                                                     "ＤＢサービスを開始します。", kPutBack}));
-    EXPECT_TRUE(r.out.endsWith("corvel_ansa_update: the update failed; the database was put back as it was before the "
-                               "update (log: " + program.work() + "/corvel_ansa.Log)\n"))
+    EXPECT_EQ(entries.mid(at),
+              (QStringList{"At line 2 in file " + script, "ＤＢサービスを停止します。", "▼ＤＢの復元を開始します。",
+                           "▲ＤＢの復元に成功しました。", "ＤＢサービスを開始します。", kPutBack}));
+    EXPECT_TRUE(
+        r.out.endsWith("corvel_ansa_update: the update failed; the database was put back as it was before the "
+                       "update (log: " +
+                       program.work() + "/corvel_ansa.Log)\n"))
         << r.out.toStdString();
     EXPECT_EQ(logFile(), r.entryLines());
 }
@@ -163,7 +168,8 @@ TEST_P(HeadlessRefusal, ChangesNothing) {
 
     const UpdateRun r = program.run(args);
     EXPECT_EQ(r.exitCode, 2) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(GetParam().says)) || r.out.contains(QString::fromUtf8(GetParam().says)))
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(GetParam().says)) ||
+                r.out.contains(QString::fromUtf8(GetParam().says)))
         << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(kNotice)) << "the notice is shown first in any case";
     EXPECT_FALSE(r.out.contains("ＤＢサービスを停止します。")) << r.out.toStdString();
@@ -172,25 +178,27 @@ TEST_P(HeadlessRefusal, ChangesNothing) {
     EXPECT_EQ(version(), "ML00860");
 }
 
-INSTANTIATE_TEST_SUITE_P(Headless, HeadlessRefusal, ::testing::Values(
-    RefusalCase{"no_configuration_file",
-                [](DemoInstall& demo, QStringList&) { QFile::remove(demo.root() + "/product/conf/CONF.xml"); },
-                "Brellicが正常にインストールされていません。プログラムを終了します。"},
-    RefusalCase{"no_such_database",
-                [](DemoInstall& demo, QStringList& args) { args << "--database" << demo.root() + "/none.gdb"; },
-                "none.gdb ]が存在しません。"},
-    RefusalCase{"a_journal_whose_backup_has_changed",
-                [](DemoInstall& demo, QStringList&) {
-                    // An earlier update was cut off; its backup has been
-                    // replaced since by another file.
-                    const QString backup = steps::backupFolder(demo.database()) + "br_bk01.gdb";
-                    ASSERT_TRUE(testsupport::writeFile(backup, QByteArray(8192, 'b')));
-                    const auto described = steps::DescribeBackup(backup);
-                    ASSERT_TRUE(described);
-                    ASSERT_TRUE(steps::WriteUpdateJournal(steps::UpdateJournalPath(demo.database()), *described));
-                    ASSERT_TRUE(testsupport::writeFile(backup, QByteArray(8192, 'c')));
-                },
-                "]の内容が更新ジャーナルの記録と異なっています。"}),
+INSTANTIATE_TEST_SUITE_P(
+    Headless, HeadlessRefusal,
+    ::testing::Values(
+        RefusalCase{"no_configuration_file",
+                    [](DemoInstall& demo, QStringList&) { QFile::remove(demo.root() + "/product/conf/CONF.xml"); },
+                    "Brellicが正常にインストールされていません。プログラムを終了します。"},
+        RefusalCase{"no_such_database",
+                    [](DemoInstall& demo, QStringList& args) { args << "--database" << demo.root() + "/none.gdb"; },
+                    "none.gdb ]が存在しません。"},
+        RefusalCase{"a_journal_whose_backup_has_changed",
+                    [](DemoInstall& demo, QStringList&) {
+                        // An earlier update was cut off; its backup has been
+                        // replaced since by another file.
+                        const QString backup = steps::backupFolder(demo.database()) + "br_bk01.gdb";
+                        ASSERT_TRUE(testsupport::writeFile(backup, QByteArray(8192, 'b')));
+                        const auto described = steps::DescribeBackup(backup);
+                        ASSERT_TRUE(described);
+                        ASSERT_TRUE(steps::WriteUpdateJournal(steps::UpdateJournalPath(demo.database()), *described));
+                        ASSERT_TRUE(testsupport::writeFile(backup, QByteArray(8192, 'c')));
+                    },
+                    "]の内容が更新ジャーナルの記録と異なっています。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An update cut off in its second script, found by the next one.  With
@@ -215,8 +223,8 @@ protected:
         ASSERT_TRUE(left);
         left->atBackup = steps::PositionOfFile(backup);
         ASSERT_TRUE(left->atBackup);
-        fbtest::execute(demo.remote(), {"INSERT INTO T_APPLIED VALUES ('ML00861')",
-                                        "UPDATE TBL_VERSION SET VERSION = 'ML00861'"});
+        fbtest::execute(demo.remote(),
+                        {"INSERT INTO T_APPLIED VALUES ('ML00861')", "UPDATE TBL_VERSION SET VERSION = 'ML00861'"});
         ibx::TIBDatabase update;
         update.SetDatabaseName(demo.remote());
         update.Params() = ibx::loginParams();
@@ -224,10 +232,10 @@ protected:
         ibx::TIBDatabaseInfo info;
         info.SetDatabase(&update);
         const ibx::TIBDatabaseInfo::Counters at = info.Position();
-        left->run = steps::RunEntry{folder + "ML00862.sql",
-                                       {at.created, static_cast<std::uint64_t>(at.attachmentId),
-                                        static_cast<std::uint64_t>(at.nextTransaction)},
-                                       {}};
+        left->run = steps::RunEntry{
+            folder + "ML00862.sql",
+            {at.created, static_cast<std::uint64_t>(at.attachmentId), static_cast<std::uint64_t>(at.nextTransaction)},
+            {}};
         ASSERT_TRUE(steps::WriteUpdateJournal(journal, *left));
         update.Close();
     }
@@ -246,7 +254,8 @@ TEST_P(HeadlessRecovery, PutsTheBackupBackOnlyOverNobodysWork) {
         fbtest::execute(demo.remote(), {"INSERT INTO CUSTOMER VALUES (2, 'entered since')"});
         r = program.run();
         EXPECT_EQ(r.exitCode, 2) << r.out.toStdString() << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains("▲前回の更新は、スクリプト[ " + folder + "ML00862.sql ]の実行中に中断されています。"))
+        EXPECT_TRUE(
+            r.out.contains("▲前回の更新は、スクリプト[ " + folder + "ML00862.sql ]の実行中に中断されています。"))
             << r.out.toStdString();
         EXPECT_TRUE(r.out.contains("その後、データベース[ " + db + " ]に他のプログラムが接続しています。"));
         EXPECT_FALSE(r.out.contains(putBack));
@@ -260,7 +269,8 @@ TEST_P(HeadlessRecovery, PutsTheBackupBackOnlyOverNobodysWork) {
         EXPECT_TRUE(steps::UpdateJournalExists(journal));
 
         r = program.run({"--put-back-interrupted"});
-        EXPECT_TRUE(r.out.contains(QRegularExpression("▲指定により、前回の更新が中断されたあとデータベース\\[ .+ \\]で行われた作業")))
+        EXPECT_TRUE(r.out.contains(
+            QRegularExpression("▲指定により、前回の更新が中断されたあとデータベース\\[ .+ \\]で行われた作業")))
             << r.out.toStdString();
     } else {
         r = program.run();
@@ -269,15 +279,16 @@ TEST_P(HeadlessRecovery, PutsTheBackupBackOnlyOverNobodysWork) {
     EXPECT_TRUE(r.out.contains(putBack)) << r.out.toStdString();
     EXPECT_EQ(logFile(), r.entryLines());
     EXPECT_EQ(version(), "ML00862");
-    EXPECT_EQ(applied(), (std::vector<std::string>{"ML00861", "ML00862"})) << "ML00861 once: the backup went back first";
+    EXPECT_EQ(applied(), (std::vector<std::string>{"ML00861", "ML00862"}))
+        << "ML00861 once: the backup went back first";
     EXPECT_EQ(customers(), std::vector<std::string>{"keep me"});
     EXPECT_FALSE(steps::UpdateJournalExists(journal));
 }
 
-INSTANTIATE_TEST_SUITE_P(Headless, HeadlessRecovery, ::testing::Values(
-    InterruptedCase{"nobody_attached_since", false},
-    InterruptedCase{"work_done_since", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Headless, HeadlessRecovery,
+                         ::testing::Values(InterruptedCase{"nobody_attached_since", false},
+                                           InterruptedCase{"work_done_since", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // SIGINT or SIGTERM: the update stops where it safely can, and the database
 // is as it was before the update.
@@ -300,7 +311,8 @@ TEST_P(HeadlessInterrupt, LeavesTheDatabaseAsItWas) {
     QProcess p;
     program.start(p, {});
     QString out;
-    const QString when = c.at == At::AScript ? "[ " + folder + "ML00862.sql ]を実行。" : QString("ＤＢサービスを開始します。");
+    const QString when =
+        c.at == At::AScript ? "[ " + folder + "ML00862.sql ]を実行。" : QString("ＤＢサービスを開始します。");
     ASSERT_TRUE(UpdateProgram::waitForOutput(p, out, when)) << out.toStdString();
     if (c.at == At::AScript) QThread::msleep(500);  // inside the block
     ::kill(static_cast<pid_t>(p.processId()), c.signal);
@@ -323,21 +335,24 @@ TEST_P(HeadlessInterrupt, LeavesTheDatabaseAsItWas) {
     if (c.at == At::AScript) {
         // The block ran to its end; the next statement was not run, and the
         // committed ML00861 was taken back with the rest.
-        EXPECT_TRUE(entries.contains("▲中断の指示を受けたため、スクリプト実行を中止しました。 - " + folder + "ML00862.sql"))
+        EXPECT_TRUE(
+            entries.contains("▲中断の指示を受けたため、スクリプト実行を中止しました。 - " + folder + "ML00862.sql"))
             << r.out.toStdString();
         EXPECT_TRUE(entries.contains(folder + "ML00862.sql の 5 行目の文の前で中止しました。")) << r.out.toStdString();
         EXPECT_EQ(entries.last(), kPutBack);
     } else {
-        EXPECT_TRUE(entries.contains("▲中断の指示を受けたため、スクリプトを実行せずに更新を中止します。")) << r.out.toStdString();
+        EXPECT_TRUE(entries.contains("▲中断の指示を受けたため、スクリプトを実行せずに更新を中止します。"))
+            << r.out.toStdString();
         EXPECT_FALSE(entries.contains("▼スクリプト実行を開始します。"));
     }
     EXPECT_EQ(logFile(), r.entryLines());
 }
 
-INSTANTIATE_TEST_SUITE_P(Headless, HeadlessInterrupt, ::testing::Values(
-    InterruptCase{"sigterm_while_waiting_for_the_service", SIGTERM, At::TheWaitForTheService},
-    InterruptCase{"sigint_in_a_script", SIGINT, At::AScript}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Headless, HeadlessInterrupt,
+                         ::testing::Values(InterruptCase{"sigterm_while_waiting_for_the_service", SIGTERM,
+                                                         At::TheWaitForTheService},
+                                           InterruptCase{"sigint_in_a_script", SIGINT, At::AScript}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two updates of one database started close together: the second is
 // refused at once, changes nothing and does not take the first one's live
@@ -374,13 +389,15 @@ TEST_F(HeadlessUpdate, NothingPendingStopsNothing) {
     demo.writeText(kList, {"ML00860", "ML00860.sql"});
     demo.writeScript("SCRIPT\\BRELLIC\\ML00860.sql", versionScript(860));
     const auto serverPid = [&] {
-        return demo.query("select MON$SERVER_PID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION").at(0);
+        return demo.query("select MON$SERVER_PID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+            .at(0);
     };
     const std::string before = serverPid();
     const UpdateRun r = program.run();
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(r.entries(), (QStringList{"更新が必要なスクリプトはありません。ＤＢサービスの停止とバックアップは行いません。",
-                                        "▲更新が正常に終了しました。"}))
+    EXPECT_EQ(r.entries(),
+              (QStringList{"更新が必要なスクリプトはありません。ＤＢサービスの停止とバックアップは行いません。",
+                           "▲更新が正常に終了しました。"}))
         << r.out.toStdString();
     EXPECT_EQ(serverPid(), before);
     EXPECT_FALSE(QFileInfo::exists(steps::backupFolder(db)));

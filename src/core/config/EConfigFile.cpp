@@ -3,7 +3,8 @@
 namespace config {
 
 EConfigFile::EConfigFile(const QString& file, const QString& reason)
-    : std::runtime_error((QStringLiteral("Configuration file [ ") + file + QStringLiteral(" ]: ") + reason).toStdString()),
+    : std::runtime_error(
+          (QStringLiteral("Configuration file [ ") + file + QStringLiteral(" ]: ") + reason).toStdString()),
       file_(file),
       reason_(reason) {}
 

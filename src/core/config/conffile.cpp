@@ -17,7 +17,8 @@ const QString kDbName = QStringLiteral("DBNAME");
 // its FIELD as the file spells it.
 QString dbNameAttribute(const Datapacket& packet, const QString& file) {
     for (const Attributes& field : packet.fields)
-        if (const QString* name = findAttribute(field, u"attrname"); name && name->compare(kDbName, Qt::CaseInsensitive) == 0)
+        if (const QString* name = findAttribute(field, u"attrname");
+            name && name->compare(kDbName, Qt::CaseInsensitive) == 0)
             return *name;
     throw EConfigFile(file, QStringLiteral("the datapacket defines no field DBNAME"));
 }
@@ -64,7 +65,8 @@ QString productFolder(const QString& programFolder) {
 }
 
 QString configFilePath(bool productFolderLayout, const QString& programFolder) {
-    if (productFolderLayout) return platform::nativePath(productFolder(programFolder) + QStringLiteral("/conf/CONF.xml"));
+    if (productFolderLayout)
+        return platform::nativePath(productFolder(programFolder) + QStringLiteral("/conf/CONF.xml"));
     return platform::nativePath(platform::joinPath(programFolder, QStringLiteral("corvel_ansaPath.xml")));
 }
 

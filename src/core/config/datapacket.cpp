@@ -46,7 +46,8 @@ QString declaredEncoding(const QByteArray& bytes) {
 }
 
 bool namesCodePage932(const QString& encoding) {
-    static const std::array<QStringView, 6> names = {u"Shift_JIS", u"Shift-JIS", u"SJIS", u"windows-31j", u"cp932", u"MS932"};
+    static const std::array<QStringView, 6> names = {u"Shift_JIS",   u"Shift-JIS", u"SJIS",
+                                                     u"windows-31j", u"cp932",     u"MS932"};
     for (QStringView n : names)
         if (encoding.compare(n, Qt::CaseInsensitive) == 0) return true;
     return false;
@@ -55,7 +56,8 @@ bool namesCodePage932(const QString& encoding) {
 QString decodeUtf8(const QByteArray& bytes, const QString& file) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError()) throw EConfigFile(file, QStringLiteral("the file is declared UTF-8 but its bytes are not valid UTF-8"));
+    if (decoder.hasError())
+        throw EConfigFile(file, QStringLiteral("the file is declared UTF-8 but its bytes are not valid UTF-8"));
     return text;
 }
 
@@ -66,7 +68,8 @@ QString decodeText(const QByteArray& bytes, const QString& file) {
         try {
             return platform::fromCp932(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         } catch (const platform::ECodePage& e) {
-            throw EConfigFile(file, QStringLiteral("the bytes are not valid code page 932 text (byte offset %1)").arg(e.offset()));
+            throw EConfigFile(
+                file, QStringLiteral("the bytes are not valid code page 932 text (byte offset %1)").arg(e.offset()));
         }
     }
     if (encoding.compare(u"UTF-8", Qt::CaseInsensitive) == 0) return decodeUtf8(bytes, file);
@@ -88,14 +91,18 @@ public:
 
     Datapacket parse() {
         Datapacket packet;
-        while (!xml_.atEnd() && xml_.readNext() != QXmlStreamReader::StartElement) {}
+        while (!xml_.atEnd() && xml_.readNext() != QXmlStreamReader::StartElement) {
+        }
         if (xml_.isStartElement()) {
             if (xml_.name() != u"DATAPACKET")
                 throw EConfigFile(file_, QStringLiteral("the root element is <%1>, not <DATAPACKET>").arg(xml_.name()));
             while (xml_.readNextStartElement()) {
-                if (xml_.name() == u"METADATA") readMetadata(packet);
-                else if (xml_.name() == u"ROWDATA") readRowdata(packet);
-                else xml_.skipCurrentElement();
+                if (xml_.name() == u"METADATA")
+                    readMetadata(packet);
+                else if (xml_.name() == u"ROWDATA")
+                    readRowdata(packet);
+                else
+                    xml_.skipCurrentElement();
             }
         }
         // Whatever follows the root must still be well-formed.
@@ -165,8 +172,9 @@ qsizetype firstNotReadBack(const QString& text) {
 // code page cannot hold: the file would name another path or value.
 QByteArray encode(const QString& text, const QString& name, const QString& file) {
     const auto refuse = [&](qsizetype at) {
-        return EConfigFile(file, QStringLiteral("%1 holds a character that code page 932 cannot hold (%2)")
-                                     .arg(name, codePoint(text, at)));
+        return EConfigFile(
+            file,
+            QStringLiteral("%1 holds a character that code page 932 cannot hold (%2)").arg(name, codePoint(text, at)));
     };
     std::string bytes;
     try {
@@ -187,15 +195,33 @@ QString escaped(const QString& value, const QString& name, const QString& file) 
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
         switch (c.unicode()) {
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'&': out += u"&amp;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\'': out += u"&apos;"; break;
-        case u'\r': out += u"&#013;"; break;
-        case u'\n': out += u"&#010;"; break;
-        case u'\t': out += u"&#009;"; break;
-        case u'\\': out += u"&#092;"; break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&apos;";
+            break;
+        case u'\r':
+            out += u"&#013;";
+            break;
+        case u'\n':
+            out += u"&#010;";
+            break;
+        case u'\t':
+            out += u"&#009;";
+            break;
+        case u'\\':
+            out += u"&#092;";
+            break;
         default:
             // XML 1.0 has no way to write the other control characters.
             if (c.unicode() < 0x20)
@@ -238,7 +264,8 @@ Datapacket readDatapacket(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) throw EConfigFile(file, QStringLiteral("cannot be opened: ") + f.errorString());
     const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) throw EConfigFile(file, QStringLiteral("cannot be read: ") + f.errorString());
+    if (f.error() != QFileDevice::NoError)
+        throw EConfigFile(file, QStringLiteral("cannot be read: ") + f.errorString());
     return parseDatapacket(bytes, file);
 }
 

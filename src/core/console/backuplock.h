@@ -16,7 +16,7 @@ namespace steps {
 
 struct BackupLock {
     ibx::BackupState state = ibx::BackupState::Stalled;  // never Normal
-    QString delta;                                        // the file that holds the newest pages
+    QString delta;                                       // the file that holds the newest pages
 };
 
 // The backup lock of the database file at `file` (a plain path), read

@@ -31,7 +31,8 @@ QString CopyProgressText(std::uint64_t done, std::uint64_t total, std::int64_t e
     // A rate from the first moment would say little.
     if (elapsedMs >= 500 && done > 0) {
         const double perSecond = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsedMs);
-        const auto left = static_cast<std::int64_t>(static_cast<double>(total - std::min(done, total)) / perSecond + 0.999);
+        const auto left =
+            static_cast<std::int64_t>(static_cast<double>(total - std::min(done, total)) / perSecond + 0.999);
         text += QStringLiteral("  ") + size(static_cast<std::uint64_t>(perSecond)) + QStringLiteral("/秒  残り ") +
                 duration(left);
     }
@@ -47,7 +48,8 @@ void SetDetailFromAnyThread(StepHost& host, const QString& text) {
     // Runs in the main thread's event loop, which the blocking runner keeps
     // turning while the copy runs; queued events keep their order, and all
     // run before the runner's loop ends.
-    QMetaObject::invokeMethod(app, [&host, text] { host.SetDetail(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&host, text] { host.SetDetail(text); }, Qt::QueuedConnection);
 }
 
 std::function<void(std::uint64_t)> CopyProgress(StepHost& host, const QString& detail, std::uint64_t total) {

@@ -172,7 +172,8 @@ bool DBCopy(const DataCopyInput& input, StepHost& host, copy::CopyConnections& c
     if (!notCopied.empty()) {
         QStringList names;
         for (const std::string& table : notCopied) names << copy::nameText(table);
-        log.WriteError(QStringLiteral("▲次のテーブルは正しく移行できませんでした： ") + names.join(QStringLiteral("、")) +
+        log.WriteError(QStringLiteral("▲次のテーブルは正しく移行できませんでした： ") +
+                       names.join(QStringLiteral("、")) +
                        QStringLiteral("。移行前のデータは製品DBのバックアップにあります。"));
     }
     log.WriteText(QStringLiteral("▲データコピーを完了しました。"));

@@ -40,8 +40,8 @@ bool copyHeldDatabase(const QString& source, platform::FileHold& database, std::
     copy.heldSource = &database;
     copy.holdFiles = true;
     copy.cancelled = options.cancelled;
-    copy.progress = CopyProgress(host, QStringLiteral("バックアップ[ ") + record.BackupFileName + QStringLiteral(" ]の作成中・・・"),
-                                 bytes);
+    copy.progress = CopyProgress(
+        host, QStringLiteral("バックアップ[ ") + record.BackupFileName + QStringLiteral(" ]の作成中・・・"), bytes);
     if (options.recordContent) copy.digest = &content;
     if (!platform::runBlockingResult([&] { return platform::copyFile(source, record.BackupFileName, copy); }))
         return false;

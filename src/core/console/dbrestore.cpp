@@ -40,9 +40,9 @@ bool RestoreGuard(const BackupRecord& record, const QString& targetText, StepHos
         }
         if (platform::lastError() != platform::kErrorContentDiffers) {
             // After the restore's own failure box: why the database is not back.
-            host.AbortWithError(QStringLiteral("[ ") + platform::trimBlanks(targetText) + QStringLiteral(" ]をバックアップ[ ") +
-                                record.BackupFileName + QStringLiteral(" ]から戻せませんでした。 - ") +
-                                platform::lastErrorText());
+            host.AbortWithError(QStringLiteral("[ ") + platform::trimBlanks(targetText) +
+                                QStringLiteral(" ]をバックアップ[ ") + record.BackupFileName +
+                                QStringLiteral(" ]から戻せませんでした。 - ") + platform::lastErrorText());
             return false;
         }
         // Another backup of the same size: refused as one of another size.
@@ -53,7 +53,8 @@ bool RestoreGuard(const BackupRecord& record, const QString& targetText, StepHos
                             QStringLiteral(" ]が存在しません。ＤＢの復元を中止します。"));
     else
         host.AbortWithError(QStringLiteral("[ ") + record.BackupFileName +
-                            QStringLiteral(" ]がバックアップ時の容量と異なっています。ＤＢの復元を中止します。") + contentLine);
+                            QStringLiteral(" ]がバックアップ時の容量と異なっています。ＤＢの復元を中止します。") +
+                            contentLine);
     host.AbortWithError(QStringLiteral("▲更新に失敗しました。担当者へご連絡ください。"));
     return false;
 }
@@ -125,11 +126,14 @@ bool CopyBackupOver(const QString& backupFile, const QString& database, std::uin
 void ReportStaleDelta(corelog::ProcessLog& log, const QString& database, const StaleDelta& delta) {
     if (delta.path.isEmpty()) return;
     if (delta.error == 0)
-        log.WriteInfo(QStringLiteral("戻す前のデータベース[ ") + database + QStringLiteral(" ]の差分ファイル[ ") + delta.path +
-                      QStringLiteral(" ]（バックアップロックで作られたもの）は、戻したデータベースでは使われないため、削除しました。"));
+        log.WriteInfo(
+            QStringLiteral("戻す前のデータベース[ ") + database + QStringLiteral(" ]の差分ファイル[ ") + delta.path +
+            QStringLiteral(
+                " ]（バックアップロックで作られたもの）は、戻したデータベースでは使われないため、削除しました。"));
     else
-        log.WriteError(QStringLiteral("▲戻す前のデータベース[ ") + database + QStringLiteral(" ]の差分ファイル[ ") + delta.path +
-                       QStringLiteral(" ]を削除できません。 - ") + platform::errorText(delta.error).trimmed() +
+        log.WriteError(QStringLiteral("▲戻す前のデータベース[ ") + database + QStringLiteral(" ]の差分ファイル[ ") +
+                       delta.path + QStringLiteral(" ]を削除できません。 - ") +
+                       platform::errorText(delta.error).trimmed() +
                        QStringLiteral("\r\n戻したデータベースでは使われないファイルです。削除してください。"));
 }
 

@@ -24,9 +24,11 @@ struct StepInfo {
 StepInfo stepInfo(Step step) {
     switch (step) {
     case Step::SetupBackup:
-        return {QStringLiteral("SETUPバックアップ＆コピー中"), QStringLiteral("●SETUPバックアップ＆コピースキップしました。")};
+        return {QStringLiteral("SETUPバックアップ＆コピー中"),
+                QStringLiteral("●SETUPバックアップ＆コピースキップしました。")};
     case Step::DBBackup:
-        return {QStringLiteral("データベースバックアップ中"), QStringLiteral("●データベースバックアップスキップしました。")};
+        return {QStringLiteral("データベースバックアップ中"),
+                QStringLiteral("●データベースバックアップスキップしました。")};
     case Step::DataCopy:
         return {QStringLiteral("データベースコピー中"), QStringLiteral("●データベースコピースキップしました。")};
     case Step::Gen:
@@ -107,7 +109,8 @@ void Maintenance::LogFailure(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        host_.Log().WriteError(QStringLiteral("▲エラーが発生したため、処理を中止しました。 - ") + platform::messageOf(e));
+        host_.Log().WriteError(QStringLiteral("▲エラーが発生したため、処理を中止しました。 - ") +
+                               platform::messageOf(e));
     } catch (...) {
         host_.Log().WriteError(QStringLiteral("▲エラーが発生したため、処理を中止しました。"));
     }

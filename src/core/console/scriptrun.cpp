@@ -55,8 +55,8 @@ struct ProductLine {
 };
 
 ProductLine productLine(const QStringList& field, const QString& programFolder) {
-    return {field[0], underProgramFolder(programFolder, field[1]), underProgramFolder(programFolder, field[2]), field[3],
-            field[4]};
+    return {field[0], underProgramFolder(programFolder, field[1]), underProgramFolder(programFolder, field[2]),
+            field[3], field[4]};
 }
 
 // The version value of the first row of the version table, as text (empty
@@ -66,7 +66,8 @@ QString readVersionValue(MaintenanceDatabase& db, const QString& table, const QS
     db.ibqSelect.SQL() = {"select * from " + platform::toCp932(table)};
     db.ibqSelect.Open();
     QString value;
-    if (!db.ibqSelect.Eof()) value = platform::displayBytes(db.ibqSelect.FieldByName(platform::toCp932(field)).AsString());
+    if (!db.ibqSelect.Eof())
+        value = platform::displayBytes(db.ibqSelect.FieldByName(platform::toCp932(field)).AsString());
     db.ibqSelect.Close();
     return value;
 }
@@ -126,11 +127,13 @@ RunFailure versionRefusal(const QString& product, const QString& value, const Ve
                           check.required + QStringLiteral("」より古いため処理を中止します。");
     switch (check.problem) {
     case VersionProblem::NotSet:
-        return {series + QStringLiteral(" ]の現ＤＢバージョンが未設定です。処理を中止します。"), RunFailure::Told::BoxAndLastError,
-                QStringLiteral("現ＤＢバージョンが未設定です。")};
+        return {series + QStringLiteral(" ]の現ＤＢバージョンが未設定です。処理を中止します。"),
+                RunFailure::Told::BoxAndLastError, QStringLiteral("現ＤＢバージョンが未設定です。")};
     case VersionProblem::Invalid:
-        return {series + QStringLiteral(" ]の現ＤＢバージョン「") + value + QStringLiteral("」が不正な値です。処理を中止します。"),
-                RunFailure::Told::BoxAndLastError, QStringLiteral("現ＤＢバージョン「") + value + QStringLiteral("」が不正な値です。")};
+        return {series + QStringLiteral(" ]の現ＤＢバージョン「") + value +
+                    QStringLiteral("」が不正な値です。処理を中止します。"),
+                RunFailure::Told::BoxAndLastError,
+                QStringLiteral("現ＤＢバージョン「") + value + QStringLiteral("」が不正な値です。")};
     case VersionProblem::NotANumber:
         return productError(product, QStringLiteral("'%1' is not a valid floating point value").arg(value.mid(2)));
     case VersionProblem::BelowMinimum:
@@ -161,8 +164,9 @@ public:
     // "スクリプト"), before anything is taken or opened.
     Outcome CheckFields() const {
         const auto empty = [](const QString& field) {
-            return RunFailure{MissingFileText(QString(), QStringLiteral("スクリプト実行の「") + field + QStringLiteral("」")),
-                              RunFailure::Told::BoxAndLastError, noSuchFile()};
+            return RunFailure{
+                MissingFileText(QString(), QStringLiteral("スクリプト実行の「") + field + QStringLiteral("」")),
+                RunFailure::Told::BoxAndLastError, noSuchFile()};
         };
         if (dbPath_.isEmpty()) return empty(QStringLiteral("DB"));
         if (platform::trimBlanks(input_.updateListPath).isEmpty()) return empty(QStringLiteral("スクリプト"));
@@ -174,8 +178,8 @@ public:
     Outcome ReadUpdateList() {
         const QString listPath = platform::trimBlanks(input_.updateListPath);
         const auto refusal = [&](const QString& why, const QString& reason) {
-            return RunFailure{QStringLiteral("[ ") + listPath + QStringLiteral(" ]") + why, RunFailure::Told::BoxAndLastError,
-                              reason};
+            return RunFailure{QStringLiteral("[ ") + listPath + QStringLiteral(" ]") + why,
+                              RunFailure::Told::BoxAndLastError, reason};
         };
         if (!platform::fileExists(listPath)) return refusal(QStringLiteral("が存在しません。"), noSuchFile());
         bool loaded = false;
@@ -189,7 +193,8 @@ public:
         if (!loaded) return refusal(QStringLiteral("の読込に失敗しました。"), reason);
         records_ = productRecords(records_);
         if (records_.isEmpty())
-            return refusal(QStringLiteral("にデータが存在しません。"), QStringLiteral("更新リストに製品の行がありません。"));
+            return refusal(QStringLiteral("にデータが存在しません。"),
+                           QStringLiteral("更新リストに製品の行がありません。"));
         return {};
     }
 
@@ -277,7 +282,8 @@ private:
         QStringList scripts;
         if (!platform::loadTextLines(product.scriptList, scripts))
             throw std::runtime_error(platform::toCp932Lossy(QStringLiteral("Cannot read file \"") + product.scriptList +
-                                                            QStringLiteral("\". ") + platform::lastErrorText().trimmed()));
+                                                            QStringLiteral("\". ") +
+                                                            platform::lastErrorText().trimmed()));
         if (!platform::directoryExists(product.scriptFolder))
             return RunFailure{QStringLiteral("[ ") + product.scriptFolder +
                                   QStringLiteral(" ]フォルダが存在しません。処理を中止します。"),
@@ -334,15 +340,16 @@ private:
         host_.SetDetail(path + QStringLiteral("の実行中・・・"));
         std::vector<std::string> lines;
         if (!platform::loadLines(path, lines))
-            throw std::runtime_error(platform::toCp932Lossy(QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") +
+            throw std::runtime_error(platform::toCp932Lossy(QStringLiteral("Cannot open file \"") + path +
+                                                            QStringLiteral("\". ") +
                                                             platform::lastErrorText().trimmed()));
         try {
             if (maintenance_.ExecuteScriptFile(lines, path)) return {};
         } catch (const ibx::EIBError& e) {
             return RunFailure{kScriptFailure + steps::messageOf(e) + kCrLf + path, RunFailure::Told::LogOnly};
         } catch (const platform::EInterrupted& e) {
-            return RunFailure{QStringLiteral("▲中断の指示を受けたため、スクリプト実行を中止しました。 - ") + path + kCrLf +
-                                  QString::fromStdString(e.where()) + QStringLiteral("で中止しました。"),
+            return RunFailure{QStringLiteral("▲中断の指示を受けたため、スクリプト実行を中止しました。 - ") + path +
+                                  kCrLf + QString::fromStdString(e.where()) + QStringLiteral("で中止しました。"),
                               RunFailure::Told::LogOnly};
         }
         // The log says why the script failed (the engine's dialog is gone once
@@ -350,8 +357,9 @@ private:
         const QStringList& at = maintenance_.LastFailurePosition();
         QString cause = maintenance_.LastFailureText();
         cause.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', kCrLf);
-        return RunFailure{script::withPosition(kScriptFailure + path + (cause.isEmpty() ? QString() : kCrLf + cause), at),
-                          RunFailure::Told::LogOnly};
+        return RunFailure{
+            script::withPosition(kScriptFailure + path + (cause.isEmpty() ? QString() : kCrLf + cause), at),
+            RunFailure::Told::LogOnly};
     }
 
     Maintenance& maintenance_;
@@ -450,7 +458,10 @@ QString NonRegularScriptFile(const ScriptRunInput& input) {
     }
     if (!found) return {};
     return QStringLiteral("▲[ ") + *found +
-           QStringLiteral(" ]は通常のファイルではありません（デバイス、パイプ、ソケットまたはフォルダ）。何も変更せずに更新を中止します。");
+           QStringLiteral(
+               " ]"
+               "は通常のファイルではありません（デバイス、パイプ、ソケットまたはフォルダ）。何も変更せずに更新を中止し"
+               "ます。");
 }
 
 std::vector<PendingScript> Maintenance::PendingScripts(const ScriptRunInput& input, bool* complete) {
@@ -478,14 +489,16 @@ std::vector<PendingScript> Maintenance::PendingScripts(const ScriptRunInput& inp
             const ProductLine product = productLine(field, input.programFolder);
             QStringList scripts;
             try {
-                if (!platform::fileExists(product.scriptList) || !platform::loadTextLines(product.scriptList, scripts)) break;
+                if (!platform::fileExists(product.scriptList) || !platform::loadTextLines(product.scriptList, scripts))
+                    break;
             } catch (const std::exception&) {
                 break;
             }
             if (!platform::directoryExists(product.scriptFolder)) break;
             const auto entries = [&](bool afterInitial, auto&& wanted) {
                 for (qsizetype n = 1; n < scripts.size(); ++n)
-                    if (wanted(scripts[n])) pending.push_back({product.name, product.scriptFolder + scripts[n], afterInitial});
+                    if (wanted(scripts[n]))
+                        pending.push_back({product.name, product.scriptFolder + scripts[n], afterInitial});
             };
             if (!db_.TableExists(product.versionTable)) {
                 const QString initial = product.scriptFolder + QStringLiteral("ML00000.sql");

@@ -59,8 +59,7 @@ std::optional<QString> normaliseVersion(const QString& version) {
     // written with at least five digits.  The digits are worked on as text:
     // a version has as many digits as it likes, and a floating-point number
     // would lose those past the fifteenth.
-    static const QRegularExpression number(
-        QStringLiteral("^\\s*([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d+))?\\s*$"));
+    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d+))?\\s*$"));
     const QRegularExpressionMatch m = number.match(version.mid(2));
     if (!m.hasMatch()) return std::nullopt;
     const QString whole = m.captured(2), fraction = m.captured(3);

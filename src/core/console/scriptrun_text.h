@@ -41,7 +41,7 @@ enum class VersionProblem {
     BelowBase,     // below the base version
 };
 struct VersionCheck {
-    QString version;   // normalised; empty where it could not be read
+    QString version;  // normalised; empty where it could not be read
     VersionProblem problem = VersionProblem::None;
     QString required;  // the version it falls short of (BelowMinimum, BelowBase)
 };

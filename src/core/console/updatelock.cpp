@@ -46,7 +46,8 @@ std::optional<UpdateLock> UpdateLock::Take(const QString& databasePath, QString&
     if (!QFileInfo(QFileInfo(database).absolutePath()).isDir()) return UpdateLock(nullptr);
     // One name for one file, however the path was written.
     const QString canonical = QFileInfo(database).absoluteFilePath();
-    const QString lockPath = UpdateLockPath(QFileInfo(canonical).canonicalPath() + u'/' + QFileInfo(canonical).fileName());
+    const QString lockPath =
+        UpdateLockPath(QFileInfo(canonical).canonicalPath() + u'/' + QFileInfo(canonical).fileName());
     const QByteArray path = QFile::encodeName(lockPath);
 
     std::lock_guard<std::mutex> guard(gHeldMutex);
@@ -54,17 +55,20 @@ std::optional<UpdateLock> UpdateLock::Take(const QString& databasePath, QString&
 
     auto held = std::make_shared<Held>();
     switch (held->lock.tryTake(path, true)) {
-    case platform::NamedLock::Try::Held: break;
+    case platform::NamedLock::Try::Held:
+        break;
     case platform::NamedLock::Try::Busy: {
         const long holder = holderOf(path);
         report = QStringLiteral("▲このデータベース[ ") + databasePath + QStringLiteral(" ]は、ほかの更新") +
                  (holder > 0 ? QStringLiteral("（プロセス ID %1）").arg(holder) : QString()) +
-                 QStringLiteral("が処理中です。何も変更せずに更新を中止します。その更新が終わってから、やり直してください。");
+                 QStringLiteral(
+                     "が処理中です。何も変更せずに更新を中止します。その更新が終わってから、やり直してください。");
         return std::nullopt;
     }
     case platform::NamedLock::Try::Failed:
         report = QStringLiteral("▲更新の排他用ファイル[ ") + lockPath +
-                 QStringLiteral(" ]を作成できないか、ロックできないため、更新を中止します。 - ") + QString::fromLocal8Bit(std::strerror(errno));
+                 QStringLiteral(" ]を作成できないか、ロックできないため、更新を中止します。 - ") +
+                 QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }
     // The owner, for a second update's refusal; not needed for the lock.

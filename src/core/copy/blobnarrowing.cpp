@@ -12,7 +12,8 @@ namespace {
 std::vector<std::int64_t> longestValues(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction,
                                         const std::string& from, const std::vector<std::string>& blobs) {
     std::string select = "select ";
-    for (std::size_t i = 0; i < blobs.size(); ++i) select += (i ? ", " : "") + std::string("max(octet_length(") + blobs[i] + "))";
+    for (std::size_t i = 0; i < blobs.size(); ++i)
+        select += (i ? ", " : "") + std::string("max(octet_length(") + blobs[i] + "))";
     ibx::TIBQuery query;
     query.SetDatabase(&database);
     query.SetTransaction(&transaction);
@@ -67,7 +68,8 @@ DataSelect dataSelect(ibx::TIBDatabase& database, ibx::TIBTransaction& transacti
     if (!unnamed.empty()) {
         select.sql += named.empty() ? "r.*" : ", r.*";
         for (std::size_t i : unnamed) {
-            const auto at = std::find_if(info.begin(), info.end(), [&](const ColumnInfo& c) { return c.name == columns[i]; });
+            const auto at =
+                std::find_if(info.begin(), info.end(), [&](const ColumnInfo& c) { return c.name == columns[i]; });
             select.fields[i] = field + static_cast<int>(at - info.begin());
         }
     }

@@ -57,7 +57,8 @@ NamedEntry EntryNamedBy(const std::vector<std::string>& entries, const std::stri
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string entry = unpadded(entries[i]);
         if (entry == name) return {NamedEntry::Kind::One, i};
-        if (text && byText.kind == NamedEntry::Kind::None && nameText(entry) == *text) byText = {NamedEntry::Kind::One, i};
+        if (text && byText.kind == NamedEntry::Kind::None && nameText(entry) == *text)
+            byText = {NamedEntry::Kind::One, i};
         if (!platform::sameIgnoringCase(entry, name)) continue;
         byCase = {byCase.kind == NamedEntry::Kind::None ? NamedEntry::Kind::One : NamedEntry::Kind::Ambiguous, i};
     }

@@ -115,7 +115,8 @@ std::vector<std::string> fieldsOf(ibx::TIBQuery& fieldList, const std::string& t
     return fields;
 }
 
-std::vector<ColumnInfo> columnsOf(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table) {
+std::vector<ColumnInfo> columnsOf(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction,
+                                  const std::string& table) {
     ibx::TIBQuery query;
     query.SetDatabase(&database);
     query.SetTransaction(&transaction);
@@ -130,14 +131,16 @@ std::vector<ColumnInfo> columnsOf(ibx::TIBDatabase& database, ibx::TIBTransactio
     query.Open();
     std::vector<ColumnInfo> columns;
     for (; !query.Eof(); query.Next())
-        columns.push_back({unpadded(query.FieldByName("NAME").AsString()), query.FieldByName("COMPUTED").AsInteger() != 0,
-                           query.FieldByName("TEXTBLOB").AsInteger() != 0, unpadded(query.FieldByName("GENERATOR").AsString()),
-                           query.FieldByName("ARRAYCOL").AsInteger() != 0});
+        columns.push_back(
+            {unpadded(query.FieldByName("NAME").AsString()), query.FieldByName("COMPUTED").AsInteger() != 0,
+             query.FieldByName("TEXTBLOB").AsInteger() != 0, unpadded(query.FieldByName("GENERATOR").AsString()),
+             query.FieldByName("ARRAYCOL").AsInteger() != 0});
     query.Close();
     return columns;
 }
 
-std::vector<std::string> deleteReaches(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table) {
+std::vector<std::string> deleteReaches(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction,
+                                       const std::string& table) {
     ibx::TIBQuery query;
     query.SetDatabase(&database);
     query.SetTransaction(&transaction);
@@ -175,7 +178,8 @@ std::size_t listedTableCount(const QString& databasePath, const std::vector<std:
 }
 
 const ColumnInfo* findColumn(const std::vector<ColumnInfo>& columns, const std::string& name) {
-    const auto found = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& c) { return c.name == name; });
+    const auto found =
+        std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& c) { return c.name == name; });
     return found == columns.end() ? nullptr : &*found;
 }
 

@@ -67,14 +67,16 @@ struct ColumnInfo {
 };
 
 // The columns of `table` (unpadded name) on a connection, in catalogue order.
-std::vector<ColumnInfo> columnsOf(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table);
+std::vector<ColumnInfo> columnsOf(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction,
+                                  const std::string& table);
 // The column named `name` (unpadded, exact), or nullptr.
 const ColumnInfo* findColumn(const std::vector<ColumnInfo>& columns, const std::string& name);
 
 // The other tables whose rows a delete from `table` (unpadded name)
 // changes through foreign keys: ON DELETE CASCADE, followed on, and
 // ON DELETE SET NULL or SET DEFAULT.  Unpadded names, each once.
-std::vector<std::string> deleteReaches(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& table);
+std::vector<std::string> deleteReaches(ibx::TIBDatabase& database, ibx::TIBTransaction& transaction,
+                                       const std::string& table);
 
 // How many tables of the database at `databasePath` (a field's text: a
 // path, or a host prefix and a path) the check-list lines name.  Opens its

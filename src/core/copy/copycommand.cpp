@@ -17,7 +17,8 @@ namespace {
 QString bytesText(const char* what) { return platform::displayBytes(what); }
 
 // The source's tables, both databases open; a problem said, nothing open, when not.
-std::optional<std::vector<std::string>> OpenDatabases(const CopyCommand& command, CopyConnections& c, CopyCommandHost& host) {
+std::optional<std::vector<std::string>> OpenDatabases(const CopyCommand& command, CopyConnections& c,
+                                                      CopyCommandHost& host) {
     auto open = [](ibx::TIBDatabase& db, const QString& name) {
         db.SetDatabaseName(ibx::databaseName(name));
         db.Open();
@@ -42,8 +43,9 @@ std::optional<std::vector<std::string>> OpenDatabases(const CopyCommand& command
 
 // Every listed table must be one the source has: a misspelt name would
 // otherwise be skipped without a word.  The window's rule says which.
-std::optional<std::vector<bool>> TickListed(const std::vector<std::string>& tables, const std::vector<std::string>& lines,
-                                            const QString& listFile, CopyCommandHost& host) {
+std::optional<std::vector<bool>> TickListed(const std::vector<std::string>& tables,
+                                            const std::vector<std::string>& lines, const QString& listFile,
+                                            CopyCommandHost& host) {
     std::vector<bool> ticked(tables.size(), false);
     for (const std::string& line : lines) {
         if (trimValue(line).empty()) continue;
@@ -54,7 +56,8 @@ std::optional<std::vector<bool>> TickListed(const std::vector<std::string>& tabl
         }
         const QString name = platform::displayBytes(unpadded(line));
         host.Problem(named.kind == NamedEntry::Kind::None
-                         ? QStringLiteral("the source database has no table \"%1\" (named in %2); nothing was copied").arg(name, listFile)
+                         ? QStringLiteral("the source database has no table \"%1\" (named in %2); nothing was copied")
+                               .arg(name, listFile)
                          : QStringLiteral("\"%1\" (named in %2) fits several tables that differ only in letter case; "
                                           "write the name exactly; nothing was copied")
                                .arg(name, listFile));
@@ -68,9 +71,11 @@ int Run(CopyEngine& engine, const CopyRequest& request, CopyCommandHost& host) {
     try {
         return engine.Run(request) ? kCopyComplete : kCopyNotStarted;
     } catch (const platform::EInterrupted& e) {
-        host.Problem(e.where().empty() ? QStringLiteral("interrupted between tables; no later table was touched")
-                                       : QStringLiteral("interrupted: %1 was rolled back and is as it was; no later table was touched")
-                                             .arg(nameText(e.where())));
+        host.Problem(
+            e.where().empty()
+                ? QStringLiteral("interrupted between tables; no later table was touched")
+                : QStringLiteral("interrupted: %1 was rolled back and is as it was; no later table was touched")
+                      .arg(nameText(e.where())));
         return kCopyInterrupted;
     } catch (const std::exception& e) {
         host.Problem(bytesText(e.what()));
@@ -110,7 +115,8 @@ int RunCopyCommand(const CopyCommand& command, CopyCommandHost& host) {
     request.silent = true;
     CopyEngine engine(c, host);
     int status = Run(engine, request, host);
-    if (status == kCopyComplete && (host.failed_ || !engine.FailedTables().empty() || !engine.MismatchedTables().empty()))
+    if (status == kCopyComplete &&
+        (host.failed_ || !engine.FailedTables().empty() || !engine.MismatchedTables().empty()))
         status = kCopyIncomplete;
     try {
         c.CloseAll();

@@ -12,17 +12,18 @@
 namespace copy {
 
 struct CopyCommand {
-    QString source;     // a path, or a host prefix and a path
-    QString target;     // the DB update's target; unused for lines
-    QString tableList;  // the check-list file
+    QString source;       // a path, or a host prefix and a path
+    QString target;       // the DB update's target; unused for lines
+    QString tableList;    // the check-list file
     CopyRequest request;  // its kind, verify and ginkoMove; no question is asked
 };
 
 // The exit statuses.
 enum CopyStatus : int {
-    kCopyComplete = 0,     // every table copied (and matched)
-    kCopyIncomplete = 1,   // a table failed, was refused or did not match; or an error ended the run
-    kCopyNotStarted = 2,   // unreadable list, a listed table the source lacks or fits ambiguously, a database that cannot be opened
+    kCopyComplete = 0,    // every table copied (and matched)
+    kCopyIncomplete = 1,  // a table failed, was refused or did not match; or an error ended the run
+    kCopyNotStarted =
+        2,  // unreadable list, a listed table the source lacks or fits ambiguously, a database that cannot be opened
     kCopyInterrupted = 130,
 };
 

@@ -40,16 +40,16 @@ struct CopyEngine::TableRun {
     // sent, when it compares just the columns written.
     bool summing = false;
     SourceSum sum;
-    QString refusal;                   // why the table is not copied at all, or empty
-    std::string outputHead;            // the INSERT head sent to the target
-    std::string lineHead;              // and as output lines write it (code page 932)
+    QString refusal;                       // why the table is not copied at all, or empty
+    std::string outputHead;                // the INSERT head sent to the target
+    std::string lineHead;                  // and as output lines write it (code page 932)
     std::vector<std::string> lineColumns;  // the columns' names in code page 932
-    std::vector<ibx::TField> fields;   // the data query's fields, in column order
-    std::vector<ibx::SqlType> types;   // the target's column types, once the INSERT is prepared
-    std::vector<ibx::SqlValue> sent;   // the row's values as bound, kept from row to row
+    std::vector<ibx::TField> fields;       // the data query's fields, in column order
+    std::vector<ibx::SqlType> types;       // the target's column types, once the INSERT is prepared
+    std::vector<ibx::SqlValue> sent;       // the row's values as bound, kept from row to row
     std::int64_t rows = 0;
-    QString prefix;                    // "1500件中"
-    long long row = 0;                 // rows begun
+    QString prefix;     // "1500件中"
+    long long row = 0;  // rows begun
 };
 
 QString FormatDuration(std::uint32_t milliseconds, bool withMilliseconds) {
@@ -72,9 +72,12 @@ std::vector<std::string> MatchFields(const std::vector<std::string>& source, con
 
 QString CopyEngine::ModeName(OutputKind kind) {
     switch (kind) {
-    case OutputKind::DBUpdate: return QStringLiteral("データベース間データコピー");
-    case OutputKind::Insert: return QStringLiteral("テーブルInsert文エクスポート");
-    case OutputKind::Csv: break;
+    case OutputKind::DBUpdate:
+        return QStringLiteral("データベース間データコピー");
+    case OutputKind::Insert:
+        return QStringLiteral("テーブルInsert文エクスポート");
+    case OutputKind::Csv:
+        break;
     }
     return QStringLiteral("CSVエクスポート");
 }
@@ -197,10 +200,12 @@ void CopyEngine::CopyTicked(const std::vector<std::string>& tables, const std::v
     } catch (const std::exception& e) {
         // Any other error leaves the run: said in red with its whole text,
         // with what it kept from being done, before the caller's box shows it.
-        if (!abandonLogged_) host_.WriteError(QStringLiteral("▲処理中にエラーが発生しました。 - ") + platform::messageOf(e));
+        if (!abandonLogged_)
+            host_.WriteError(QStringLiteral("▲処理中にエラーが発生しました。 - ") + platform::messageOf(e));
         QStringList notDone;
         for (std::size_t i = reached + 1; i < tables.size(); ++i)
-            if (host_.IsTicked(i)) notDone << QStringLiteral("【") + nameText(unpadded(tables[i])) + QStringLiteral("】");
+            if (host_.IsTicked(i))
+                notDone << QStringLiteral("【") + nameText(unpadded(tables[i])) + QStringLiteral("】");
         if (!mastersDone) notDone << QStringLiteral("銀行・支店マスタ（9900）");
         WriteCompletion(start, &notDone);
         throw;
@@ -220,7 +225,8 @@ void CopyEngine::WriteCompletion(std::uint32_t start, const QStringList* notDone
     if (notDone) {
         text = QStringLiteral("▲処理を中断しました。");
         if (!notCopied.isEmpty())
-            text += QStringLiteral("正しくコピーできなかったテーブル：") + notCopied.join(QStringLiteral("、")) + QStringLiteral("。");
+            text += QStringLiteral("正しくコピーできなかったテーブル：") + notCopied.join(QStringLiteral("、")) +
+                    QStringLiteral("。");
         text += notDone->isEmpty() ? QStringLiteral("残りの処理はありません。")
                                    : QStringLiteral("次は処理していません：") + notDone->join(QStringLiteral("、")) +
                                          QStringLiteral("。");
@@ -252,7 +258,8 @@ void CopyEngine::ShowProgress(long long row, long long rows, const QString& pref
     const long long estimate = processed_ == 0 ? 0 : static_cast<long long>(elapsed) * allMax_ / processed_;
     // Shown in whole seconds, rounded up: 00:00:00 only when nothing is left.
     const long long left = std::max<long long>(0, estimate - elapsed);
-    host_.SetRemaining(FormatDuration(static_cast<std::uint32_t>(std::min<long long>((left + 999) / 1000 * 1000, UINT32_MAX)), false));
+    host_.SetRemaining(
+        FormatDuration(static_cast<std::uint32_t>(std::min<long long>((left + 999) / 1000 * 1000, UINT32_MAX)), false));
 }
 
 CopyEngine::TableRun CopyEngine::BeginTable(const std::string& entry, OutputKind kind) {
@@ -286,7 +293,8 @@ CopyEngine::TableRun CopyEngine::BeginTable(const std::string& entry, OutputKind
     t.lineHead = BuildInsertHead(cp932Name(t.table), t.lineColumns);
     t.prefix = number(t.rows) + QStringLiteral("件中");
     host_.SetRowLabel(t.prefix);
-    host_.WriteText(QStringLiteral("▼【") + t.shown + QStringLiteral("】 - ") + number(t.rows) + QStringLiteral("件処理開始"));
+    host_.WriteText(QStringLiteral("▼【") + t.shown + QStringLiteral("】 - ") + number(t.rows) +
+                    QStringLiteral("件処理開始"));
 
     // An ARRAY column, on either side, is not carried: the table is left
     // as it is and the run goes on.
@@ -322,7 +330,9 @@ QString CopyEngine::CascadeRefusal(const TableRun& t) {
         c_.ibsqlUpdate.ExecQuery();
         const std::int64_t rows = c_.ibsqlUpdate.Fields(0).AsInt64();
         c_.ibsqlUpdate.Close();
-        if (rows > 0) holding << QStringLiteral("【") + nameText(child) + QStringLiteral("】") + number(rows) + QStringLiteral("件");
+        if (rows > 0)
+            holding << QStringLiteral("【") + nameText(child) + QStringLiteral("】") + number(rows) +
+                           QStringLiteral("件");
     }
     c_.ibsqlUpdate.SetSQLText(std::string());
     if (holding.isEmpty()) return QString();
@@ -472,7 +482,8 @@ void CopyEngine::CopyTableRows(TableRun& t, const CopyRequest& request, std::uin
             }
         }
         ClearTargetTable(t);
-        if (request.kind == OutputKind::Csv && host_.OutputLinesWanted()) host_.AddOutputLine(BuildCsvHeader(t.lineColumns));
+        if (request.kind == OutputKind::Csv && host_.OutputLinesWanted())
+            host_.AddOutputLine(BuildCsvHeader(t.lineColumns));
     } catch (const ibx::EIBError& e) {
         if (host_.Interrupted()) Interrupt(t.table);
         TableFailed(t, e);
@@ -517,8 +528,9 @@ void CopyEngine::MoveIdentities(const TableRun& t) {
             c_.ibsqlUpdate.FreeHandle();
         } catch (const ibx::EIBError& e) {
             RollbackUpdate();
-            host_.WriteError(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") + platform::displayBytes(column) +
-                             QStringLiteral("の採番を進められませんでした。 - ") + platform::messageOf(e));
+            host_.WriteError(QStringLiteral("▲【") + t.shown + QStringLiteral("】 - ") +
+                             platform::displayBytes(column) + QStringLiteral("の採番を進められませんでした。 - ") +
+                             platform::messageOf(e));
             failed_.push_back(t.table);
             host_.ShowError(platform::messageOf(e));
         }
@@ -531,7 +543,8 @@ QString CopyEngine::MismatchText(const QString& shown, const TableComparison& re
                    QStringLiteral("件、異なる値 ") + number(result.differingValues) +
                    QStringLiteral("件）。コピーされたデータが元DBと一致しません。");
     for (const ValueDifference& d : result.examples) {
-        text += QStringLiteral("\r\n　") + (d.column.empty() ? QString() : QStringLiteral("列") + nameText(d.column) + QStringLiteral("、")) +
+        text += QStringLiteral("\r\n　") +
+                (d.column.empty() ? QString() : QStringLiteral("列") + nameText(d.column) + QStringLiteral("、")) +
                 d.where + QStringLiteral("：元DB ") + d.source + QStringLiteral("、先DB ") + d.target;
     }
     return text;
@@ -579,7 +592,8 @@ void CopyEngine::FinalCheck() {
         mismatched_.push_back(v.table);
     }
     if (!verified_.empty() && same == verified_.size())
-        host_.WriteText(QStringLiteral("最終照合 - ") + number(static_cast<long long>(same)) + QStringLiteral("テーブルとも変化なし"));
+        host_.WriteText(QStringLiteral("最終照合 - ") + number(static_cast<long long>(same)) +
+                        QStringLiteral("テーブルとも変化なし"));
 }
 
 }  // namespace copy

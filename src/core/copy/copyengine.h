@@ -37,12 +37,12 @@ struct CopyRequest;
 class CopyHost {
 public:
     virtual ~CopyHost() = default;
-    virtual void WriteText(const QString& text) = 0;        // a log entry (black)
+    virtual void WriteText(const QString& text) = 0;                   // a log entry (black)
     virtual void WriteError(const QString& text) { WriteText(text); }  // a log entry (red)
     virtual void AddOutputLine(const std::string& line) = 0;
-    virtual void ShowError(const QString& message) = 0;    // a box with OK; returns when closed
-    virtual void Warning(const QString& message) = 0;      // an input problem; the run does not start
-    virtual bool Confirm(const QString& question) = 0;     // OK / Cancel; true for OK
+    virtual void ShowError(const QString& message) = 0;  // a box with OK; returns when closed
+    virtual void Warning(const QString& message) = 0;    // an input problem; the run does not start
+    virtual bool Confirm(const QString& question) = 0;   // OK / Cancel; true for OK
     virtual void ClearOutput() {}
     // Whether the generated lines are wanted ("ログ出力する").  Asked for
     // every line, so ticking or clearing it during a run counts from the

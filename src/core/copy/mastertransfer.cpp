@@ -22,9 +22,11 @@ struct MasterTable {
     std::vector<std::string> keys;
 };
 
-const MasterTable kGinko{"TBL_GINKO", "select * from tbl_ginko where ginko_code = '9900'", "GINKO_CODE",
-                        {"GINKO_CODE"}};
-const MasterTable kSiten{"TBL_SITEN", "select * from tbl_siten where ginko_code = '9900'", "GINKO_CODE;SITEN_CODE",
+const MasterTable kGinko{
+    "TBL_GINKO", "select * from tbl_ginko where ginko_code = '9900'", "GINKO_CODE", {"GINKO_CODE"}};
+const MasterTable kSiten{"TBL_SITEN",
+                         "select * from tbl_siten where ginko_code = '9900'",
+                         "GINKO_CODE;SITEN_CODE",
                          {"GINKO_CODE", "SITEN_CODE"}};
 
 // Rows sent to the target between two commit retainings.
@@ -88,8 +90,10 @@ bool transferRow(ibx::TIBClientDataSet& source, ibx::TIBClientDataSet& target, c
     const std::optional<ibx::EIBError> rejected = target.ApplyUpdates();
     if (!rejected) return true;
     const QString entry = rejectedEntry(name, table, keyText(key), *rejected);
-    if (reportRejected) reportRejected(entry);
-    else host.WriteError(entry);
+    if (reportRejected)
+        reportRejected(entry);
+    else
+        host.WriteError(entry);
     return false;
 }
 
@@ -112,7 +116,8 @@ void transfer(CopyConnections& c, CopyHost& host, const MasterTable& table, cons
     };
     long long done = 0;
     auto endText = [&] {
-        return QStringLiteral("▲【") + name + QStringLiteral("】 - ") + QString::number(done) + QStringLiteral("件処理終了");
+        return QStringLiteral("▲【") + name + QStringLiteral("】 - ") + QString::number(done) +
+               QStringLiteral("件処理終了");
     };
     auto endEntry = [&] { host.WriteText(endText()); };
     try {

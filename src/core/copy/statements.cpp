@@ -30,7 +30,8 @@ std::string literalWith(std::string_view text, std::string_view special) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = text.find_first_of(special, start);
-        const std::string_view piece = text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+        const std::string_view piece =
+            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
         if (!piece.empty()) join(quoted(piece));
         if (at == std::string_view::npos) break;
         join("ASCII_CHAR(" + std::to_string(static_cast<unsigned char>(text[at])) + ")");
@@ -97,9 +98,15 @@ std::string BuildCsvRow(const std::vector<OutputValue>& values) {
         if (i > 0) out += ',';
         const OutputValue& value = values[i];
         switch (value.kind) {
-        case OutputValue::Kind::Null: out += "null"; break;
-        case OutputValue::Kind::Binary: out += hexLiteral(value.bytes); break;
-        case OutputValue::Kind::Text: out += textLiteral(trimValue(value.bytes)); break;
+        case OutputValue::Kind::Null:
+            out += "null";
+            break;
+        case OutputValue::Kind::Binary:
+            out += hexLiteral(value.bytes);
+            break;
+        case OutputValue::Kind::Text:
+            out += textLiteral(trimValue(value.bytes));
+            break;
         }
     }
     return out;

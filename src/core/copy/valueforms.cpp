@@ -76,7 +76,8 @@ QString longTimeFormat(const QLocale& locale) {
     if (!format.contains(QLatin1Char('s'))) {
         const qsizetype minutes = format.lastIndexOf(QStringLiteral("mm"));
         if (minutes >= 0) {
-            const QChar separator = minutes > 0 && !format[minutes - 1].isLetter() ? format[minutes - 1] : QLatin1Char(':');
+            const QChar separator =
+                minutes > 0 && !format[minutes - 1].isLetter() ? format[minutes - 1] : QLatin1Char(':');
             format.insert(minutes + 2, separator + QStringLiteral("ss"));
         }
     }
@@ -100,7 +101,8 @@ std::string dateTimeText(const QLocale& locale, const ibx::TField& field) {
     const QTime time(static_cast<int>(p.hour), static_cast<int>(p.minute), static_cast<int>(p.second));
     const QString timeText = locale.toString(time, longTimeFormat(locale));
     if (!p.hasDate) return fromQString(timeText);
-    QString text = locale.toString(QDate(p.year, static_cast<int>(p.month), static_cast<int>(p.day)), QLocale::ShortFormat);
+    QString text =
+        locale.toString(QDate(p.year, static_cast<int>(p.month), static_cast<int>(p.day)), QLocale::ShortFormat);
     if (p.hasTime && !midnight(p)) text += u' ' + timeText;
     return fromQString(text);
 }
@@ -126,19 +128,24 @@ std::optional<std::string> displayValue(const ibx::TField& field) {
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     switch (field.DataType()) {
     case ibx::FieldType::Float:
-    case ibx::FieldType::Double: return fromQString(floatText(locale, field.AsDouble()));
+    case ibx::FieldType::Double:
+        return fromQString(floatText(locale, field.AsDouble()));
     case ibx::FieldType::Date:
     case ibx::FieldType::Time:
-    case ibx::FieldType::Timestamp: return dateTimeText(locale, field);
-    default: return field.AsString();
+    case ibx::FieldType::Timestamp:
+        return dateTimeText(locale, field);
+    default:
+        return field.AsString();
     }
 }
 
 std::optional<std::string> exactValue(const ibx::TField& field) {
     if (field.IsNull()) return std::nullopt;
     switch (field.DataType()) {
-    case ibx::FieldType::Float: return shortest(static_cast<float>(field.AsDouble()));
-    case ibx::FieldType::Double: return shortest(field.AsDouble());
+    case ibx::FieldType::Float:
+        return shortest(static_cast<float>(field.AsDouble()));
+    case ibx::FieldType::Double:
+        return shortest(field.AsDouble());
     case ibx::FieldType::Date:
     case ibx::FieldType::Time:
     case ibx::FieldType::Timestamp: {
@@ -148,8 +155,10 @@ std::optional<std::string> exactValue(const ibx::TField& field) {
         if (!p.hasTime) return isoDate(p);
         return isoDate(p) + ' ' + isoTime(p);
     }
-    case ibx::FieldType::Boolean: return std::string(field.AsString() == "True" ? "TRUE" : "FALSE");
-    default: return field.AsString();  // exact decimals, text and blobs as they are
+    case ibx::FieldType::Boolean:
+        return std::string(field.AsString() == "True" ? "TRUE" : "FALSE");
+    default:
+        return field.AsString();  // exact decimals, text and blobs as they are
     }
 }
 
@@ -165,8 +174,10 @@ std::string withoutPad(const ibx::TField& field) {
 std::optional<std::string> literalValue(const ibx::TField& field) {
     if (field.IsNull()) return std::nullopt;
     switch (field.DataType()) {
-    case ibx::FieldType::Float: return shortest(static_cast<double>(static_cast<float>(field.AsDouble())));
-    case ibx::FieldType::Double: return shortest(field.AsDouble());
+    case ibx::FieldType::Float:
+        return shortest(static_cast<double>(static_cast<float>(field.AsDouble())));
+    case ibx::FieldType::Double:
+        return shortest(field.AsDouble());
     case ibx::FieldType::Date:
     case ibx::FieldType::Time:
     case ibx::FieldType::Timestamp: {
@@ -176,8 +187,10 @@ std::optional<std::string> literalValue(const ibx::TField& field) {
         if (!p.hasTime || midnight(p)) return isoDate(p);
         return isoDate(p) + ' ' + isoTime(p, false);
     }
-    case ibx::FieldType::Boolean: return exactValue(field);
-    default: return withoutPad(field);
+    case ibx::FieldType::Boolean:
+        return exactValue(field);
+    default:
+        return withoutPad(field);
     }
 }
 

@@ -43,12 +43,12 @@ bool dateTime(short type) { return type == SQL_TYPE_DATE || type == SQL_TYPE_TIM
 
 // How the values of a column are taken into the source's type.
 enum class Kind {
-    Bytes,    // text or binary into text or binary: the bytes (a CHAR's pad aside)
-    Literal,  // another value into a text column: the text the copy writes for it
-    Exact,    // exact numeric source
-    Floating, // FLOAT or DOUBLE PRECISION source
-    DateTime, // DATE, TIME or TIMESTAMP source
-    Own       // the same type on both sides, or none of the above: exact forms
+    Bytes,     // text or binary into text or binary: the bytes (a CHAR's pad aside)
+    Literal,   // another value into a text column: the text the copy writes for it
+    Exact,     // exact numeric source
+    Floating,  // FLOAT or DOUBLE PRECISION source
+    DateTime,  // DATE, TIME or TIMESTAMP source
+    Own        // the same type on both sides, or none of the above: exact forms
 };
 
 struct ColumnRule {
@@ -58,13 +58,20 @@ struct ColumnRule {
 
     ColumnRule(const ibx::SqlType& s, const ibx::SqlType& t) : source(s), target(t) {
         // NOLINTBEGIN(bugprone-branch-clone): two reasons for the same kind, each named
-        if (!textColumn(s) && s.type == t.type && s.scale == t.scale) kind = Kind::Own;  // the same type: exact forms
-        else if (textColumn(s) && textColumn(t)) kind = Kind::Bytes;
-        else if (textColumn(t)) kind = Kind::Literal;
-        else if (textColumn(s)) kind = Kind::Own;  // text into a number, date, ...: the target's literal form
-        else if (exactNumeric(s.type)) kind = Kind::Exact;
-        else if (floating(s.type)) kind = Kind::Floating;
-        else if (dateTime(s.type)) kind = Kind::DateTime;
+        if (!textColumn(s) && s.type == t.type && s.scale == t.scale)
+            kind = Kind::Own;  // the same type: exact forms
+        else if (textColumn(s) && textColumn(t))
+            kind = Kind::Bytes;
+        else if (textColumn(t))
+            kind = Kind::Literal;
+        else if (textColumn(s))
+            kind = Kind::Own;  // text into a number, date, ...: the target's literal form
+        else if (exactNumeric(s.type))
+            kind = Kind::Exact;
+        else if (floating(s.type))
+            kind = Kind::Floating;
+        else if (dateTime(s.type))
+            kind = Kind::DateTime;
         padFree = (s.type == SQL_TEXT && isText(s)) || (t.type == SQL_TEXT && isText(t));
         // NOLINTEND(bugprone-branch-clone)
     }
@@ -124,9 +131,12 @@ __int128 power10(int n) {
 
 bool fits(__int128 mantissa, short type) {
     switch (type) {
-    case SQL_SHORT: return mantissa >= INT16_MIN && mantissa <= INT16_MAX;
-    case SQL_LONG: return mantissa >= INT32_MIN && mantissa <= INT32_MAX;
-    default: return mantissa >= INT64_MIN && mantissa <= INT64_MAX;
+    case SQL_SHORT:
+        return mantissa >= INT16_MIN && mantissa <= INT16_MAX;
+    case SQL_LONG:
+        return mantissa >= INT32_MIN && mantissa <= INT32_MAX;
+    default:
+        return mantissa >= INT64_MIN && mantissa <= INT64_MAX;
     }
 }
 
@@ -156,7 +166,8 @@ Form floatingForm(double v, short type) {
 Form sourceForm(const ColumnRule& rule, const ibx::TField& field) {
     if (field.IsNull()) return {};
     switch (rule.kind) {
-    case Kind::Bytes: return value(rule.padFree ? stripBlanks(field.AsString()) : field.AsString());
+    case Kind::Bytes:
+        return value(rule.padFree ? stripBlanks(field.AsString()) : field.AsString());
     case Kind::Literal:
     case Kind::Own:
         if (textColumn(rule.source)) return value(withoutPad(field));
@@ -165,8 +176,10 @@ Form sourceForm(const ColumnRule& rule, const ibx::TField& field) {
         const std::optional<Decimal> d = parseDecimal(field.AsString());
         return value(formatDecimal(d->mantissa, -rule.source.scale));
     }
-    case Kind::Floating: return floatingForm(field.AsDouble(), rule.source.type);
-    case Kind::DateTime: return value(*exactValue(field));
+    case Kind::Floating:
+        return floatingForm(field.AsDouble(), rule.source.type);
+    case Kind::DateTime:
+        return value(*exactValue(field));
     }
     return {};
 }
@@ -243,15 +256,20 @@ Form intoDateTime(const ColumnRule& rule, const ibx::TField& field) {
 Form targetForm(const ColumnRule& rule, const ibx::TField& field) {
     if (field.IsNull()) return {};
     switch (rule.kind) {
-    case Kind::Bytes: return value(rule.padFree ? stripBlanks(field.AsString()) : field.AsString());
-    case Kind::Literal: return value(rule.target.type == SQL_TEXT ? stripBlanks(field.AsString()) : field.AsString());
+    case Kind::Bytes:
+        return value(rule.padFree ? stripBlanks(field.AsString()) : field.AsString());
+    case Kind::Literal:
+        return value(rule.target.type == SQL_TEXT ? stripBlanks(field.AsString()) : field.AsString());
     case Kind::Own:
         if (textColumn(rule.source)) return value(*literalValue(field));
         if (rule.source.type != rule.target.type) return foreign(field);
         return value(*exactValue(field));
-    case Kind::Exact: return intoExact(rule, field);
-    case Kind::Floating: return intoFloating(rule, field);
-    case Kind::DateTime: return intoDateTime(rule, field);
+    case Kind::Exact:
+        return intoExact(rule, field);
+    case Kind::Floating:
+        return intoFloating(rule, field);
+    case Kind::DateTime:
+        return intoDateTime(rule, field);
     }
     return {};
 }
@@ -280,7 +298,8 @@ struct TableSum {
     }
 };
 
-void openForward(ibx::TIBQuery& query, ibx::TIBDatabase& database, ibx::TIBTransaction& transaction, const std::string& sql) {
+void openForward(ibx::TIBQuery& query, ibx::TIBDatabase& database, ibx::TIBTransaction& transaction,
+                 const std::string& sql) {
     query.SetDatabase(&database);
     query.SetTransaction(&transaction);
     query.SetUnidirectional(true);
@@ -314,7 +333,8 @@ std::pair<long long, std::int64_t> stamp(CopyConnections& c, const std::string& 
 }
 
 // The primary key's columns of `table` on the source, when all of them are copied.
-std::vector<std::size_t> keyColumns(CopyConnections& c, const std::string& table, const std::vector<std::string>& columns) {
+std::vector<std::size_t> keyColumns(CopyConnections& c, const std::string& table,
+                                    const std::vector<std::string>& columns) {
     ibx::TIBQuery query;
     query.SetDatabase(&c.ibDataBase1);
     query.SetTransaction(&c.ibtDefoultTransaction1);
@@ -329,8 +349,10 @@ std::vector<std::size_t> keyColumns(CopyConnections& c, const std::string& table
     for (; !query.Eof(); query.Next()) {
         const std::string name = unpadded(query.FieldByName("NAME").AsString());
         const auto at = std::find(columns.begin(), columns.end(), name);
-        if (at == columns.end()) all = false;
-        else key.push_back(static_cast<std::size_t>(at - columns.begin()));
+        if (at == columns.end())
+            all = false;
+        else
+            key.push_back(static_cast<std::size_t>(at - columns.begin()));
     }
     query.Close();
     if (!all) key.clear();
@@ -367,7 +389,8 @@ int compareKeys(const std::vector<Form>& a, const std::vector<Form>& b, const st
 // Reads both sides again, in key order where there is a key, and finds
 // the values that differ.
 void findDifferences(CopyConnections& c, const std::string& table, const DataSelect& sourceSelect,
-                     const std::vector<std::string>& columns, const std::vector<ColumnRule>& rules, TableComparison& result) {
+                     const std::vector<std::string>& columns, const std::vector<ColumnRule>& rules,
+                     TableComparison& result) {
     // Read in key order: the rows of both sides pair up by their keys.
     const std::vector<std::size_t> key = keyColumns(c, table, columns);
     std::string sourceOrder, targetOrder;
@@ -441,7 +464,8 @@ SourceSum& SourceSum::operator=(SourceSum&&) noexcept = default;
 void SourceSum::Add(const std::vector<ibx::TField>& fields, const std::vector<ibx::SqlType>& target) {
     if (!rules_) {
         rules_ = std::make_unique<Rules>();
-        for (std::size_t i = 0; i < fields.size(); ++i) rules_->columns.emplace_back(fields[i].Description(), target.at(i));
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            rules_->columns.emplace_back(fields[i].Description(), target.at(i));
         rules_->row.resize(fields.size());
     }
     for (std::size_t i = 0; i < fields.size(); ++i) rules_->row[i] = sourceForm(rules_->columns[i], fields[i]);
@@ -465,14 +489,16 @@ TableComparison compareCopy(CopyConnections& c, const std::string& table, const 
     if (!wasSummed) openForward(source, c.ibDataBase1, c.ibtDefoultTransaction1, sourceSelect.sql);
     std::vector<ColumnRule> rules;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        rules.emplace_back(wasSummed ? summed->rules_->columns[i].source : source.Fields(sourceSelect.fields[i]).Description(),
-                           target.Fields(static_cast<int>(i)).Description());
+        rules.emplace_back(
+            wasSummed ? summed->rules_->columns[i].source : source.Fields(sourceSelect.fields[i]).Description(),
+            target.Fields(static_cast<int>(i)).Description());
 
     TableSum copied, expected;
     std::vector<Form> row(columns.size());
     const ibx::TField version = target.Fields(static_cast<int>(columns.size()));
     for (; !target.Eof(); target.Next()) {
-        for (std::size_t i = 0; i < columns.size(); ++i) row[i] = targetForm(rules[i], target.Fields(static_cast<int>(i)));
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            row[i] = targetForm(rules[i], target.Fields(static_cast<int>(i)));
         copied.add(row);
         result.stampVersion = std::max(result.stampVersion, version.AsInt64());
     }
@@ -481,14 +507,17 @@ TableComparison compareCopy(CopyConnections& c, const std::string& table, const 
     // rules (a text BLOB read as VARCHAR is text all the same); otherwise
     // the source is read again.
     const bool sameRules = wasSummed && std::equal(rules.begin(), rules.end(), summed->rules_->columns.begin(),
-                                      [](const ColumnRule& a, const ColumnRule& b) { return a.kind == b.kind && a.padFree == b.padFree; });
+                                                   [](const ColumnRule& a, const ColumnRule& b) {
+                                                       return a.kind == b.kind && a.padFree == b.padFree;
+                                                   });
     if (sameRules) {
         expected.rows = summed->rows_;
         expected.sum = summed->sum_;
     } else {
         if (wasSummed) openForward(source, c.ibDataBase1, c.ibtDefoultTransaction1, sourceSelect.sql);
         for (; !source.Eof(); source.Next()) {
-            for (std::size_t i = 0; i < columns.size(); ++i) row[i] = sourceForm(rules[i], source.Fields(sourceSelect.fields[i]));
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                row[i] = sourceForm(rules[i], source.Fields(sourceSelect.fields[i]));
             expected.add(row);
         }
     }

@@ -15,9 +15,7 @@ std::string interpret(const ISC_STATUS* status) {
     return text;
 }
 
-long firstCode(const ISC_STATUS* status) {
-    return status[0] == isc_arg_gds ? static_cast<long>(status[1]) : 0;
-}
+long firstCode(const ISC_STATUS* status) { return status[0] == isc_arg_gds ? static_cast<long>(status[1]) : 0; }
 
 }  // namespace
 

@@ -15,8 +15,8 @@ struct SqlValue {
     Kind kind = Kind::Null;
     std::string text;  // Text: the value; Native: the value's bytes
     double number = 0;
-    short type = 0;     // Native: SQL_xxx without the null flag
-    short scale = 0;    // Native: scale of an exact numeric
+    short type = 0;   // Native: SQL_xxx without the null flag
+    short scale = 0;  // Native: scale of an exact numeric
 
     static SqlValue Null() { return {}; }
     static SqlValue Text(std::string value) { return {Kind::Text, std::move(value), 0, 0, 0}; }
@@ -29,9 +29,9 @@ struct SqlValue {
 // The type of a column or a parameter as the server describes it; an
 // INSERT's "?" has the type of its column.
 struct SqlType {
-    short type = 0;     // SQL_xxx without the null flag
-    short subType = 0;  // character set of text (low byte), sub-type of a BLOB
-    short scale = 0;    // scale of an exact numeric; character set of a text BLOB
+    short type = 0;             // SQL_xxx without the null flag
+    short subType = 0;          // character set of text (low byte), sub-type of a BLOB
+    short scale = 0;            // scale of an exact numeric; character set of a text BLOB
     unsigned short length = 0;  // bytes (up to 65,535: the description's length word is read unsigned)
 };
 

@@ -23,9 +23,12 @@ T load(const char* p) {
 
 std::int64_t rawInteger(const char* value, short type) {
     switch (type) {
-    case SQL_SHORT: return load<ISC_SHORT>(value);
-    case SQL_LONG: return load<ISC_LONG>(value);
-    default: return load<ISC_INT64>(value);
+    case SQL_SHORT:
+        return load<ISC_SHORT>(value);
+    case SQL_LONG:
+        return load<ISC_LONG>(value);
+    default:
+        return load<ISC_INT64>(value);
     }
 }
 
@@ -116,8 +119,10 @@ char* putTime(char* out, ISC_TIME time) {
 std::string textValue(const char* row, const Column& column) {
     const char* value = row + column.data;
     switch (column.type) {
-    case SQL_TEXT: return std::string(value, static_cast<std::size_t>(column.length));
-    case SQL_VARYING: return std::string(value + 2, static_cast<std::size_t>(load<ISC_USHORT>(value)));
+    case SQL_TEXT:
+        return std::string(value, static_cast<std::size_t>(column.length));
+    case SQL_VARYING:
+        return std::string(value + 2, static_cast<std::size_t>(load<ISC_USHORT>(value)));
     default: {
         const std::string* blob = RecordLayout::blobText(row, column);
         return blob ? *blob : std::string();
@@ -172,7 +177,6 @@ std::string TField::FieldName() const { return column().name; }
 
 int TField::Scale() const { return column().scale; }
 
-
 SqlType TField::Description() const {
     const Column& col = column();
     return {col.type, col.subType, col.scale, col.length};
@@ -180,23 +184,38 @@ SqlType TField::Description() const {
 
 FieldType TField::DataType() const {
     switch (column().type) {
-    case SQL_TEXT: return FieldType::Char;
-    case SQL_VARYING: return FieldType::VarChar;
-    case SQL_SHORT: return FieldType::SmallInt;
-    case SQL_LONG: return FieldType::Integer;
-    case SQL_INT64: return FieldType::BigInt;
-    case SQL_FLOAT: return FieldType::Float;
+    case SQL_TEXT:
+        return FieldType::Char;
+    case SQL_VARYING:
+        return FieldType::VarChar;
+    case SQL_SHORT:
+        return FieldType::SmallInt;
+    case SQL_LONG:
+        return FieldType::Integer;
+    case SQL_INT64:
+        return FieldType::BigInt;
+    case SQL_FLOAT:
+        return FieldType::Float;
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return FieldType::Double;
-    case SQL_TYPE_DATE: return FieldType::Date;
-    case SQL_TYPE_TIME: return FieldType::Time;
-    case SQL_TIMESTAMP: return FieldType::Timestamp;
-    case SQL_BOOLEAN: return FieldType::Boolean;
-    case SQL_BLOB: return FieldType::Blob;
+    case SQL_D_FLOAT:
+        return FieldType::Double;
+    case SQL_TYPE_DATE:
+        return FieldType::Date;
+    case SQL_TYPE_TIME:
+        return FieldType::Time;
+    case SQL_TIMESTAMP:
+        return FieldType::Timestamp;
+    case SQL_BOOLEAN:
+        return FieldType::Boolean;
+    case SQL_BLOB:
+        return FieldType::Blob;
     case SQL_ARRAY:
-    case SQL_QUAD: return FieldType::Array;
-    case SQL_NULL: return FieldType::Null;
-    default: return FieldType::Unknown;
+    case SQL_QUAD:
+        return FieldType::Array;
+    case SQL_NULL:
+        return FieldType::Null;
+    default:
+        return FieldType::Unknown;
     }
 }
 
@@ -215,24 +234,32 @@ std::string TField::AsString() const {
     switch (col.type) {
     case SQL_TEXT:
     case SQL_VARYING:
-    case SQL_BLOB: return textValue(row, col);
+    case SQL_BLOB:
+        return textValue(row, col);
     case SQL_SHORT:
     case SQL_LONG:
-    case SQL_INT64: return formatExact(rawInteger(value, col.type), col.scale);
+    case SQL_INT64:
+        return formatExact(rawInteger(value, col.type), col.scale);
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return formatDouble(floatingValue(value, col.type));
-    case SQL_TYPE_DATE: return std::string(buffer, putDate(buffer, load<ISC_DATE>(value)));
-    case SQL_TYPE_TIME: return std::string(buffer, putTime(buffer, load<ISC_TIME>(value)));
+    case SQL_D_FLOAT:
+        return formatDouble(floatingValue(value, col.type));
+    case SQL_TYPE_DATE:
+        return std::string(buffer, putDate(buffer, load<ISC_DATE>(value)));
+    case SQL_TYPE_TIME:
+        return std::string(buffer, putTime(buffer, load<ISC_TIME>(value)));
     case SQL_TIMESTAMP: {
         auto stamp = load<ISC_TIMESTAMP>(value);
         char* end = putDate(buffer, stamp.timestamp_date);
         *end++ = ' ';
         return std::string(buffer, putTime(end, stamp.timestamp_time));
     }
-    case SQL_BOOLEAN: return *value ? "True" : "False";
-    case SQL_NULL: return {};
-    default: throw EIBError("Field " + col.name + " cannot be read as text");
+    case SQL_BOOLEAN:
+        return *value ? "True" : "False";
+    case SQL_NULL:
+        return {};
+    default:
+        throw EIBError("Field " + col.name + " cannot be read as text");
     }
 }
 
@@ -255,15 +282,20 @@ bool TField::AsDateTime(DateTimeParts& parts) const {
     };
     parts = DateTimeParts{};
     switch (col.type) {
-    case SQL_TYPE_DATE: setDate(load<ISC_DATE>(value)); return true;
-    case SQL_TYPE_TIME: setTime(load<ISC_TIME>(value)); return true;
+    case SQL_TYPE_DATE:
+        setDate(load<ISC_DATE>(value));
+        return true;
+    case SQL_TYPE_TIME:
+        setTime(load<ISC_TIME>(value));
+        return true;
     case SQL_TIMESTAMP: {
         const auto stamp = load<ISC_TIMESTAMP>(value);
         setDate(stamp.timestamp_date);
         setTime(stamp.timestamp_time);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -275,14 +307,17 @@ std::int64_t TField::AsInt64() const {
     if (isExact(col.type)) {
         std::int64_t raw = rawInteger(value, col.type);
         if (col.scale == 0) return raw;
-        if (col.scale > 0) return roundToInt64(static_cast<double>(raw) * static_cast<double>(powerOf10(col.scale)), col);
+        if (col.scale > 0)
+            return roundToInt64(static_cast<double>(raw) * static_cast<double>(powerOf10(col.scale)), col);
         // Round half away from zero, in integers: a double would lose digits.
         std::int64_t divisor = col.scale < -18 ? 0 : powerOf10(-col.scale);
         if (divisor == 0) return 0;
         std::int64_t quotient = raw / divisor;
         std::int64_t remainder = raw % divisor;
-        if (remainder * 2 >= divisor) ++quotient;
-        else if (remainder * 2 <= -divisor) --quotient;
+        if (remainder * 2 >= divisor)
+            ++quotient;
+        else if (remainder * 2 <= -divisor)
+            --quotient;
         return quotient;
     }
     if (isFloating(col.type)) return roundToInt64(floatingValue(value, col.type), col);
@@ -294,8 +329,7 @@ std::int64_t TField::AsInt64() const {
         std::int64_t parsed = 0;
         auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), parsed);
         if (!view.empty() && error == std::errc{} && end == view.data() + view.size()) return parsed;
-        if (error == std::errc::result_out_of_range)
-            throw EIBError("Value of field " + col.name + " is out of range");
+        if (error == std::errc::result_out_of_range) throw EIBError("Value of field " + col.name + " is out of range");
         throw EIBError("'" + text + "' is not a valid integer value (field " + col.name + ")");
     }
     notANumber(col);
@@ -330,14 +364,15 @@ SqlValue TField::AsParam() const {
     switch (col.type) {
     case SQL_TEXT:
     case SQL_VARYING:
-    case SQL_BLOB: return SqlValue::Text(textValue(row, col));
+    case SQL_BLOB:
+        return SqlValue::Text(textValue(row, col));
     case SQL_ARRAY:
     case SQL_QUAD:
-    case SQL_NULL: throw EIBError("Field " + col.name + " cannot be sent as a parameter");
+    case SQL_NULL:
+        throw EIBError("Field " + col.name + " cannot be sent as a parameter");
     default:
         // Fixed-size values: numbers, dates, times, time stamps, booleans.
-        return SqlValue::Native(col.type, col.scale,
-                                std::string(row + col.data, static_cast<std::size_t>(col.length)));
+        return SqlValue::Native(col.type, col.scale, std::string(row + col.data, static_cast<std::size_t>(col.length)));
     }
 }
 

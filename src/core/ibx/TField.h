@@ -15,11 +15,11 @@ namespace ibx {
 // The SQL type of a column.
 enum class FieldType {
     Unknown,
-    Char,       // CHAR
-    VarChar,    // VARCHAR
-    SmallInt,   // SMALLINT, or NUMERIC/DECIMAL stored in 16 bits (see Scale)
-    Integer,    // INTEGER, or NUMERIC/DECIMAL stored in 32 bits
-    BigInt,     // BIGINT, or NUMERIC/DECIMAL stored in 64 bits
+    Char,      // CHAR
+    VarChar,   // VARCHAR
+    SmallInt,  // SMALLINT, or NUMERIC/DECIMAL stored in 16 bits (see Scale)
+    Integer,   // INTEGER, or NUMERIC/DECIMAL stored in 32 bits
+    BigInt,    // BIGINT, or NUMERIC/DECIMAL stored in 64 bits
     Float,
     Double,
     Date,

@@ -89,8 +89,10 @@ void TIBClientDataSet::Open() {
         row.reserve(names.size());
         for (int i = 0; i < query.FieldCount(); ++i) {
             TField field = query.Fields(i);
-            if (FieldText) row.push_back(FieldText(field));
-            else row.push_back(field.IsNull() ? Value() : Value(field.AsString()));
+            if (FieldText)
+                row.push_back(FieldText(field));
+            else
+                row.push_back(field.IsNull() ? Value() : Value(field.AsString()));
         }
     }
     query.Close();
@@ -132,8 +134,10 @@ void TIBClientDataSet::First() {
 void TIBClientDataSet::Next() {
     checkBrowsing();
     if (eof_) return;
-    if (current_ + 1 < rows_.size()) ++current_;
-    else eof_ = true;
+    if (current_ + 1 < rows_.size())
+        ++current_;
+    else
+        eof_ = true;
 }
 
 const std::string& TIBClientDataSet::FieldName(int index) const {
@@ -299,8 +303,10 @@ void TIBClientDataSet::execute(const std::string& text, const std::vector<Value>
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         TParam& param = statement->ParamByName("P" + std::to_string(i));
-        if (values[i]) param.SetAsString(*values[i]);
-        else param.SetIsNull(true);
+        if (values[i])
+            param.SetAsString(*values[i]);
+        else
+            param.SetIsNull(true);
     }
     statement->ExecQuery();
 }
@@ -344,8 +350,10 @@ void TIBClientDataSet::send(const Change& change, const std::string& table) {
 void TIBClientDataSet::undo() {
     for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
         auto at = rows_.begin() + static_cast<std::ptrdiff_t>(change->position);
-        if (change->insert) rows_.erase(at);
-        else rows_.insert(at, std::move(change->row));
+        if (change->insert)
+            rows_.erase(at);
+        else
+            rows_.insert(at, std::move(change->row));
     }
     current_ = 0;
     eof_ = rows_.empty();

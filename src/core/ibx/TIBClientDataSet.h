@@ -101,8 +101,8 @@ private:
     using Row = std::vector<Value>;
     struct Change {
         bool insert;
-        std::size_t position;  // where the row was removed or appended
-        Row row;               // its values
+        std::size_t position;   // where the row was removed or appended
+        Row row;                // its values
         std::vector<bool> set;  // insert: the fields set before Post
     };
 

@@ -161,8 +161,10 @@ bool TIBCustomDataSet::fetchRow() {
 void TIBCustomDataSet::Next() {
     if (!active_) throw EIBError("Dataset is not open");
     if (eof_) return;
-    if (current_ + 1 < fetched_ || fetchRow()) moveTo(current_ + 1);
-    else eof_ = true;
+    if (current_ + 1 < fetched_ || fetchRow())
+        moveTo(current_ + 1);
+    else
+        eof_ = true;
 }
 
 void TIBCustomDataSet::First() {

@@ -93,8 +93,10 @@ void TIBDatabase::connected() {
 }
 
 void TIBDatabase::endWork(bool commit, std::exception_ptr& firstError) {
-    datasets_.forEach([&](detail::DatabaseClient* client) { keepGoing(firstError, [&] { client->databaseClosing(); }); });
-    statements_.forEach([&](detail::DatabaseClient* client) { keepGoing(firstError, [&] { client->databaseClosing(); }); });
+    datasets_.forEach(
+        [&](detail::DatabaseClient* client) { keepGoing(firstError, [&] { client->databaseClosing(); }); });
+    statements_.forEach(
+        [&](detail::DatabaseClient* client) { keepGoing(firstError, [&] { client->databaseClosing(); }); });
     const auto transactions = transactions_;
     for (TIBTransaction* transaction : transactions) {
         // A transaction runs on its default database; one that is only listed here runs elsewhere.
@@ -134,8 +136,10 @@ int TIBDatabase::AddTransaction(TIBTransaction* transaction) {
     int index = FindTransaction(transaction);
     if (index >= 0) return index;
     auto slot = std::find(transactions_.begin(), transactions_.end(), nullptr);
-    if (slot == transactions_.end()) slot = transactions_.insert(slot, transaction);
-    else *slot = transaction;
+    if (slot == transactions_.end())
+        slot = transactions_.insert(slot, transaction);
+    else
+        *slot = transaction;
     transaction->listedIn(this);
     return static_cast<int>(slot - transactions_.begin());
 }

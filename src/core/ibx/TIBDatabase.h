@@ -86,9 +86,9 @@ private:
     friend class TIBCustomDataSet;
     friend class TIBDatabaseInfo;
 
-    isc_db_handle* handle();  // the attachment; throws when not connected
+    isc_db_handle* handle();                 // the attachment; throws when not connected
     detail::AttachmentHandle& attachment();  // the same
-    void connected();         // after an attach: reads the dialect, runs AfterConnect
+    void connected();                        // after an attach: reads the dialect, runs AfterConnect
     void endWork(bool commit, std::exception_ptr& firstError);
     void forgetTransaction(TIBTransaction* transaction) noexcept;
 

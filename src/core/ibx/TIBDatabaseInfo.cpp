@@ -24,16 +24,17 @@ int TIBDatabaseInfo::item(unsigned char code) {
 
 TIBDatabaseInfo::Figures TIBDatabaseInfo::All() {
     if (database_ == nullptr) throw EIBError("Database is not assigned");
-    const auto values = detail::databaseInfo(database_->handle(), {isc_info_reads, isc_info_writes, isc_info_num_buffers,
-                                                                   isc_info_current_memory, isc_info_max_memory});
+    const auto values = detail::databaseInfo(
+        database_->handle(),
+        {isc_info_reads, isc_info_writes, isc_info_num_buffers, isc_info_current_memory, isc_info_max_memory});
     return Figures{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
                    static_cast<int>(values[3]), static_cast<int>(values[4])};
 }
 
 TIBDatabaseInfo::Counters TIBDatabaseInfo::Position() {
     if (database_ == nullptr) throw EIBError("Database is not assigned");
-    const auto values = detail::databaseInfo(database_->handle(),
-                                             {isc_info_attachment_id, isc_info_next_transaction, isc_info_creation_date});
+    const auto values = detail::databaseInfo(
+        database_->handle(), {isc_info_attachment_id, isc_info_next_transaction, isc_info_creation_date});
     return Counters{values[0], values[1], values[2]};
 }
 

@@ -54,7 +54,8 @@ void TIBSQL::syncText() {
     detail::ParsedSql parsed = detail::replaceNamedParams(serverText_);
     serverText_ = std::move(parsed.text);
     for (const std::string& name : parsed.positions) {
-        auto found = std::find_if(params_.begin(), params_.end(), [&](const TParam& p) { return platform::sameIgnoringCase(p.Name(), name); });
+        auto found = std::find_if(params_.begin(), params_.end(),
+                                  [&](const TParam& p) { return platform::sameIgnoringCase(p.Name(), name); });
         if (found == params_.end()) found = params_.insert(params_.end(), TParam(name));
         positions_.push_back(static_cast<std::size_t>(found - params_.begin()));
     }
@@ -62,7 +63,8 @@ void TIBSQL::syncText() {
 
 TParam& TIBSQL::ParamByName(std::string_view name) {
     syncText();
-    auto found = std::find_if(params_.begin(), params_.end(), [&](const TParam& p) { return platform::sameIgnoringCase(p.Name(), name); });
+    auto found = std::find_if(params_.begin(), params_.end(),
+                              [&](const TParam& p) { return platform::sameIgnoringCase(p.Name(), name); });
     if (found == params_.end()) throw EIBError(std::string(name) + ": Parameter not found");
     return *found;
 }

@@ -20,9 +20,7 @@ namespace ibx {
 class TIBDatabase;
 class TIBTransaction;
 
-class TIBSQL final : private detail::DatabaseClient,
-               private detail::TransactionClient,
-               private detail::RecordSource {
+class TIBSQL final : private detail::DatabaseClient, private detail::TransactionClient, private detail::RecordSource {
 public:
     TIBSQL() = default;
     ~TIBSQL();

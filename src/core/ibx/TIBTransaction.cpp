@@ -91,8 +91,10 @@ void TIBTransaction::end(bool commit) {
     };
     datasets_.forEach(ending);
     statements_.forEach(ending);
-    if (commit) handle_.commit();
-    else handle_.rollback();
+    if (commit)
+        handle_.commit();
+    else
+        handle_.rollback();
     if (closeError) std::rethrow_exception(closeError);
 }
 

@@ -49,10 +49,14 @@ std::uint64_t little(const unsigned char* p, int bytes) {
 
 BackupState backupStateOf(std::uint16_t flags) {
     switch (flags & kBackupMask) {
-    case 0: return BackupState::Normal;
-    case kBackupStalled: return BackupState::Stalled;
-    case kBackupMerge: return BackupState::Merge;
-    default: return BackupState::Invalid;
+    case 0:
+        return BackupState::Normal;
+    case kBackupStalled:
+        return BackupState::Stalled;
+    case kBackupMerge:
+        return BackupState::Merge;
+    default:
+        return BackupState::Invalid;
     }
 }
 
@@ -86,7 +90,9 @@ std::optional<DatabaseHeader> parseDatabaseHeader(const unsigned char* bytes, st
     h.odsMinor = u16(kOdsMinor);
     h.flags = u16(kFlags);
     h.created = static_cast<std::int64_t>(little(bytes + kCreationDate, 8));
-    const auto transaction = [&](std::size_t low, int index) { return u16(kTransactionHigh + 2 * index) * (std::uint64_t{1} << 32) | u32(low); };
+    const auto transaction = [&](std::size_t low, int index) {
+        return u16(kTransactionHigh + 2 * index) * (std::uint64_t{1} << 32) | u32(low);
+    };
     h.nextTransaction = transaction(kNextTransaction, 0);
     h.oldestTransaction = transaction(kOldestTransaction, 1);
     h.oldestActive = transaction(kOldestActive, 2);

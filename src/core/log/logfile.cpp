@@ -62,16 +62,19 @@ QString keepLogBytes(const std::string& bytes, const QString& folder, const QDat
     // Never over an earlier one: two logs closed within a second get a
     // number each.
     for (int n = 1;; ++n) {
-        path = QDir(folder).absoluteFilePath(stem + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".Log"));
+        path = QDir(folder).absoluteFilePath(stem + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) +
+                                             QStringLiteral(".Log"));
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            const bool written = file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-                                 file.flush();
+            const bool written =
+                file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+                file.flush();
             file.close();
             if (!written) return QStringLiteral("cannot write ") + path;
             break;
         }
-        if (!file.exists() || n > 1000) return QStringLiteral("cannot create ") + path + QStringLiteral(": ") + file.errorString();
+        if (!file.exists() || n > 1000)
+            return QStringLiteral("cannot create ") + path + QStringLiteral(": ") + file.errorString();
     }
     // The oldest go once there are more than kKeptLogs; the names sort by
     // their time.

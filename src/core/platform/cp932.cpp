@@ -63,7 +63,10 @@ QString fromCp932(std::string_view bytes) {
     // Plain ASCII needs no table; it is the common case for SQL text.
     bool ascii = true;
     for (unsigned char c : bytes)
-        if (c >= 0x80) { ascii = false; break; }
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
     if (ascii) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 
     Iconv cv("UTF-16LE", "CP932");
@@ -77,7 +80,10 @@ QString fromCp932(std::string_view bytes) {
 std::string toCp932(QStringView text) {
     bool ascii = true;
     for (QChar c : text)
-        if (c.unicode() >= 0x80) { ascii = false; break; }
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
     if (ascii) return text.toLatin1().toStdString();
 
     Iconv cv("CP932", "UTF-16LE");
@@ -85,9 +91,11 @@ std::string toCp932(QStringView text) {
     std::string out;
     std::size_t bad = 0;
     if (!cv.convert(in, out, bad))
-        throw ECodePage("character not representable in code page 932 at position " + std::to_string(bad / 2) +
-                            ": U+" + QString::number(bad / 2 < std::size_t(text.size()) ? text[bad / 2].unicode() : 0, 16)
-                                         .toUpper().rightJustified(4, '0').toStdString(),
+        throw ECodePage("character not representable in code page 932 at position " + std::to_string(bad / 2) + ": U+" +
+                            QString::number(bad / 2 < std::size_t(text.size()) ? text[bad / 2].unicode() : 0, 16)
+                                .toUpper()
+                                .rightJustified(4, '0')
+                                .toStdString(),
                         bad / 2);
     return out;
 }

@@ -13,11 +13,11 @@ namespace platform {
 
 class ECodePage : public std::runtime_error {
 public:
-    ECodePage(const std::string& what, std::size_t offset)
-        : std::runtime_error(what), offset_(offset) {}
+    ECodePage(const std::string& what, std::size_t offset) : std::runtime_error(what), offset_(offset) {}
     // Byte offset (decoding) or character offset (encoding) of the first
     // unconvertible unit.
     std::size_t offset() const noexcept { return offset_; }
+
 private:
     std::size_t offset_;
 };

@@ -76,11 +76,16 @@ constexpr bool isWordByte(unsigned char c) noexcept { return isIdentifierByte(c)
 // bracket for (, [, { and <, else the byte itself.
 constexpr char qLiteralClosing(char open) noexcept {
     switch (open) {
-    case '(': return ')';
-    case '[': return ']';
-    case '{': return '}';
-    case '<': return '>';
-    default: return open;
+    case '(':
+        return ')';
+    case '[':
+        return ']';
+    case '{':
+        return '}';
+    case '<':
+        return '>';
+    default:
+        return open;
     }
 }
 

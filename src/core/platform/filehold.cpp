@@ -30,7 +30,8 @@ bool lockExclusive(int fd) {
 // Whether `path` still names the file open as `fd` (it may have been renamed
 // over while this process waited for it).
 bool stillNamed(const QByteArray& path, int fd) {
-    struct stat byName {}, byFd {};
+    struct stat byName {
+    }, byFd{};
     return ::stat(path.constData(), &byName) == 0 && ::fstat(fd, &byFd) == 0 && byName.st_dev == byFd.st_dev &&
            byName.st_ino == byFd.st_ino;
 }

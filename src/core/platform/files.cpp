@@ -44,7 +44,9 @@ QByteArray native(const QString& path) { return QFile::encodeName(nativePath(pat
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { if (fd_ >= 0) ::close(fd_); }
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
@@ -58,6 +60,7 @@ public:
         fd_ = -1;
         return fd < 0 || ::close(fd) == 0;
     }
+
 private:
     int fd_;
 };
@@ -73,7 +76,11 @@ bool writeAll(int fd, const char* data, std::size_t size) {
         std::size_t chunk = size;
         std::int64_t left = g_faultAfter.load();
         if (left >= 0) {
-            if (left == 0) { g_faultAfter = -1; errno = g_faultError.load(); return false; }
+            if (left == 0) {
+                g_faultAfter = -1;
+                errno = g_faultError.load();
+                return false;
+            }
             if (static_cast<std::int64_t>(chunk) > left) chunk = static_cast<std::size_t>(left);
         }
         ssize_t n = ::write(fd, data, chunk);
@@ -508,8 +515,8 @@ QString resolvePathIgnoringCase(const QString& path) {
         const QString folder = resolved.isEmpty() ? QStringLiteral(".") : resolved;
         QString chosen = part;
         if (part != u'.' && part != QStringLiteral("..") && !QFileInfo::exists(QDir(folder).filePath(part))) {
-            QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                         QDir::Name);
+            QStringList entries = QDir(folder).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
             const auto match = std::find_if(entries.cbegin(), entries.cend(), [&](const QString& entry) {
                 return entry.compare(part, Qt::CaseInsensitive) == 0;
             });

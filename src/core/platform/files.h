@@ -110,9 +110,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& data);
 // when this returns.
 bool deleteFileDurably(const QString& path);
 
-bool fileExists(const QString& path);       // a file (not a folder)
-bool directoryExists(const QString& path);  // a folder
-bool forceDirectories(const QString& path); // creates the folder and its parents
+bool fileExists(const QString& path);        // a file (not a folder)
+bool directoryExists(const QString& path);   // a folder
+bool forceDirectories(const QString& path);  // creates the folder and its parents
 bool deleteFile(const QString& path);
 
 // Makes a file writable again: the counterpart of setting only the archive
@@ -143,6 +143,7 @@ class EInOutError : public std::runtime_error {
 public:
     EInOutError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
     int code() const noexcept { return code_; }
+
 private:
     int code_;
 };

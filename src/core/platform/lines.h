@@ -35,7 +35,8 @@ inline bool nextLine(std::string_view data, std::size_t& pos, std::uint32_t& num
         std::size_t end = pos;
         while (end < data.size() && data[end] != '\r' && data[end] != '\n') ++end;
         std::size_t after = end;
-        if (after < data.size()) after += (data[after] == '\r' && after + 1 < data.size() && data[after + 1] == '\n') ? 2 : 1;
+        if (after < data.size())
+            after += (data[after] == '\r' && after + 1 < data.size() && data[after + 1] == '\n') ? 2 : 1;
         std::string_view text = data.substr(pos, end - pos);
         const std::string_view lineEnd = data.substr(end, after - end);
         pos = after;

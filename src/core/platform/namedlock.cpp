@@ -29,7 +29,8 @@ NamedLock::Try NamedLock::tryTake(const QByteArray& path, bool writable) {
             errno = error;
             return error == EWOULDBLOCK || error == EINTR ? Try::Busy : Try::Failed;
         }
-        struct stat locked {}, named {};
+        struct stat locked {
+        }, named{};
         if (::fstat(fd, &locked) == 0 && ::stat(path.constData(), &named) == 0 && locked.st_dev == named.st_dev &&
             locked.st_ino == named.st_ino) {
             path_ = path;

@@ -107,9 +107,11 @@ QChar unmappedDrive(const QString& path) {
 QString unmappedDriveText(const QString& path) {
     const QChar drive = unmappedDrive(path);
     if (drive.isNull()) return {};
-    return QStringLiteral("[ ") + path + QStringLiteral(" ]のドライブ %1: は、このコンピュータのフォルダに割り当てられていません。"
-                                                      "設定 CORVEL_ANSA_DRIVES で割り当ててください（例: CORVEL_ANSA_DRIVES=%1=/srv/brellic/%1）。")
-                                         .arg(drive);
+    return QStringLiteral("[ ") + path +
+           QStringLiteral(
+               " ]のドライブ %1: は、このコンピュータのフォルダに割り当てられていません。"
+               "設定 CORVEL_ANSA_DRIVES で割り当ててください（例: CORVEL_ANSA_DRIVES=%1=/srv/brellic/%1）。")
+               .arg(drive);
 }
 
 HostAndFile splitHostPrefix(const QString& text) {

@@ -70,10 +70,13 @@ bool startProcess(const QString& program, const QStringList& arguments) {
     ::close(pipeFd[1]);
     int rc = -1;
     ssize_t n;
-    do { n = ::read(pipeFd[0], &rc, sizeof rc); } while (n < 0 && errno == EINTR);
+    do {
+        n = ::read(pipeFd[0], &rc, sizeof rc);
+    } while (n < 0 && errno == EINTR);
     ::close(pipeFd[0]);
     int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
     if (n != sizeof rc) {
         setLastError(ECHILD);
         return false;
@@ -93,15 +96,16 @@ void resetSignalsForChild() noexcept {
 }
 
 std::uint32_t tickCount() {
-    timespec ts {};
+    timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
                                       static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
 void sleepMs(std::uint32_t ms) {
-    timespec ts {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace platform

@@ -118,10 +118,12 @@ int landlockAbi() {
 std::optional<Confinement> Confinement::prepare(const QString& folder, QString& whyNot) {
     const int abi = landlockAbi();
     if (abi < kNeededAbi) {
-        whyNot = abi == 0 ? QStringLiteral("this kernel offers no Landlock (Linux 5.13 or later, with Landlock "
-                                           "enabled), which keeps it away from every file but its own")
-                          : QStringLiteral("this kernel's Landlock (version %1) cannot keep it from the network; "
-                                           "version 4 (Linux 6.7) is needed")
+        whyNot = abi == 0 ? QStringLiteral(
+                                "this kernel offers no Landlock (Linux 5.13 or later, with Landlock "
+                                "enabled), which keeps it away from every file but its own")
+                          : QStringLiteral(
+                                "this kernel's Landlock (version %1) cannot keep it from the network; "
+                                "version 4 (Linux 6.7) is needed")
                                 .arg(abi);
         return std::nullopt;
     }

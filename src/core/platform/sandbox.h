@@ -57,7 +57,7 @@ private:
 
 // A confined program's run.
 struct ConfinedRun {
-    QString program;                                      // an absolute path
+    QString program;  // an absolute path
     QStringList arguments;
     std::vector<std::pair<QString, QString>> environment;  // set over this process's environment
     int keepOpen = -1;  // a file descriptor of this process that the child keeps (a lock it shares)

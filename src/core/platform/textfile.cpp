@@ -24,9 +24,12 @@ int openRegularFile(const QString& path) {
     }
     struct stat st {};
     int error = 0;
-    if (::fstat(fd, &st) != 0) error = errno;
-    else if (S_ISDIR(st.st_mode)) error = EISDIR;
-    else if (!S_ISREG(st.st_mode)) error = kErrorNotRegularFile;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = kErrorNotRegularFile;
     if (error == 0) return fd;
     ::close(fd);
     setLastError(error);

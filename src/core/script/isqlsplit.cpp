@@ -179,9 +179,12 @@ private:
         while (pos_ < line.size()) {
             if (!started_ && static_cast<unsigned char>(line[pos_]) > 32) start();
             switch (step(line, text)) {
-            case Step::Terminated: return true;
-            case Step::Taken: continue;
-            case Step::Copy: break;
+            case Step::Terminated:
+                return true;
+            case Step::Taken:
+                continue;
+            case Step::Copy:
+                break;
             }
             if (charLength(line, pos_) == 2) {
                 text.append(line.substr(pos_, 2));
@@ -197,7 +200,8 @@ private:
     Step step(std::string_view line, std::string& text) {
         const char c = line[pos_];
         switch (state_) {
-        case State::Normal: return normalStep(line, text);
+        case State::Normal:
+            return normalStep(line, text);
         case State::Quoted:
             if (c == qClose_ && line.substr(pos_ + 1, 1) == "'") return close(line, 2, text);
             break;
@@ -210,7 +214,8 @@ private:
         case State::Block:
             if (line.substr(pos_, 2) == "*/") return close(line, 2, text);
             break;
-        case State::Line: break;
+        case State::Line:
+            break;
         }
         return Step::Copy;
     }
@@ -240,8 +245,10 @@ private:
             pos_ += 3;
             return Step::Taken;
         }
-        if (c == '\'') state_ = State::Single;
-        else if (c == '"') state_ = State::Double;
+        if (c == '\'')
+            state_ = State::Single;
+        else if (c == '"')
+            state_ = State::Double;
         if (static_cast<unsigned char>(c) > 32) body();
         return Step::Copy;
     }
@@ -309,8 +316,7 @@ std::string IsqlCommandText(std::string_view statement) {
             i += 2;
         } else if (c == '\'' || c == '"') {
             std::size_t end = i + 1;
-            while (end < statement.size() && statement[end] != c)
-                end += charLength(statement, end);
+            while (end < statement.size() && statement[end] != c) end += charLength(statement, end);
             end = std::min(end + 1, statement.size());
             word(statement.substr(i, end - i));
             i = end;
@@ -351,7 +357,8 @@ std::string IsqlInputName(std::string_view commandText) {
 ClassifiedCommand ClassifyIsqlCommand(const std::string& commandText) {
     std::string_view rest;
     const bool set = sameWord(firstWord(commandText, &rest), "SET");
-    if (!set || rest.empty()) return set ? ClassifiedCommand{ClientCommand::Ignored, {}} : ClassifyClientCommand(commandText);
+    if (!set || rest.empty())
+        return set ? ClassifiedCommand{ClientCommand::Ignored, {}} : ClassifyClientCommand(commandText);
     const SetOption* option = setOption(firstWord(rest, &rest));
     const ClassifiedCommand commandError{ClientCommand::Refused, "Command error: " + commandText};
     if (!option) return commandError;
@@ -364,9 +371,12 @@ ClassifiedCommand ClassifyIsqlCommand(const std::string& commandText) {
         if (option->command == ClientCommand::Ignored) return {ClientCommand::Ignored, {}};
         return {option->command, on};
     case Option::Free:
-    case Option::Terminator: return {ClientCommand::Ignored, {}};
-    case Option::Server: return {ClientCommand::Statement, {}};
-    case Option::Names: return {ClientCommand::SetNames, upperCase(argument)};
+    case Option::Terminator:
+        return {ClientCommand::Ignored, {}};
+    case Option::Server:
+        return {ClientCommand::Statement, {}};
+    case Option::Names:
+        return {ClientCommand::SetNames, upperCase(argument)};
     case Option::Sql:
         if (!sameWord(argument, "DIALECT")) return commandError;
         return ClassifyClientCommand("SET SQL DIALECT" + std::string(rest.substr(argument.size())));
@@ -375,8 +385,9 @@ ClassifiedCommand ClassifyIsqlCommand(const std::string& commandText) {
         if (argument.empty()) return {ClientCommand::SetPlanOnly, {}};
         return {ClientCommand::SetPlanOnly, on};
     case Option::BulkInsert:
-        return {ClientCommand::Refused,
-                std::string("SET BULK_INSERT is refused: this program reads no data lines for a statement from a script")};
+        return {
+            ClientCommand::Refused,
+            std::string("SET BULK_INSERT is refused: this program reads no data lines for a statement from a script")};
     }
     return commandError;
 }

@@ -10,7 +10,6 @@
 
 namespace script {
 
-
 QString TidyMessage(const QString& text) {
     // One pass: a blank followed by a blank becomes one blank and the pair
     // is consumed, so a run of k blanks becomes ceil(k/2) blanks.  Removing
@@ -53,23 +52,29 @@ DialogImage dialogImage(int number) {
 
 QString dialogCaption(int number) {
     switch (dialogImage(number)) {
-    case DialogImage::Error: return QStringLiteral("Error");
-    case DialogImage::Warning: return QStringLiteral("Warning");
-    case DialogImage::Information: return QStringLiteral("Information");
-    case DialogImage::None: break;
+    case DialogImage::Error:
+        return QStringLiteral("Error");
+    case DialogImage::Warning:
+        return QStringLiteral("Warning");
+    case DialogImage::Information:
+        return QStringLiteral("Information");
+    case DialogImage::None:
+        break;
     }
     return QStringLiteral("Message");
 }
 
 QString dialogSummary(int number, const QString& detail) {
     switch (number) {
-    case 48: return QStringLiteral("SQL Error");
-    case 61: return QStringLiteral("Error occured opening file.");
-    default: break;
+    case 48:
+        return QStringLiteral("SQL Error");
+    case 61:
+        return QStringLiteral("Error occured opening file.");
+    default:
+        break;
     }
     return detail.isEmpty() ? QStringLiteral("An Unknown Error Occured") : detail;
 }
-
 
 std::string failureText(const EISQLException& e) {
     const std::string message = e.what();
@@ -78,12 +83,15 @@ std::string failureText(const EISQLException& e) {
     case FailureKind::Parse:
     case FailureKind::Statistics:
         return message;
-    case FailureKind::Dialect: return message + "\r\nInvalid client dialect " + e.Detail();
-    case FailureKind::FileOpen: return message + "\r\nUnable to open file " + e.Detail();
+    case FailureKind::Dialect:
+        return message + "\r\nInvalid client dialect " + e.Detail();
+    case FailureKind::FileOpen:
+        return message + "\r\nUnable to open file " + e.Detail();
     case FailureKind::CreateDatabase:
     case FailureKind::Connect:
         return message + "\r\nDatabase: " + e.Detail();
-    default: return message + "\r\nStatement: " + shortenedStatement(maskStatement(e.Detail()));
+    default:
+        return message + "\r\nStatement: " + shortenedStatement(maskStatement(e.Detail()));
     }
 }
 
@@ -99,7 +107,6 @@ std::string shortenedStatement(const std::string& statement) {
     return statement.substr(0, cut) + "\r\n[... " + std::to_string(statement.size() - cut) +
            " more bytes of the statement are not shown; DEBUG.SQL holds the whole script]";
 }
-
 
 QString positionText(const ScriptPosition& p) {
     QString line = QStringLiteral("At line %1").arg(p.line);

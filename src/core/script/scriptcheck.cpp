@@ -32,8 +32,7 @@ std::vector<std::string> tokens(std::string_view text) {
         } else if (c == '\'' || c == '"') {
             std::size_t end = i + 1;
             for (;;) {
-                while (end < text.size() && text[end] != static_cast<char>(c))
-                    end += charLength(text, end);
+                while (end < text.size() && text[end] != static_cast<char>(c)) end += charLength(text, end);
                 if (end + 1 < text.size() && text[end + 1] == static_cast<char>(c)) {
                     end += 2;  // a doubled quote stays inside
                     continue;
@@ -74,9 +73,12 @@ bool startsWithWords(const std::vector<std::string>& t, std::initializer_list<co
 // A statement whose text the server keeps as the object's source.
 bool storesSource(const std::vector<std::string>& t) {
     std::size_t k = 0;
-    if (startsWithWords(t, {"CREATE", "OR", "ALTER"})) k = 3;
-    else if (!t.empty() && (t[0] == "CREATE" || t[0] == "ALTER" || t[0] == "RECREATE")) k = 1;
-    else return false;
+    if (startsWithWords(t, {"CREATE", "OR", "ALTER"}))
+        k = 3;
+    else if (!t.empty() && (t[0] == "CREATE" || t[0] == "ALTER" || t[0] == "RECREATE"))
+        k = 1;
+    else
+        return false;
     return k < t.size() &&
            (t[k] == "PROCEDURE" || t[k] == "TRIGGER" || t[k] == "VIEW" || t[k] == "FUNCTION" || t[k] == "PACKAGE");
 }
@@ -137,11 +139,11 @@ struct Effect {
         CreateDatabase,  // the database statements, with the name they read
         Connect,
         DropDatabase,
-        Refused,         // the engine refuses it
-        End,             // EXIT or QUIT (isql)
-        Ignored,         // EXIT, QUIT as the reader takes them; HELP, EDIT, BLOBDUMP
-        Unterminated,    // isql: no terminator before the end
-        Unreadable,      // a number that is not one, a name that cannot be parsed
+        Refused,       // the engine refuses it
+        End,           // EXIT or QUIT (isql)
+        Ignored,       // EXIT, QUIT as the reader takes them; HELP, EDIT, BLOBDUMP
+        Unterminated,  // isql: no terminator before the end
+        Unreadable,    // a number that is not one, a name that cannot be parsed
     };
     Kind kind = Server;
     std::string text;  // the statement as read
@@ -153,24 +155,35 @@ struct Effect {
 
 std::string describe(const Effect& e, bool isql) {
     switch (e.kind) {
-    case Effect::Server: return "sends " + shown(e.text) + " to the server";
-    case Effect::Display: return "takes " + shown(e.text) + " as a setting of what is shown";
-    case Effect::Setting: return "sets " + e.arg;
-    case Effect::Show: return isql ? "shows what " + shown(e.text) + " asks for, and fails where that does not exist"
-                                   : "ignores " + shown(e.text);
-    case Effect::Input: return "runs the file " + shown(e.arg);
-    case Effect::CreateDatabase: return "creates the database " + shown(e.arg);
-    case Effect::Connect: return "connects to " + shown(e.arg);
-    case Effect::DropDatabase: return "drops the database";
+    case Effect::Server:
+        return "sends " + shown(e.text) + " to the server";
+    case Effect::Display:
+        return "takes " + shown(e.text) + " as a setting of what is shown";
+    case Effect::Setting:
+        return "sets " + e.arg;
+    case Effect::Show:
+        return isql ? "shows what " + shown(e.text) + " asks for, and fails where that does not exist"
+                    : "ignores " + shown(e.text);
+    case Effect::Input:
+        return "runs the file " + shown(e.arg);
+    case Effect::CreateDatabase:
+        return "creates the database " + shown(e.arg);
+    case Effect::Connect:
+        return "connects to " + shown(e.arg);
+    case Effect::DropDatabase:
+        return "drops the database";
     case Effect::Refused:
         return e.arg.starts_with("Command error") ? "stops with \"Command error\" at " + shown(e.text)
                                                   : "refuses " + shown(e.text);
-    case Effect::End: return "ends the script with " + shown(e.text);
-    case Effect::Ignored: return "ignores " + shown(e.text);
+    case Effect::End:
+        return "ends the script with " + shown(e.text);
+    case Effect::Ignored:
+        return "ignores " + shown(e.text);
     case Effect::Unterminated:
         return "stops with \"Expected end of statement, encountered EOF\" at " + shown(e.text) +
                ", which has no terminator";
-    case Effect::Unreadable: return "fails on " + shown(e.text) + ": " + e.arg;
+    case Effect::Unreadable:
+        return "fails on " + shown(e.text) + ": " + e.arg;
     }
     return {};
 }
@@ -288,7 +301,8 @@ std::string layout(std::string_view text) {
         if (trimBytes(text.substr(start, i - start)).empty()) ++blank;
         start = i + 1;
     }
-    std::string out = blank == 0 ? "no blank lines" : std::to_string(blank) + (blank == 1 ? " blank line" : " blank lines");
+    std::string out =
+        blank == 0 ? "no blank lines" : std::to_string(blank) + (blank == 1 ? " blank line" : " blank lines");
     const std::string ends = lineEnds(text);
     if (!ends.empty()) out += ", lines ending in " + ends;
     return out;
@@ -354,7 +368,7 @@ public:
                     if (quit || after > 0) {
                         add(false, theirs[j].line,
                             "takes " + shown(ours[i].text) + " for nothing" +
-                                (after == 1   ? std::string(" and runs the statement after it")
+                                (after == 1  ? std::string(" and runs the statement after it")
                                  : after > 1 ? " and runs the " + std::to_string(after) + " statements after it"
                                              : std::string()),
                             quit ? "rolls back the open work and ends the script here" : "ends the script here");
@@ -365,8 +379,8 @@ public:
                 ++j;
                 continue;
             }
-            const std::uint32_t begin = std::min(i < ours.size() ? ours[i].line : UINT32_MAX,
-                                                 j < theirs.size() ? theirs[j].line : UINT32_MAX);
+            const std::uint32_t begin =
+                std::min(i < ours.size() ? ours[i].line : UINT32_MAX, j < theirs.size() ? theirs[j].line : UINT32_MAX);
             std::size_t i2 = ours.size(), j2 = theirs.size();
             resync(ours, theirs, i, j, begin, i2, j2);
             add(false, begin, describeAll(ours, i, i2, false), describeAll(theirs, j, j2, true));
@@ -399,7 +413,8 @@ private:
         if (b.kind == Effect::End) return a.kind == Effect::Ignored;
         if (a.kind != b.kind) return false;
         switch (a.kind) {
-        case Effect::Server: return pairServer(a, b);
+        case Effect::Server:
+            return pairServer(a, b);
         case Effect::Input: {
             const std::string ourFile = hooks_.resolve ? hooks_.resolve(a.arg, false) : a.arg;
             const std::string theirFile = hooks_.resolve ? hooks_.resolve(b.arg, true) : b.arg;
@@ -413,8 +428,7 @@ private:
         case Effect::Connect:
             if (a.arg != b.arg) return false;
             if (workPending_)
-                add(false, a.line,
-                    "fails on " + shown(a.text) + " when the statements before it left their work open",
+                add(false, a.line, "fails on " + shown(a.text) + " when the statements before it left their work open",
                     "rolls that work back and goes on");
             workPending_ = dataOpen_ = false;
             return true;
@@ -461,8 +475,7 @@ private:
         // The reader's one transaction: automatic DDL commits the data
         // statements before the DDL with it, where isql commits the DDL
         // alone.  That ends otherwise where a ROLLBACK follows.
-        if (isDDL(a.toks) && dataOpen_ && autoDDL_ && committedWithDDL_.line == 0)
-            committedWithDDL_ = {a.line, a.text};
+        if (isDDL(a.toks) && dataOpen_ && autoDDL_ && committedWithDDL_.line == 0) committedWithDDL_ = {a.line, a.text};
         if (startsWork(a.toks)) workPending_ = true;
         if (changesData(a.toks)) dataOpen_ = true;
         if (startsWithWords(a.toks, {"ROLLBACK"}) && !startsWithWords(a.toks, {"ROLLBACK", "TO"})) rolledBack();
@@ -515,8 +528,8 @@ private:
     struct {
         std::uint32_t line = 0;
         std::string text;
-    } committedWithDDL_;  // the first DDL statement since then that followed them
-    bool autoDDL_ = true;    // isql's default; the runner's under --autoddl
+    } committedWithDDL_;   // the first DDL statement since then that followed them
+    bool autoDDL_ = true;  // isql's default; the runner's under --autoddl
     bool endedInInput_ = false;
 };
 
@@ -532,7 +545,8 @@ bool CompareReadings(const ScriptSource& readerSource, const ScriptSource& isqlS
         while (reader->next(st))
             if (!SkipLeadingComments(st.text).empty()) ours.push_back(effectOf(st, false));
         if (reader->unclosedComment()) {
-            comparison.add(false, 1, "runs no statement: the script ends inside a block comment (\"Unable to parse script\")",
+            comparison.add(false, 1,
+                           "runs no statement: the script ends inside a block comment (\"Unable to parse script\")",
                            "runs it; a comment left open at the end is no statement");
             return false;
         }

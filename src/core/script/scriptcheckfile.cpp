@@ -22,7 +22,8 @@ bool CheckResult::differs() const {
 
 QString FindingText(const CheckFinding& f) {
     return positionText({f.file, f.line}) + QStringLiteral(": ") + (f.note ? QStringLiteral("note: ") : QString()) +
-           platform::displayBytes(f.ours) + QStringLiteral(" (isql: ") + platform::displayBytes(f.isql) + QStringLiteral(")");
+           platform::displayBytes(f.ours) + QStringLiteral(" (isql: ") + platform::displayBytes(f.isql) +
+           QStringLiteral(")");
 }
 
 CheckResult CheckScriptFile(const QString& path, const std::string& terminator) {
@@ -32,9 +33,10 @@ CheckResult CheckScriptFile(const QString& path, const std::string& terminator) 
     // `asInput`: the file is read as an INPUT file (the reader drops leading
     // blanks and blank lines there); `shown` names it in the findings.
     std::function<bool(const QString&, bool, const std::string&)> check = [&](const QString& file, bool asInput,
-                                                                            const std::string& shown) {
+                                                                              const std::string& shown) {
         const QFileInfo info(file);
-        const QString identity = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+        const QString identity =
+            info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
         if (checked.contains(identity)) return checked.value(identity);
         checked.insert(identity, false);
         std::string bytes;

@@ -132,13 +132,13 @@ private:
 // One statement as a splitter gives it.  A caller that asks for statement
 // after statement with the same object keeps its buffers.
 struct ScriptStatement {
-    std::string text;                // trimmed, without its terminator
-    std::size_t first = 0;           // 0-based entries of the source it came from
+    std::string text;       // trimmed, without its terminator
+    std::size_t first = 0;  // 0-based entries of the source it came from
     std::size_t last = 0;
-    std::uint32_t line = 0;          // the file's line where it begins
-    std::uint32_t bodyLine = 0;      // the file's line where it begins after its leading comments
-    std::vector<ScriptLine> lines;   // the source lines first..last (when the splitter keeps them)
-    bool unterminated = false;       // the script ended before its terminator (interactive SQL's syntax)
+    std::uint32_t line = 0;         // the file's line where it begins
+    std::uint32_t bodyLine = 0;     // the file's line where it begins after its leading comments
+    std::vector<ScriptLine> lines;  // the source lines first..last (when the splitter keeps them)
+    bool unterminated = false;      // the script ended before its terminator (interactive SQL's syntax)
 };
 
 // The file's line on which the text of `lines` goes on after its leading

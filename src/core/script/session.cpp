@@ -65,7 +65,8 @@ EngineSetup ScriptSession::engineSetup(const ScriptSource& script, const RunOpti
     // other notice is used, so row counts are read only for the statistics.
     setup.RowCountNotices = false;
     setup.OnISQLEvent = [this](TSQLEvent event, TSQLSubEvent sub, const NoticeData& data, ibx::TIBDatabase*) {
-        if (event == evAutoDDL && sub == seAutoDDL && std::holds_alternative<bool>(data)) autoDDL_ = std::get<bool>(data);
+        if (event == evAutoDDL && sub == seAutoDDL && std::holds_alternative<bool>(data))
+            autoDDL_ = std::get<bool>(data);
     };
     return setup;
 }

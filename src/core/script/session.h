@@ -26,12 +26,12 @@ struct ScriptOutcome {
 };
 
 struct RunOptions {
-    bool statistics = true;  // gather the memory and page figures of data statements
-    std::string scriptFile;  // the file the lines came from, when there is one
+    bool statistics = true;                                     // gather the memory and page figures of data statements
+    std::string scriptFile;                                     // the file the lines came from, when there is one
     std::function<void(const StatementProgress&)> onStatement;  // before each statement
-    bool stayOnDatabase = false;  // CONNECT, CREATE DATABASE and files beside the database are refused
+    bool stayOnDatabase = false;                 // CONNECT, CREATE DATABASE and files beside the database are refused
     ScriptSyntax syntax = ScriptSyntax::Reader;  // interactive SQL's for scripts written for it
-    std::string echoFolder = ".";  // where the echo file DEBUG.SQL goes
+    std::string echoFolder = ".";                // where the echo file DEBUG.SQL goes
 };
 
 class ScriptSession {

@@ -64,7 +64,8 @@ void writeEchoFile(const std::string& folder, const ScriptSource& source,
     std::stable_sort(masked.begin(), masked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     platform::FileReplacement file;
     if (!file.create(QFile::decodeName(folder.c_str()) + QStringLiteral("/DEBUG.SQL"), ".", 0600))
-        throw std::runtime_error(std::string("Cannot create file \"DEBUG.SQL\". ") + std::strerror(platform::lastError()));
+        throw std::runtime_error(std::string("Cannot create file \"DEBUG.SQL\". ") +
+                                 std::strerror(platform::lastError()));
     // Written through a buffer of its own: the script is not copied whole.
     std::string buffer;
     bool ok = true;
@@ -89,7 +90,8 @@ void writeEchoFile(const std::string& folder, const ScriptSource& source,
     }
     flush();
     if (!ok || !file.commit())
-        throw std::runtime_error(std::string("Cannot write file \"DEBUG.SQL\". ") + std::strerror(platform::lastError()));
+        throw std::runtime_error(std::string("Cannot write file \"DEBUG.SQL\". ") +
+                                 std::strerror(platform::lastError()));
 }
 
 // The depth of INPUT files within INPUT files at which a run stops: far
@@ -117,9 +119,7 @@ std::string systemPath(const std::string& scriptName) {
 
 std::int64_t dialectOf(const ScriptSettings& settings) { return settings.value(keys::DefaultDialect, 3).toInt(); }
 
-double dayFraction(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count() / 86400.0;
-}
+double dayFraction(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count() / 86400.0; }
 
 // Hours, minutes, seconds and milliseconds of a fraction of a day.
 void timeParts(double dayFraction, int& h, int& m, int& s, int& ms) {
@@ -176,9 +176,16 @@ std::pair<TSQLEvent, TSQLSubEvent> ClassifyDDL(const std::string& text) {
         return {evOtherDDL, seNone};
     }
     static const std::pair<std::string_view, TSQLSubEvent> objects[] = {
-        {"VIEW", seView},         {"TABLE", seTable},         {"PROCEDURE", seProcedure}, {"DOMAIN", seDomain},
-        {"EXTERNAL", seExternalFunction}, {"FILTER", seFilter}, {"EXCEPTION", seException}, {"ROLE", seRole},
-        {"GENERATOR", seGenerator}, {"TRIGGER", seTrigger},
+        {"VIEW", seView},
+        {"TABLE", seTable},
+        {"PROCEDURE", seProcedure},
+        {"DOMAIN", seDomain},
+        {"EXTERNAL", seExternalFunction},
+        {"FILTER", seFilter},
+        {"EXCEPTION", seException},
+        {"ROLE", seRole},
+        {"GENERATOR", seGenerator},
+        {"TRIGGER", seTrigger},
     };
     for (const auto& [word, object] : objects)
         if (startsWith(u, word)) return {action, object};
@@ -326,7 +333,8 @@ int TIBSQLObj::readWholeScript(const std::string& terminator) {
 
     // The echo file, passwords masked.
     try {
-        writeEchoFile(EchoFolder_, Query_, splitError ? decltype(masked)() : std::move(masked), static_cast<bool>(splitError));
+        writeEchoFile(EchoFolder_, Query_, splitError ? decltype(masked)() : std::move(masked),
+                      static_cast<bool>(splitError));
     } catch (const std::exception& e) {
         fail(FailureKind::Initialization, e.what(), {});
     }
@@ -382,9 +390,14 @@ void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
         if (statement.unterminated) fail(FailureKind::Parse, "Expected end of statement, encountered EOF", {});
         isqlCommand = IsqlCommandText(text);
         switch (IsqlEnding(isqlCommand)) {
-        case IsqlEnd::Exit: endScript(text, true); return;
-        case IsqlEnd::Quit: endScript(text, false); return;
-        case IsqlEnd::None: break;
+        case IsqlEnd::Exit:
+            endScript(text, true);
+            return;
+        case IsqlEnd::Quit:
+            endScript(text, false);
+            return;
+        case IsqlEnd::None:
+            break;
         }
     }
     const ClassifiedCommand command = isql ? ClassifyIsqlCommand(isqlCommand) : ClassifyClientCommand(text);
@@ -409,10 +422,18 @@ void TIBSQLObj::executeStatement(const ScriptStatement& statement) {
         memoryKnown_ = false;
     }
     switch (kind) {
-    case StatementKind::DropDatabase: dropDatabase(); return;
-    case StatementKind::CreateDatabase: createDatabase(arguments); return;
-    case StatementKind::Connect: connect(arguments); return;
-    case StatementKind::Server: serverStatement(text); return;
+    case StatementKind::DropDatabase:
+        dropDatabase();
+        return;
+    case StatementKind::CreateDatabase:
+        createDatabase(arguments);
+        return;
+    case StatementKind::Connect:
+        connect(arguments);
+        return;
+    case StatementKind::Server:
+        serverStatement(text);
+        return;
     }
 }
 
@@ -523,8 +544,10 @@ void TIBSQLObj::showObject(const std::string& isqlCommand, const std::string& te
     if (!kind) return;
     // A name in double quotes as written, any other upper-cased.
     std::string name(words[2]);
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-    else name = upperCase(name);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    else
+        name = upperCase(name);
     if (!objects_) fail(FailureKind::Prepare, "No active connection", text);
     // In the type check's transaction, which sees every committed change.
     ibx::TIBTransaction& transaction = *objects_->typeCheckTransaction;
@@ -541,7 +564,8 @@ void TIBSQLObj::showObject(const std::string& isqlCommand, const std::string& te
     } catch (const std::exception& e) {
         fail(FailureKind::Query, e.what(), text);
     }
-    if (!found) fail(FailureKind::Query, "There is no " + std::string(kind->noun) + " " + name + " in this database", text);
+    if (!found)
+        fail(FailureKind::Query, "There is no " + std::string(kind->noun) + " " + name + " in this database", text);
 }
 
 void TIBSQLObj::setDialect(int dialect) {
@@ -612,7 +636,8 @@ int TIBSQLObj::prepareType(ibx::TIBSQL& check, const std::string& text) {
     // names).
     const bool inData = Syntax_ == ScriptSyntax::Isql && !AutoDDL_;
     try {
-        if (Syntax_ == ScriptSyntax::Isql) check.SetTransaction(inData ? startedDataTransaction() : o.typeCheckTransaction);
+        if (Syntax_ == ScriptSyntax::Isql)
+            check.SetTransaction(inData ? startedDataTransaction() : o.typeCheckTransaction);
         if (!inData && !o.typeCheckTransaction->InTransaction()) o.typeCheckTransaction->StartTransaction();
         check.Prepare();
         type = check.SQLType();
@@ -644,19 +669,32 @@ void TIBSQLObj::runByType(StatementType kind, const std::string& text) {
     switch (kind) {
     case StatementType::Select:
     case StatementType::ExecProcedure:
-    case StatementType::SelectForUpdate: queryPath(text); break;
+    case StatementType::SelectForUpdate:
+        queryPath(text);
+        break;
     case StatementType::Insert:
     case StatementType::Update:
-    case StatementType::Delete: dmlPath(text); break;
+    case StatementType::Delete:
+        dmlPath(text);
+        break;
     case StatementType::DDL:
-    case StatementType::SetGenerator: ddlPath(text); break;
-    case StatementType::Commit: commitPath(text, true, Syntax_ == ScriptSyntax::Isql); break;
-    case StatementType::Rollback: commitPath(text, false, Syntax_ == ScriptSyntax::Isql); break;
-    case StatementType::Savepoint: savepointPath(text); break;
+    case StatementType::SetGenerator:
+        ddlPath(text);
+        break;
+    case StatementType::Commit:
+        commitPath(text, true, Syntax_ == ScriptSyntax::Isql);
+        break;
+    case StatementType::Rollback:
+        commitPath(text, false, Syntax_ == ScriptSyntax::Isql);
+        break;
+    case StatementType::Savepoint:
+        savepointPath(text);
+        break;
     case StatementType::StartTransaction:
         if (Syntax_ == ScriptSyntax::Isql) setTransaction(text);
         break;
-    default: break;  // unknown, segments, newer codes (and SET TRANSACTION in the reader's syntax): nothing is executed
+    default:
+        break;  // unknown, segments, newer codes (and SET TRANSACTION in the reader's syntax): nothing is executed
     }
 }
 
@@ -877,13 +915,15 @@ void TIBSQLObj::inputFile(const std::string& name) {
              name, kFileError);
     ScriptText text;
     switch (ReadScriptFile(QFile::decodeName(path.c_str()), text)) {
-    case ScriptFileRead::Read: break;
+    case ScriptFileRead::Read:
+        break;
     case ScriptFileRead::Folder:
         fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\": it is a folder, not a script file", name,
              kFileError);
     case ScriptFileRead::Unreadable:
-        fail(FailureKind::FileOpen, "Cannot open file \"" + name + "\". " + platform::toCp932Lossy(platform::lastErrorText().trimmed()),
-             name, kFileError);
+        fail(FailureKind::FileOpen,
+             "Cannot open file \"" + name + "\". " + platform::toCp932Lossy(platform::lastErrorText().trimmed()), name,
+             kFileError);
     }
     TIBSQLObj nested(inputSetup(path, text));
     nested.created_ = created_;
@@ -907,8 +947,8 @@ EngineSetup TIBSQLObj::inputSetup(const std::string& path, ScriptText& text) con
     // reader drops each line's leading blanks and the blank lines; interactive
     // SQL takes it as written.
     EngineSetup setup;
-    setup.Query = ScriptSource::Text(text, Syntax_ == ScriptSyntax::Isql ? platform::LineRule::AsWritten
-                                                                        : platform::LineRule::InputFile);
+    setup.Query = ScriptSource::Text(
+        text, Syntax_ == ScriptSyntax::Isql ? platform::LineRule::AsWritten : platform::LineRule::InputFile);
     setup.Syntax = Syntax_;
     setup.Database = Database_;
     setup.Dataset = Dataset_;
@@ -926,8 +966,10 @@ EngineSetup TIBSQLObj::inputSetup(const std::string& path, ScriptText& text) con
     setup.EchoFolder = EchoFolder_;
     if (OnStatement_) {
         // The nested statements count as the INPUT statement of this run.
-        setup.OnStatement = [report = OnStatement_, done = statementIndex_, total = statementTotal_](
-                                const StatementProgress& p) { report({done, total, p.at}); };
+        setup.OnStatement = [report = OnStatement_, done = statementIndex_,
+                             total = statementTotal_](const StatementProgress& p) {
+            report({done, total, p.at});
+        };
     }
     return setup;
 }

@@ -98,11 +98,35 @@ struct TQueryStats {
     std::int32_t CurrentMemory = 0;
 };
 
-enum TSQLEvent { evDrop = 0, evAlter = 1, evConnect = 2, evCreate = 3, evTransaction = 4, evOtherDDL = 5,
-                 evDialect = 6, evRowsAffected = 7, evAutoDDL = 8 };
-enum TSQLSubEvent { seTable = 0, seTrigger = 1, seProcedure = 2, seDomain = 3, seFilter = 4, seExternalFunction = 5,
-                    seException = 6, seDatabase = 7, seNone = 8, seView = 9, seRole = 10, seGenerator = 11,
-                    seDialect1 = 12, seDialect2 = 13, seDialect3 = 14, seAutoDDL = 15 };
+enum TSQLEvent {
+    evDrop = 0,
+    evAlter = 1,
+    evConnect = 2,
+    evCreate = 3,
+    evTransaction = 4,
+    evOtherDDL = 5,
+    evDialect = 6,
+    evRowsAffected = 7,
+    evAutoDDL = 8
+};
+enum TSQLSubEvent {
+    seTable = 0,
+    seTrigger = 1,
+    seProcedure = 2,
+    seDomain = 3,
+    seFilter = 4,
+    seExternalFunction = 5,
+    seException = 6,
+    seDatabase = 7,
+    seNone = 8,
+    seView = 9,
+    seRole = 10,
+    seGenerator = 11,
+    seDialect1 = 12,
+    seDialect2 = 13,
+    seDialect3 = 14,
+    seAutoDDL = 15
+};
 
 // The data of a notice: a Boolean, a number or a text (bytes).
 using NoticeData = std::variant<bool, std::int64_t, std::string>;
@@ -160,12 +184,12 @@ struct EngineSetup {
     // interactive SQL reads it (for scripts written for isql).  INPUT files
     // are read the same way.
     ScriptSyntax Syntax = ScriptSyntax::Reader;
-    ibx::TIBDatabase* Database = nullptr;             // not owned
-    ibx::TIBDataSet* Dataset = nullptr;               // optional; receives the rows of queries; not owned
-    int DefaultTransIDX = 0;  // index of the data transaction in the database's list
-    int DDLTransIDX = 0;      // index of the DDL transaction
-    bool AutoDDL = true;      // commit the DDL transaction after each DDL statement
-    bool Statistics = false;  // gather memory and page figures of data statements
+    ibx::TIBDatabase* Database = nullptr;  // not owned
+    ibx::TIBDataSet* Dataset = nullptr;    // optional; receives the rows of queries; not owned
+    int DefaultTransIDX = 0;               // index of the data transaction in the database's list
+    int DDLTransIDX = 0;                   // index of the DDL transaction
+    bool AutoDDL = true;                   // commit the DDL transaction after each DDL statement
+    bool Statistics = false;               // gather memory and page figures of data statements
     // Each INSERT, UPDATE and DELETE gives notice of its row count.  Off, the
     // count (and the plan) of a data statement is read only when the
     // statistics need it: for the last data statement of the run.
@@ -284,7 +308,7 @@ private:
     int statementIndex_ = 0;  // of the statement running now, and their number
     int statementTotal_ = 0;
     bool stop_ = false;
-    bool ended_ = false;  // EXIT or QUIT ended the script (interactive SQL's syntax)
+    bool ended_ = false;     // EXIT or QUIT ended the script (interactive SQL's syntax)
     bool planOnly_ = false;  // SET PLANONLY: statements are prepared, not executed
     std::vector<std::string> statisticsList_;
     TQueryStats stats_;

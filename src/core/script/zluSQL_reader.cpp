@@ -62,8 +62,10 @@ bool insideQuotes(std::string_view text, std::size_t at) {
             k += 2;
             continue;
         }
-        if (quote == 0 && (c == '\'' || c == '"')) quote = c;
-        else if (c == quote) quote = 0;  // a doubled quote closes and opens again
+        if (quote == 0 && (c == '\'' || c == '"'))
+            quote = c;
+        else if (c == quote)
+            quote = 0;  // a doubled quote closes and opens again
         ++k;
     }
     return quote != 0;
@@ -96,8 +98,10 @@ public:
                 }
                 break;
             case State::Quoted:
-                if (c == quote_) state_ = State::Normal;  // a doubled quote closes and opens again
-                else step = charLength(text, read_);
+                if (c == quote_)
+                    state_ = State::Normal;  // a doubled quote closes and opens again
+                else
+                    step = charLength(text, read_);
                 break;
             case State::LineComment:
                 if (c == '\r' || c == '\n') state_ = State::Normal;
@@ -342,7 +346,7 @@ private:
     std::string pending_;           // text after a comment's "*/", for the next statement
     std::size_t pendingIndex_ = 0;  // the entry and the file line the pending text began on
     std::uint32_t pendingNumber_ = 0;
-    std::string work_;              // the statement being built; reused to spare allocations
+    std::string work_;                // the statement being built; reused to spare allocations
     std::vector<ScriptLine> window_;  // lines read since the last statement, from entry windowFirst_
     std::size_t windowFirst_ = 0;
     ScriptStatement held_;
@@ -433,8 +437,8 @@ namespace {
 // Interactive SQL's settings of what it shows and when it stops; this
 // engine shows no results and stops at the first failure anyway.
 constexpr std::string_view kDisplaySettings[] = {
-    "SET BAIL", "SET HEADING", "SET BLOB", "SET WIDTH", "SET SQLDA_DISPLAY", "SET WARNINGS", "SET WNG",
-    "SET ROWCOUNT", "SET MAXROWS", "SET EXPLAIN", "SET KEEP_TRAN_PARAMS",
+    "SET BAIL", "SET HEADING",  "SET BLOB",    "SET WIDTH",   "SET SQLDA_DISPLAY",    "SET WARNINGS",
+    "SET WNG",  "SET ROWCOUNT", "SET MAXROWS", "SET EXPLAIN", "SET KEEP_TRAN_PARAMS",
 };
 
 }  // namespace
@@ -485,9 +489,10 @@ ClassifiedCommand ClassifyClientCommand(std::string_view text) {
     // (after a comment line or the rest of a comment's closing line) comes too
     // late: the statements after it were already split with the old terminator.
     if (startsWithKeyword(t, "SET TERM"))
-        return refused("SET TERM cannot take effect here: it is joined to the text before it (a comment line or the "
-                       "end of a comment), so the script was split on past it with the old terminator. Put SET TERM "
-                       "on a line of its own, after a line that ends a statement");
+        return refused(
+            "SET TERM cannot take effect here: it is joined to the text before it (a comment line or the "
+            "end of a comment), so the script was split on past it with the old terminator. Put SET TERM "
+            "on a line of its own, after a line that ends a statement");
     return {ClientCommand::Statement, {}};
 }
 
@@ -497,13 +502,13 @@ CommandRole RoleOf(ClientCommand kind) noexcept {
         CommandRole role;
     };
     static constexpr Rule kRules[] = {
-        {ClientCommand::Input, CommandRole::RunsFile},       {ClientCommand::Output, CommandRole::NotACommand},
-        {ClientCommand::SetCount, CommandRole::ShowsOnly},   {ClientCommand::SetEcho, CommandRole::ShowsOnly},
-        {ClientCommand::SetList, CommandRole::ShowsOnly},    {ClientCommand::SetNames, CommandRole::Setting},
-        {ClientCommand::SetPlan, CommandRole::ShowsOnly},    {ClientCommand::SetStats, CommandRole::ShowsOnly},
-        {ClientCommand::SetTime, CommandRole::ShowsOnly},    {ClientCommand::Statement, CommandRole::NotACommand},
-        {ClientCommand::Ignored, CommandRole::Ignored},      {ClientCommand::SetDialect, CommandRole::Setting},
-        {ClientCommand::SetAutoDDL, CommandRole::Setting},   {ClientCommand::Refused, CommandRole::Refused},
+        {ClientCommand::Input, CommandRole::RunsFile},      {ClientCommand::Output, CommandRole::NotACommand},
+        {ClientCommand::SetCount, CommandRole::ShowsOnly},  {ClientCommand::SetEcho, CommandRole::ShowsOnly},
+        {ClientCommand::SetList, CommandRole::ShowsOnly},   {ClientCommand::SetNames, CommandRole::Setting},
+        {ClientCommand::SetPlan, CommandRole::ShowsOnly},   {ClientCommand::SetStats, CommandRole::ShowsOnly},
+        {ClientCommand::SetTime, CommandRole::ShowsOnly},   {ClientCommand::Statement, CommandRole::NotACommand},
+        {ClientCommand::Ignored, CommandRole::Ignored},     {ClientCommand::SetDialect, CommandRole::Setting},
+        {ClientCommand::SetAutoDDL, CommandRole::Setting},  {ClientCommand::Refused, CommandRole::Refused},
         {ClientCommand::SetPlanOnly, CommandRole::Setting},
     };
     for (const Rule& rule : kRules)
@@ -514,14 +519,18 @@ CommandRole RoleOf(ClientCommand kind) noexcept {
 std::string CommandSetting(const ClassifiedCommand& command) {
     const auto onOff = [](bool on) { return std::string(on ? "ON" : "OFF"); };
     switch (command.kind) {
-    case ClientCommand::SetNames: return "the character set to " + upperCase(std::get<std::string>(command.argument));
-    case ClientCommand::SetDialect: return "SQL dialect " + std::to_string(std::get<int>(command.argument));
-    case ClientCommand::SetAutoDDL: return "automatic DDL commits " + onOff(std::get<bool>(command.argument));
+    case ClientCommand::SetNames:
+        return "the character set to " + upperCase(std::get<std::string>(command.argument));
+    case ClientCommand::SetDialect:
+        return "SQL dialect " + std::to_string(std::get<int>(command.argument));
+    case ClientCommand::SetAutoDDL:
+        return "automatic DDL commits " + onOff(std::get<bool>(command.argument));
     case ClientCommand::SetPlanOnly:
         if (!std::holds_alternative<bool>(command.argument))
             return "statements only prepared, not executed, or again executed (SET PLANONLY switched)";
         return std::get<bool>(command.argument) ? "statements only prepared, not executed (SET PLANONLY ON)" : "";
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -546,9 +555,15 @@ int ReadDialectNumber(std::string_view text) {
     long long value = 0;
     bool valid = !digits.empty();
     for (char c : digits) {
-        if (c < '0' || c > '9') { valid = false; break; }
+        if (c < '0' || c > '9') {
+            valid = false;
+            break;
+        }
         value = value * 10 - (c - '0');
-        if (value < lowest) { valid = false; break; }
+        if (value < lowest) {
+            valid = false;
+            break;
+        }
     }
     if (valid && !negative) {
         value = -value;

@@ -36,6 +36,7 @@ public:
     explicit EOrphanCommentEnd(std::size_t lineNumber);
     // 1-based line of the script (of the file, for a script read from one).
     std::size_t lineNumber() const noexcept { return lineNumber_; }
+
 private:
     std::size_t lineNumber_;
 };

@@ -57,8 +57,7 @@ bool changeState(const QString& machine, const QString& name, Request request) {
         const std::uint32_t elapsed = scm.TickCount() - started;
         if (elapsed >= bounds.totalMs) return false;
         const std::uint32_t oldCheckPoint = status.checkPoint;
-        const std::uint32_t pause =
-            std::min(std::max(status.waitHint, bounds.minPauseMs), bounds.totalMs - elapsed);
+        const std::uint32_t pause = std::min(std::max(status.waitHint, bounds.minPauseMs), bounds.totalMs - elapsed);
         scm.Sleep(pause);
         if (!scm.QueryStatus(svc.get(), status)) break;
         if (oldCheckPoint > status.checkPoint) break;

@@ -28,10 +28,10 @@ using Handle = std::uintptr_t;  // 0: no handle
 class ServiceManager {
 public:
     virtual ~ServiceManager() = default;
-    virtual Handle OpenSCManager(const QString& machine) = 0;        // empty: this machine
+    virtual Handle OpenSCManager(const QString& machine) = 0;  // empty: this machine
     virtual Handle OpenService(Handle manager, const QString& name, std::uint32_t access) = 0;
-    virtual bool StartService(Handle service) = 0;                   // fails when already running
-    virtual bool ControlStop(Handle service, Status& status) = 0;    // fails when not running
+    virtual bool StartService(Handle service) = 0;                 // fails when already running
+    virtual bool ControlStop(Handle service, Status& status) = 0;  // fails when not running
     virtual bool QueryStatus(Handle service, Status& status) = 0;
     virtual void CloseServiceHandle(Handle handle) = 0;
     // The wait loop's clock and pause, so a scripted manager can run without

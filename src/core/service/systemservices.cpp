@@ -25,7 +25,7 @@ constexpr std::uint32_t kWaitHintMs = 500;
 bool portOpen(quint16 port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    sockaddr_in addr {};
+    sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -33,7 +33,7 @@ bool portOpen(quint16 port) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
         open = true;
     } else if (errno == EINPROGRESS) {
-        pollfd p {fd, POLLOUT, 0};
+        pollfd p{fd, POLLOUT, 0};
         if (::poll(&p, 1, 1000) == 1) {
             int err = 0;
             socklen_t len = sizeof err;
@@ -91,7 +91,8 @@ QMap<QString, LocalService> parseServiceMapping(const QString& setting) {
         }
         // A unit name goes to the service command as one argument; keep it
         // to the characters service names use.
-        static const QString allowed = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._@-");
+        static const QString allowed =
+            QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._@-");
         if (rest.isEmpty() || rest.startsWith(u'-') ||
             std::any_of(rest.begin(), rest.end(), [](QChar c) { return !allowed.contains(c); }))
             continue;

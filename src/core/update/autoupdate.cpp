@@ -58,8 +58,9 @@ QList<std::uint64_t> otherAttachments(ibx::TIBDatabase& database) {
     ibx::TIBSQL attachments;
     attachments.SetDatabase(&database);
     attachments.SetTransaction(&transaction);
-    attachments.SetSQLText("select MON$ATTACHMENT_ID from MON$ATTACHMENTS "
-                           "where MON$SYSTEM_FLAG = 0 and MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    attachments.SetSQLText(
+        "select MON$ATTACHMENT_ID from MON$ATTACHMENTS "
+        "where MON$SYSTEM_FLAG = 0 and MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
     transaction.StartTransaction();
     QList<std::uint64_t> ids;
     for (attachments.ExecQuery(); !attachments.Eof(); attachments.Next())
@@ -71,10 +72,10 @@ QList<std::uint64_t> otherAttachments(ibx::TIBDatabase& database) {
 
 // What became of an update that an earlier one left unfinished.
 enum class Recovery {
-    PutBack,   // its backup is back and its journal gone
-    Kept,      // none of its work was in the database: its journal gone, nothing put back
-    Refused,   // nothing changed: the database may hold work of others since
-    Failed,    // the put-back (or the journal's removal) failed
+    PutBack,  // its backup is back and its journal gone
+    Kept,     // none of its work was in the database: its journal gone, nothing put back
+    Refused,  // nothing changed: the database may hold work of others since
+    Failed,   // the put-back (or the journal's removal) failed
 };
 
 // One update run of the sequence: what it reports and the journal it keeps.
@@ -142,7 +143,8 @@ public:
             corelog::BusyScope busy(host_.Busy(), QStringLiteral("データベースの確認中"));
             host_.SetDetail(QStringLiteral("ＤＢ[ ") + database_ + QStringLiteral(" ]の確認中・・・"));
             // The server was just stopped and may still be closing the file.
-            now = platform::runBlockingResult([&] { return ReadDatabaseNow(database_, service::waitBounds().totalMs); });
+            now =
+                platform::runBlockingResult([&] { return ReadDatabaseNow(database_, service::waitBounds().totalMs); });
         }
         if (!now) {
             Fail(Interruption(journal) + QStringLiteral("データベース[ ") + database_ +
@@ -152,8 +154,9 @@ public:
         }
         const SinceInterruption since = AssessSinceInterruption(journal, *now);
         if (since == SinceInterruption::NoScriptBegan) {
-            host_.Log().WriteInfo(QStringLiteral("前回の更新はスクリプトを実行する前に中断されていたため、データベース[ ") +
-                                  database_ + QStringLiteral(" ]は戻さずに、そのまま更新します。"));
+            host_.Log().WriteInfo(
+                QStringLiteral("前回の更新はスクリプトを実行する前に中断されていたため、データベース[ ") + database_ +
+                QStringLiteral(" ]は戻さずに、そのまま更新します。"));
             if (!platform::deleteFileDurably(journalPath_)) {
                 Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") +
                      reason() + QStringLiteral("\r\n更新を中止します。") + kCallSupport);
@@ -215,7 +218,8 @@ public:
         UpdateJournal next = journal_;
         next.run = entry;
         if (!platform::runBlockingResult([&] { return WriteUpdateJournal(journalPath_, next); }))
-            return QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を更新できません。 - ") + reason();
+            return QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を更新できません。 - ") +
+                   reason();
         journal_ = next;
         return {};
     }
@@ -246,7 +250,8 @@ public:
         if (endWritten) {
             host_.Log().WriteInfo(QStringLiteral("更新ジャーナル[ ") + journalPath_ +
                                   QStringLiteral(" ]を削除できませんでした。 - ") + why +
-                                  QStringLiteral("\r\n更新は終了しています。ジャーナルには終了したことを記録しました。次回の更新はこのジャーナルを削除してから行います。"));
+                                  QStringLiteral("\r\n更新は終了しています。ジャーナルには終了したことを記録しました。"
+                                                 "次回の更新はこのジャーナルを削除してから行います。"));
             return true;
         }
         Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") + why +
@@ -259,8 +264,8 @@ public:
     // replaces it.
     void RemoveEndedJournal() {
         if (platform::deleteFileDurably(journalPath_)) {
-            host_.Log().WriteInfo(QStringLiteral("前回の更新は終了していましたが、その更新ジャーナル[ ") + journalPath_ +
-                                  QStringLiteral(" ]が残っていたため、削除しました。"));
+            host_.Log().WriteInfo(QStringLiteral("前回の更新は終了していましたが、その更新ジャーナル[ ") +
+                                  journalPath_ + QStringLiteral(" ]が残っていたため、削除しました。"));
             return;
         }
         host_.Log().WriteInfo(QStringLiteral("前回の更新は終了していますが、その更新ジャーナル[ ") + journalPath_ +
@@ -309,8 +314,8 @@ private:
                        journal.backupFile + QStringLiteral(" ]から戻しました。"));
         ReportStaleDelta(log, database_, delta);
         if (!platform::deleteFileDurably(journalPath_)) {
-            Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") + reason() +
-                 QStringLiteral("\r\n更新を中止します。") + kCallSupport);
+            Fail(QStringLiteral("▲更新ジャーナル[ ") + journalPath_ + QStringLiteral(" ]を削除できません。 - ") +
+                 reason() + QStringLiteral("\r\n更新を中止します。") + kCallSupport);
             return false;
         }
         return true;
@@ -324,7 +329,8 @@ private:
 
     // The first line of a refusal: which update was cut off, and where.
     static QString Interruption(const UpdateJournal& journal) {
-        if (!journal.run) return QStringLiteral("▲前回の更新が中断されています（実行中のスクリプトは記録されていません）。\r\n");
+        if (!journal.run)
+            return QStringLiteral("▲前回の更新が中断されています（実行中のスクリプトは記録されていません）。\r\n");
         return QStringLiteral("▲前回の更新は、スクリプト[ ") + journal.run->script +
                QStringLiteral(" ]の実行中に中断されています。\r\n");
     }
@@ -333,11 +339,15 @@ private:
         QString why;
         switch (since) {
         case SinceInterruption::OtherAttachments:
-            why = QStringLiteral("その後、データベース[ ") + database_ + QStringLiteral(" ]に他のプログラムが接続しています。");
+            why = QStringLiteral("その後、データベース[ ") + database_ +
+                  QStringLiteral(" ]に他のプログラムが接続しています。");
             break;
         case SinceInterruption::NotTheDatabase:
-            why = QStringLiteral("データベース[ ") + database_ +
-                  QStringLiteral(" ]は、中断された更新が使っていたデータベースではありません（別のファイルに置き換えられています）。");
+            why =
+                QStringLiteral("データベース[ ") + database_ +
+                QStringLiteral(
+                    " ]"
+                    "は、中断された更新が使っていたデータベースではありません（別のファイルに置き換えられています）。");
             break;
         default:
             why = journal.atBackup
@@ -352,9 +362,11 @@ private:
                QStringLiteral("\r\nデータベースの最終更新: ") + shownTime(now.modified) +
                QStringLiteral("\r\n更新前のバックアップ: [ ") + journal.backupFile + QStringLiteral(" ]") +
                QStringLiteral("\r\n") + kCallSupport +
-               QStringLiteral("担当者は、ＤＢサービスを停止してバックアップを手作業でデータベースに戻すことができますが、"
-                              "更新ジャーナルの最終記録より後の作業は失われます。その作業を残すには、先にその作業を移してください。"
-                              "戻したあとは更新ジャーナル[ ") +
+               QStringLiteral(
+                   "担当者は、ＤＢサービスを停止してバックアップを手作業でデータベースに戻すことができますが、"
+                   "更新ジャーナルの最終記録より後の作業は失われます。その作業を残すには、先にその作業を移してください"
+                   "。"
+                   "戻したあとは更新ジャーナル[ ") +
                journalPath_ + QStringLiteral(" ]を削除してから、更新をやり直してください。");
     }
 
@@ -413,7 +425,8 @@ AutoUpdateResult runScripts(Maintenance& maintenance, UpdateRun& run, const Auto
     bool updated = false;
     if (stopRequested(input)) {
         // Nothing has run since the backup: the journal goes below.
-        maintenance.Host().Log().WriteError(QStringLiteral("▲中断の指示を受けたため、スクリプトを実行せずに更新を中止します。"));
+        maintenance.Host().Log().WriteError(
+            QStringLiteral("▲中断の指示を受けたため、スクリプトを実行せずに更新を中止します。"));
     } else {
         try {
             maintenance.RunStep(Step::Script, [&] {
@@ -511,7 +524,8 @@ std::optional<AutoUpdateResult> checkBeforeTheStop(Maintenance& maintenance, Upd
     // through the running service); otherwise the update goes on and its run
     // reports what it finds.
     if (!interrupted && NothingPending(maintenance, input)) {
-        host.Log().WriteInfo(QStringLiteral("更新が必要なスクリプトはありません。ＤＢサービスの停止とバックアップは行いません。"));
+        host.Log().WriteInfo(
+            QStringLiteral("更新が必要なスクリプトはありません。ＤＢサービスの停止とバックアップは行いません。"));
         host.Log().WriteText(QStringLiteral("▲更新が正常に終了しました。"));
         return AutoUpdateResult::Updated;
     }
@@ -550,9 +564,8 @@ AutoUpdateResult runAutoUpdate(Maintenance& maintenance, const AutoUpdateInput& 
     host.Log().WriteInfo(QStringLiteral("ＤＢサービスを停止します。"));
     service::ServiceStop(QString(), kDatabaseService);
     // What the update has changed so far, for its result when it stops.
-    const AutoUpdateResult stopped = interrupted
-                                         ? recoverInterrupted(run, *interrupted, input.putBackInterrupted)
-                                         : AutoUpdateResult::Refused;
+    const AutoUpdateResult stopped =
+        interrupted ? recoverInterrupted(run, *interrupted, input.putBackInterrupted) : AutoUpdateResult::Refused;
     if (!maintenance.ErrorFlag()) backUp(maintenance, run, input);
     startServiceAndWait(host, input);
 

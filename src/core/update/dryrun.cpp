@@ -38,8 +38,10 @@ platform::Confinement confinementFor(const QString& folder) {
     QString whyNot;
     std::optional<platform::Confinement> confinement = platform::Confinement::prepare(folder, whyNot);
     if (!confinement)
-        throw EDryRunUnconfined("A dry run runs its script where the system keeps it away from the database and the "
-                         "network, and " + whyNot.toStdString() + "; the dry run is refused");
+        throw EDryRunUnconfined(
+            "A dry run runs its script where the system keeps it away from the database and the "
+            "network, and " +
+            whyNot.toStdString() + "; the dry run is refused");
     return std::move(*confinement);
 }
 
@@ -81,7 +83,8 @@ DryRunFolder::DryRunFolder(const QString& folder) {
         throw EDryRun("The folder for the copy, " + folder.toStdString() + " (TMPDIR), does not exist");
     removeAbandonedDryRuns(folder);
     for (;;) {
-        QByteArray name = QFile::encodeName(folder + QStringLiteral("/") + QLatin1String(kPrefix) + QStringLiteral("XXXXXX"));
+        QByteArray name =
+            QFile::encodeName(folder + QStringLiteral("/") + QLatin1String(kPrefix) + QStringLiteral("XXXXXX"));
         if (!::mkdtemp(name.data()))  // mode 0700: only this user reads the copy
             throw EDryRun("Cannot create the dry run's folder in " + folder.toStdString() + ": " + errnoText(errno));
         const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -100,7 +103,8 @@ DryRunFolder::DryRunFolder(const QString& folder) {
             ::rmdir(name.constData());
             throw EDryRun("Cannot lock the dry run's folder " + name.toStdString() + ": " + errnoText(error));
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             fd_ = fd;
@@ -127,7 +131,7 @@ DryRunFolder::~DryRunFolder() {
 }
 
 DryRun::DryRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
-                   const CopyProgressFn& progress)
+               const CopyProgressFn& progress)
     : folder_(folder),
       confinement_(confinementFor(folder_.path())),
       copy_(connectName, folder_.path(), interrupted, progress) {}
@@ -141,8 +145,8 @@ int DryRun::Run(const QString& program, const QStringList& arguments, const std:
                        {QStringLiteral("TMPDIR"), tempFolder(folder_.path())}};
     const int status = platform::runConfined(confinement_, run, interrupted);
     if (status < 0)
-        throw EDryRunUnconfined("Cannot start " + program.toStdString() + " confined for the dry run: " +
-                         platform::lastErrorText().trimmed().toStdString());
+        throw EDryRunUnconfined("Cannot start " + program.toStdString() +
+                                " confined for the dry run: " + platform::lastErrorText().trimmed().toStdString());
     return status;
 }
 

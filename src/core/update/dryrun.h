@@ -63,7 +63,7 @@ public:
     // meanwhile.
     // `progress` is the copy's (DryRunCopy).
     DryRun(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
-             const CopyProgressFn& progress = {});
+           const CopyProgressFn& progress = {});
 
     const QString& CopyPath() const { return copy_.path(); }
     // Where the engine writes its echo file DEBUG.SQL in the confined run:

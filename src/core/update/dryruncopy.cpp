@@ -44,8 +44,7 @@ bool isThisMachine(const QString& host) {
 
 // Runs one statement in a transaction of its own, committed; `read`, when
 // given, sees the executed statement first.
-void runStatement(ibx::TIBDatabase& db, const std::string& sql,
-                  const std::function<void(ibx::TIBSQL&)>& read = {}) {
+void runStatement(ibx::TIBDatabase& db, const std::string& sql, const std::function<void(ibx::TIBSQL&)>& read = {}) {
     ibx::TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
     tr.StartTransaction();
@@ -91,7 +90,7 @@ void copyData(const QString& source, int out, const std::atomic<bool>& interrupt
     if (platform::copyInto(source, out, options)) return;
     if (platform::lastError() == ECANCELED) throw platform::EInterrupted();
     throw EDryRun("Cannot copy the database file " + text(source) + ": " +
-                     platform::lastErrorText().trimmed().toStdString());
+                  platform::lastErrorText().trimmed().toStdString());
 }
 
 // "nbackup -F": the copy was taken in backup mode; this makes it a normal
@@ -106,7 +105,7 @@ void fixUp(const QString& copy, const std::atomic<bool>& interrupted) {
     process.start(nbackup, {QStringLiteral("-F"), copy});
     if (!process.waitForStarted())
         throw EDryRun("nbackup -F could not be started for the copy " + text(copy) + ": " +
-                         process.errorString().toStdString());
+                      process.errorString().toStdString());
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished(1000);
@@ -117,9 +116,11 @@ void fixUp(const QString& copy, const std::atomic<bool>& interrupted) {
     // A crashed QProcess's exit code is the signal that ended it.
     const int signal = process.exitStatus() == QProcess::CrashExit ? process.exitCode() : 0;
     if (interrupted || signal == SIGINT || signal == SIGTERM || signal == SIGHUP) throw platform::EInterrupted();
-    const QString reason = !said.isEmpty() ? said
-                           : signal != 0   ? QStringLiteral("it was ended by the signal SIG%1").arg(QString::fromLatin1(sigabbrev_np(signal)))
-                                           : QStringLiteral("it ended with exit status %1 and said nothing").arg(process.exitCode());
+    const QString reason =
+        !said.isEmpty() ? said
+        : signal != 0
+            ? QStringLiteral("it was ended by the signal SIG%1").arg(QString::fromLatin1(sigabbrev_np(signal)))
+            : QStringLiteral("it ended with exit status %1 and said nothing").arg(process.exitCode());
     throw EDryRun("nbackup -F failed for the copy " + text(copy) + ": " + reason.toStdString());
 }
 
@@ -131,7 +132,8 @@ void fixUp(const QString& copy, const std::atomic<bool>& interrupted) {
 const char* const kSecondaryFiles =
     "select count(*) from RDB$FILES where coalesce(RDB$SHADOW_NUMBER, 0) = 0 "
     "and bin_and(coalesce(RDB$FILE_FLAGS, 0), 32) = 0";
-const char* const kDifferenceFiles = "select count(*) from RDB$FILES where bin_and(coalesce(RDB$FILE_FLAGS, 0), 32) <> 0";
+const char* const kDifferenceFiles =
+    "select count(*) from RDB$FILES where bin_and(coalesce(RDB$FILE_FLAGS, 0), 32) <> 0";
 
 // A dry run's turn to hold a database in its backup lock.  Two at once would
 // share one lock, and the first END BACKUP would end it while the second
@@ -149,8 +151,10 @@ public:
         for (;;) {
             if (interrupted) throw platform::EInterrupted();
             switch (lock_.tryTake(path_, false)) {
-            case platform::NamedLock::Try::Held: return;
-            case platform::NamedLock::Try::Busy: break;
+            case platform::NamedLock::Try::Held:
+                return;
+            case platform::NamedLock::Try::Busy:
+                break;
             case platform::NamedLock::Try::Failed:
                 throw EDryRun("Cannot lock the dry run's lock file " + path_.toStdString() + ": " + errnoText(errno));
             }
@@ -187,7 +191,7 @@ QString localDatabaseFile(const QString& connectName) {
     const platform::HostAndFile name = platform::splitHostPrefix(platform::databasePath(connectName));
     if (!name.host.isEmpty() && !isThisMachine(name.host))
         throw EDryRun("A dry run copies the database file, so the database must be on this machine; " +
-                         text(name.host) + " is another machine");
+                      text(name.host) + " is another machine");
     return name.file;
 }
 
@@ -205,8 +209,9 @@ bool copyInBackupLock(const QString& connectName, const QString& file, int out, 
     ibx::useProgramLogin(db);
     db.Open();
     if (queryInteger(db, kSecondaryFiles) != 0)
-        throw EDryRun("The database has secondary files; a dry run copies only the main file, and the copy "
-                         "would go on in the database's own secondary files");
+        throw EDryRun(
+            "The database has secondary files; a dry run copies only the main file, and the copy "
+            "would go on in the database's own secondary files");
     const bool differenceFile = queryInteger(db, kDifferenceFiles) != 0;
     // Only a lock this run begins is ended by it: one that is there
     // already belongs to someone else (nbackup -L, an administrator),
@@ -214,9 +219,9 @@ bool copyInBackupLock(const QString& connectName, const QString& file, int out, 
     const std::int32_t state = queryInteger(db, "select MON$BACKUP_STATE from MON$DATABASE");
     if (state != 0)
         throw EDryRun("The database is already in a backup lock (MON$BACKUP_STATE " + std::to_string(state) +
-                         ") that this dry run did not begin: another backup (nbackup -L, ALTER DATABASE BEGIN "
-                         "BACKUP) is running, or one was cut off.  It is left as it is; try again once that "
-                         "backup has ended, or end a forgotten one with ALTER DATABASE END BACKUP");
+                      ") that this dry run did not begin: another backup (nbackup -L, ALTER DATABASE BEGIN "
+                      "BACKUP) is running, or one was cut off.  It is left as it is; try again once that "
+                      "backup has ended, or end a forgotten one with ALTER DATABASE END BACKUP");
     if (interrupted) throw platform::EInterrupted();
     try {
         runStatement(db, "ALTER DATABASE BEGIN BACKUP");
@@ -234,8 +239,8 @@ bool copyInBackupLock(const QString& connectName, const QString& file, int out, 
         runStatement(db, "ALTER DATABASE END BACKUP");
     } catch (const std::exception& e) {
         throw EDryRun(std::string("The database could not be released from its backup lock (run ALTER "
-                                     "DATABASE END BACKUP on it): ") +
-                         e.what());
+                                  "DATABASE END BACKUP on it): ") +
+                      e.what());
     }
     db.Close();
     if (copyFailure) std::rethrow_exception(copyFailure);
@@ -245,7 +250,7 @@ bool copyInBackupLock(const QString& connectName, const QString& file, int out, 
 }  // namespace
 
 DryRunCopy::DryRunCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
-                     const CopyProgressFn& progress) {
+                       const CopyProgressFn& progress) {
     const QString file = localDatabaseFile(connectName);
     if (!QFileInfo(file).isFile()) throw EDryRun("The database file " + text(file) + " does not exist");
     if (!QFileInfo(folder).isDir())

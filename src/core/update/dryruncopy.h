@@ -58,7 +58,7 @@ public:
     // `progress`, when given, is told the bytes copied and the file's size
     // as the copy goes.
     DryRunCopy(const QString& connectName, const QString& folder, const std::atomic<bool>& interrupted,
-              const CopyProgressFn& progress = {});
+               const CopyProgressFn& progress = {});
     ~DryRunCopy();
     DryRunCopy(DryRunCopy&& other) noexcept;
     DryRunCopy& operator=(DryRunCopy&&) = delete;

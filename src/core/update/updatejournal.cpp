@@ -46,9 +46,12 @@ const QString& endText(UpdateEnd end) {
     static const QString updated = QStringLiteral("updated"), putBack = QStringLiteral("put-back"),
                          untouched = QStringLiteral("untouched");
     switch (end) {
-    case UpdateEnd::Updated: return updated;
-    case UpdateEnd::PutBack: return putBack;
-    case UpdateEnd::Untouched: break;
+    case UpdateEnd::Updated:
+        return updated;
+    case UpdateEnd::PutBack:
+        return putBack;
+    case UpdateEnd::Untouched:
+        break;
     }
     return untouched;
 }
@@ -98,7 +101,9 @@ bool WriteUpdateJournal(const QString& journalPath, const UpdateJournal& journal
         name = name.mid(folder.size());
 
     QString text = kHeader + QStringLiteral("\r\n");
-    const auto line = [&](const QString& key, const QString& value) { text += key + u'=' + value + QStringLiteral("\r\n"); };
+    const auto line = [&](const QString& key, const QString& value) {
+        text += key + u'=' + value + QStringLiteral("\r\n");
+    };
     line(kBackupKey, name);
     line(kSizeKey, QString::number(journal.size));
     line(kDigestKey, QString::fromLatin1(journal.digest));
@@ -167,7 +172,8 @@ bool readValues(const QStringList& lines, const QStringList& known, QMap<QString
 bool parseJournal(const QMap<QString, QString>& values, bool version2, UpdateJournal& journal) {
     // A group of keys is there whole or not at all.
     const auto present = [&](const QStringList& group, bool& bad) {
-        const qsizetype n = std::count_if(group.begin(), group.end(), [&](const QString& k) { return values.contains(k); });
+        const qsizetype n =
+            std::count_if(group.begin(), group.end(), [&](const QString& k) { return values.contains(k); });
         bad = bad || (n != 0 && n != group.size());
         return n == group.size();
     };
@@ -271,7 +277,8 @@ std::optional<DatabaseNow> ReadDatabaseNow(const QString& database, std::uint32_
         return std::nullopt;
     }
     DatabaseNow now;
-    now.modified = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+    now.modified =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     errno = 0;
     now.header = ibx::readDatabaseHeader(hold.fd());
     // A file that holds no header is an answer; a read that failed is none.
@@ -297,9 +304,8 @@ SinceInterruption AssessSinceInterruption(const UpdateJournal& journal, const Da
     if (DatabasePosition{header.created, header.attachmentId, header.nextTransaction} == backup)
         return SinceInterruption::OnlyTheUpdate;
     // One database throughout, and no state of it older than the run's.
-    if (header.created != backup.created || run.created != backup.created ||
-        run.attachmentId <= backup.attachmentId || header.attachmentId < run.attachmentId ||
-        header.nextTransaction < run.nextTransaction)
+    if (header.created != backup.created || run.created != backup.created || run.attachmentId <= backup.attachmentId ||
+        header.attachmentId < run.attachmentId || header.nextTransaction < run.nextTransaction)
         return SinceInterruption::NotTheDatabase;
     if (header.attachmentId > run.attachmentId || !journal.run->others.isEmpty())
         return SinceInterruption::OtherAttachments;

@@ -59,9 +59,9 @@ struct DatabasePosition {
 
 // The update run's latest entry: made just before a script runs.
 struct RunEntry {
-    QString script;                // the script's path
-    DatabasePosition position;     // the run's own attachment, the next transaction then
-    QList<std::uint64_t> others;   // other programs attached then
+    QString script;               // the script's path
+    DatabasePosition position;    // the run's own attachment, the next transaction then
+    QList<std::uint64_t> others;  // other programs attached then
 
     bool operator==(const RunEntry&) const = default;
 };

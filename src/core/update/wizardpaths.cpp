@@ -23,8 +23,8 @@ bool isSeparator(QChar c) { return c == u'\\' || c == u'/'; }
 
 }  // namespace
 
-const QString kStartupNotice =
-    QStringLiteral("Brellicが起動していないことを確認し、起動されていれば　　　\r\n「終了」させてから、処理を開始してください。");
+const QString kStartupNotice = QStringLiteral(
+    "Brellicが起動していないことを確認し、起動されていれば　　　\r\n「終了」させてから、処理を開始してください。");
 const QString kNoScreenText = QStringLiteral("「画面表示内容.txt」が存在しないため、内容を表示できません。");
 
 QString MissingConfigMessage(bool productFolderLayout) {
@@ -60,10 +60,12 @@ WizardPaths ReadWizardPaths(bool productFolderLayout, const QString& programFold
         const QString dbName = config::readDbName(paths.configFile);
         fileName = platform::extractFileName(dbName);
         // "d:\db\x.gdb" with no folder for d: would be read as server "d".
-        if (const QString unmapped = platform::unmappedDriveText(dbName); !unmapped.isEmpty()) paths.messages << unmapped;
+        if (const QString unmapped = platform::unmappedDriveText(dbName); !unmapped.isEmpty())
+            paths.messages << unmapped;
         std::tie(hostPrefix, folder) = HostPrefixWhenNoSuchFolder(dbName);
         if (!platform::directoryExists(folder))
-            paths.messages << QStringLiteral("登録中のデータベースフォルダ[ ") + folder + QStringLiteral(" ]が存在しません。");
+            paths.messages << QStringLiteral("登録中のデータベースフォルダ[ ") + folder +
+                                  QStringLiteral(" ]が存在しません。");
     } catch (const std::exception& e) {
         // A missing file leaves the values empty and the wizard reports it
         // when shown.  A file that is there but cannot be read is said here,
@@ -106,8 +108,10 @@ QString PrepareAutoUpdate(bool productFolderLayout, const QString& configFile, c
 }
 
 QString CheckUpdatePath(const QString& path) {
-    if (const QString unmapped = platform::unmappedDriveText(platform::trimBlanks(path)); !unmapped.isEmpty()) return unmapped;
-    if (!platform::directoryExists(WizardFolderPart(path))) return QStringLiteral("データベースフォルダが存在しません。");
+    if (const QString unmapped = platform::unmappedDriveText(platform::trimBlanks(path)); !unmapped.isEmpty())
+        return unmapped;
+    if (!platform::directoryExists(WizardFolderPart(path)))
+        return QStringLiteral("データベースフォルダが存在しません。");
     if (!platform::fileExists(path)) return QStringLiteral("[ ") + path + QStringLiteral(" ]が存在しません。");
     // Its header page: another file (a program, a document) must not get as
     // far as the service stop and a backup folder beside it.

@@ -13,11 +13,11 @@ namespace steps {
 
 // What the update wizard shows when it opens, from the configuration file.
 struct WizardPaths {
-    QString configFile;        // the configuration file of the layout
-    QString databasePath;      // the database file ("/" + name when no folder could be had)
-    QString scriptConnection;  // as the scripts reach it: a server name found in DBNAME, else "127.0.0.1:"
-    QString updateList;        // beside the program
-    QStringList messages;      // error boxes to show, in order
+    QString configFile;                     // the configuration file of the layout
+    QString databasePath;                   // the database file ("/" + name when no folder could be had)
+    QString scriptConnection;               // as the scripts reach it: a server name found in DBNAME, else "127.0.0.1:"
+    QString updateList;                     // beside the program
+    QStringList messages;                   // error boxes to show, in order
     std::optional<QStringList> screenText;  // "画面表示内容.txt" beside the program, when it can be read
 };
 

@@ -54,7 +54,8 @@ QByteArray terminalBytes(const QString& text) {
     std::setlocale(LC_CTYPE, "");
     const QByteArray codeset(nl_langinfo(CODESET));
     QByteArray utf8 = text.toUtf8();
-    if (codeset.compare("UTF-8", Qt::CaseInsensitive) == 0 || codeset.compare("UTF8", Qt::CaseInsensitive) == 0) return utf8;
+    if (codeset.compare("UTF-8", Qt::CaseInsensitive) == 0 || codeset.compare("UTF8", Qt::CaseInsensitive) == 0)
+        return utf8;
     const iconv_t cd = iconv_open(codeset.constData(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
     QByteArray out;
@@ -81,7 +82,10 @@ QByteArray terminalBytes(const QString& text) {
 void printLine(FILE* stream, const QString& text) { printColoured(stream, nullptr, text); }
 
 void printEntry(FILE* stream, corelog::EntryKind kind, const QString& line) {
-    printColoured(stream, kind == corelog::EntryKind::Error ? kRed : kind == corelog::EntryKind::Info ? kBlue : nullptr,
+    printColoured(stream,
+                  kind == corelog::EntryKind::Error  ? kRed
+                  : kind == corelog::EntryKind::Info ? kBlue
+                                                     : nullptr,
                   line);
 }
 
@@ -119,8 +123,8 @@ QString fitted(const QString& text, int width) {
     if (from == 0) return text;
     const int mark = 3;
     while (from < chars.size() && used + mark > width) used -= columns(chars[from++]);
-    return QStringLiteral("...") + QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + from),
-                                                    chars.size() - from);
+    return QStringLiteral("...") +
+           QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + from), chars.size() - from);
 }
 
 int terminalWidth(FILE* stream) {

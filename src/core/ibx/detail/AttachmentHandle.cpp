@@ -40,8 +40,10 @@ void AttachmentHandle::reset() noexcept {
     if (!api_) return;
     ApiStatus status;
     api_->detach(status());
-    if (status.failed()) api_.reset();
-    else api_.forget();
+    if (status.failed())
+        api_.reset();
+    else
+        api_.forget();
 }
 
 void AttachmentHandle::adopt(Firebird::IAttachment* attachment) {
@@ -58,9 +60,8 @@ void AttachmentHandle::attach(const std::string& name, const std::string& dpb) {
     refuseNulByte(name, "The database name");
     reset();
     ApiStatus status;
-    Firebird::IAttachment* attachment =
-        dispatcher()->attachDatabase(status(), name.c_str(), static_cast<unsigned>(dpb.size()),
-                                     reinterpret_cast<const unsigned char*>(dpb.data()));
+    Firebird::IAttachment* attachment = dispatcher()->attachDatabase(
+        status(), name.c_str(), static_cast<unsigned>(dpb.size()), reinterpret_cast<const unsigned char*>(dpb.data()));
     status.check();
     adopt(attachment);
 }
@@ -82,8 +83,10 @@ void AttachmentHandle::detach() {
     if (!api_) return;
     ApiStatus status;
     api_->detach(status());
-    if (status.failed()) api_.reset();
-    else api_.forget();
+    if (status.failed())
+        api_.reset();
+    else
+        api_.forget();
     status.check();
 }
 

@@ -11,7 +11,9 @@ static_assert(sizeof(const std::string*) <= sizeof(ISC_QUAD), "a blob slot must 
 
 namespace {
 
-std::size_t alignUp(std::size_t value, std::size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+std::size_t alignUp(std::size_t value, std::size_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
 
 }  // namespace
 
@@ -77,12 +79,14 @@ bool RecordLayout::isNull(const char* record, const Column& column) {
 
 const std::string* RecordLayout::blobText(const char* record, const Column& column) {
     const std::string* text;
-    std::memcpy(&text, record + column.data, sizeof text);  // NOLINT(bugprone-sizeof-expression): the slot holds a pointer
+    std::memcpy(&text, record + column.data,
+                sizeof text);  // NOLINT(bugprone-sizeof-expression): the slot holds a pointer
     return text;
 }
 
 void RecordLayout::setBlobText(char* record, const Column& column, const std::string* text) {
-    std::memcpy(record + column.data, &text, sizeof text);  // NOLINT(bugprone-sizeof-expression): the slot holds a pointer
+    std::memcpy(record + column.data, &text,
+                sizeof text);  // NOLINT(bugprone-sizeof-expression): the slot holds a pointer
 }
 
 int findColumn(const RecordLayout& layout, std::string_view name) {

@@ -20,13 +20,13 @@
 namespace ibx::detail {
 
 struct Column {
-    std::string name;        // the alias the statement gives the column
-    short type = 0;          // SQL_xxx without the null flag
-    short subType = 0;       // character set of text, sub-type of blobs and numerics
+    std::string name;   // the alias the statement gives the column
+    short type = 0;     // SQL_xxx without the null flag
+    short subType = 0;  // character set of text, sub-type of blobs and numerics
     short scale = 0;
     unsigned short length = 0;  // bytes of the value as described (a VARCHAR without its length word)
-    std::size_t data = 0;    // offset of the value in a row
-    std::size_t nullFlag = 0;  // offset of the 16-bit null indicator
+    std::size_t data = 0;       // offset of the value in a row
+    std::size_t nullFlag = 0;   // offset of the 16-bit null indicator
 };
 
 class RecordLayout {
@@ -35,7 +35,11 @@ public:
     // message its rows are fetched as: each column with a null indicator,
     // at the offsets this layout gives; a row has size() bytes, 8-aligned.
     Firebird::IMessageMetadata* build(Firebird::IMessageMetadata* described, ApiStatus& status);
-    void clear() { columns_.clear(); blobColumns_.clear(); size_ = 0; }
+    void clear() {
+        columns_.clear();
+        blobColumns_.clear();
+        size_ = 0;
+    }
 
     const std::vector<Column>& columns() const noexcept { return columns_; }
     const std::vector<int>& blobColumns() const noexcept { return blobColumns_; }

@@ -33,8 +33,10 @@ void Statement::free() noexcept {
     forget();
     if (!statement_) return;
     statement_->free(status_());
-    if (status_.failed()) statement_.reset();
-    else statement_.forget();
+    if (status_.failed())
+        statement_.reset();
+    else
+        statement_.forget();
 }
 
 void Statement::forget() noexcept {
@@ -59,8 +61,8 @@ void Statement::prepare(AttachmentHandle& attachment, TransactionHandle& transac
     try {
         ApiStatus& status = status_;
         statement_.reset(attachment.api()->prepare(status(), transaction.api(), static_cast<unsigned>(sql.size()),
-                                                    sql.c_str(), static_cast<unsigned>(dialect),
-                                                    Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+                                                   sql.c_str(), static_cast<unsigned>(dialect),
+                                                   Firebird::IStatement::PREPARE_PREFETCH_METADATA));
         status.check();
         type_ = static_cast<int>(statement_->getType(status()));
         status.check();
@@ -82,7 +84,8 @@ void Statement::prepare(AttachmentHandle& attachment, TransactionHandle& transac
                 SqlType type;
                 type.type = static_cast<short>(parameters->getType(status(), i) & ~1);
                 const unsigned charSet = parameters->getCharSet(status(), i);
-                type.subType = static_cast<short>(isTextType(type.type) ? charSet : parameters->getSubType(status(), i));
+                type.subType =
+                    static_cast<short>(isTextType(type.type) ? charSet : parameters->getSubType(status(), i));
                 type.scale = static_cast<short>(type.type == SQL_BLOB ? charSet : parameters->getScale(status(), i));
                 type.length = static_cast<unsigned short>(parameters->getLength(status(), i));
                 status.check();
@@ -154,7 +157,8 @@ Statement::InputSlot Statement::slotFor(std::size_t i, const SqlValue* value, At
 void Statement::describeInput(std::vector<InputSlot> slots) {
     ApiStatus& status = status_;
     input_.reset();
-    ApiRef<Firebird::IMetadataBuilder> builder(master()->getMetadataBuilder(status(), static_cast<unsigned>(slots.size())));
+    ApiRef<Firebird::IMetadataBuilder> builder(
+        master()->getMetadataBuilder(status(), static_cast<unsigned>(slots.size())));
     status.check();
     for (unsigned i = 0; i < slots.size(); ++i) {
         builder->setType(status(), i, slots[i].type);
@@ -193,11 +197,13 @@ void Statement::buildInput(AttachmentHandle& attachment, TransactionHandle& tran
         std::memcpy(buffer + inputNullOffsets_[i], &null, sizeof null);
         if (null) continue;
         char* data = buffer + inputOffsets_[i];
-        if (value->kind == SqlValue::Kind::Double) std::memcpy(data, &value->number, sizeof(double));
+        if (value->kind == SqlValue::Kind::Double)
+            std::memcpy(data, &value->number, sizeof(double));
         else if ((inputSlots_[i].type & ~1) == SQL_BLOB && value->kind != SqlValue::Kind::Native)
             std::memcpy(data, &blobIds[i], sizeof(ISC_QUAD));
         else if (!value->text.empty())
-            std::memcpy(data, value->text.data(), value->text.size());  // NOLINT(bugprone-not-null-terminated-result): a message holds no NUL
+            std::memcpy(data, value->text.data(),
+                        value->text.size());  // NOLINT(bugprone-not-null-terminated-result): a message holds no NUL
     }
 }
 
@@ -266,8 +272,10 @@ void Statement::closeCursor() noexcept {
     if (cursor_) {
         // Errors (the cursor may already be gone with its transaction) are swallowed.
         cursor_->close(status_());
-        if (status_.failed()) cursor_.reset();
-        else cursor_.forget();
+        if (status_.failed())
+            cursor_.reset();
+        else
+            cursor_.forget();
     }
     cursorOpen_ = false;
     singletonPending_ = false;
@@ -278,11 +286,20 @@ long long Statement::rowsAffected() {
     unsigned char item;
     switch (type_) {
     case kSelect:
-    case kSelectForUpdate: item = isc_info_req_select_count; break;
-    case isc_info_sql_stmt_insert: item = isc_info_req_insert_count; break;
-    case isc_info_sql_stmt_update: item = isc_info_req_update_count; break;
-    case isc_info_sql_stmt_delete: item = isc_info_req_delete_count; break;
-    default: return -1;
+    case kSelectForUpdate:
+        item = isc_info_req_select_count;
+        break;
+    case isc_info_sql_stmt_insert:
+        item = isc_info_req_insert_count;
+        break;
+    case isc_info_sql_stmt_update:
+        item = isc_info_req_update_count;
+        break;
+    case isc_info_sql_stmt_delete:
+        item = isc_info_req_delete_count;
+        break;
+    default:
+        return -1;
     }
     const std::string items{static_cast<char>(isc_info_sql_records), static_cast<char>(isc_info_sql_get_plan)};
     std::string answer = info(items);

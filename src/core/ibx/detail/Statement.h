@@ -80,7 +80,7 @@ private:
     std::vector<SqlType> inputs_;
     std::vector<unsigned> inputCharSets_;
     std::vector<InputSlot> inputSlots_;
-    ApiRef<Firebird::IMessageMetadata> input_;   // the values' message, for inputSlots_
+    ApiRef<Firebird::IMessageMetadata> input_;  // the values' message, for inputSlots_
     std::vector<unsigned> inputOffsets_;
     std::vector<unsigned> inputNullOffsets_;
     std::vector<std::uint64_t> inputBuffer_;

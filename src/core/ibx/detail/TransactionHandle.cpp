@@ -40,8 +40,10 @@ void TransactionHandle::reset() noexcept {
     if (!api_) return;
     ApiStatus status;
     api_->rollback(status());
-    if (status.failed()) api_.reset();
-    else api_.forget();
+    if (status.failed())
+        api_.reset();
+    else
+        api_.forget();
 }
 
 void TransactionHandle::ended() noexcept {

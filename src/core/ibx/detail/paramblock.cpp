@@ -26,15 +26,16 @@ std::string lower(std::string_view text) {
 }
 
 struct Line {
-    std::string name;          // as written, for error texts
-    std::string key;           // lower case, prefix removed
-    std::string_view value;    // everything after the first "="
+    std::string name;        // as written, for error texts
+    std::string key;         // lower case, prefix removed
+    std::string_view value;  // everything after the first "="
 };
 
 Line parseLine(std::string_view line, std::string_view prefix) {
     auto eq = line.find('=');
     std::string_view name = trim(line.substr(0, eq));
-    Line parsed{std::string(name), lower(name), eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1)};
+    Line parsed{std::string(name), lower(name),
+                eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1)};
     if (parsed.key.compare(0, prefix.size(), prefix) == 0) parsed.key.erase(0, prefix.size());
     return parsed;
 }
@@ -56,7 +57,8 @@ void addInteger(std::string& dpb, char item, const Line& line) {
         throw EIBError("Invalid value for database parameter " + line.name);
     dpb += item;
     dpb += static_cast<char>(4);
-    for (int shift = 0; shift < 32; shift += 8) dpb += static_cast<char>((static_cast<std::uint32_t>(value) >> shift) & 0xFF);
+    for (int shift = 0; shift < 32; shift += 8)
+        dpb += static_cast<char>((static_cast<std::uint32_t>(value) >> shift) & 0xFF);
 }
 
 }  // namespace
@@ -89,23 +91,34 @@ std::string buildDpb(const std::vector<std::string>& lines) {
     for (const auto& text : lines) {
         if (trim(text).empty()) continue;
         Line line = parseLine(text, "isc_dpb_");
-        if (line.key == "user_name") addString(dpb, isc_dpb_user_name, line);
-        else if (line.key == "password") addString(dpb, isc_dpb_password, line);
-        else if (line.key == "lc_ctype") addString(dpb, isc_dpb_lc_ctype, line);
-        else if (line.key == "sql_role_name") addString(dpb, isc_dpb_sql_role_name, line);
-        else if (line.key == "num_buffers") addInteger(dpb, isc_dpb_num_buffers, line);
-        else if (line.key == "sql_dialect") addInteger(dpb, isc_dpb_sql_dialect, line);
-        else throw EIBError("Unknown database parameter: " + line.name);
+        if (line.key == "user_name")
+            addString(dpb, isc_dpb_user_name, line);
+        else if (line.key == "password")
+            addString(dpb, isc_dpb_password, line);
+        else if (line.key == "lc_ctype")
+            addString(dpb, isc_dpb_lc_ctype, line);
+        else if (line.key == "sql_role_name")
+            addString(dpb, isc_dpb_sql_role_name, line);
+        else if (line.key == "num_buffers")
+            addInteger(dpb, isc_dpb_num_buffers, line);
+        else if (line.key == "sql_dialect")
+            addInteger(dpb, isc_dpb_sql_dialect, line);
+        else
+            throw EIBError("Unknown database parameter: " + line.name);
     }
     return dpb;
 }
 
 std::string buildTpb(const std::vector<std::string>& lines) {
     static constexpr std::pair<std::string_view, char> kItems[] = {
-        {"read_committed", isc_tpb_read_committed}, {"rec_version", isc_tpb_rec_version},
-        {"no_rec_version", isc_tpb_no_rec_version}, {"nowait", isc_tpb_nowait},
-        {"wait", isc_tpb_wait},                     {"concurrency", isc_tpb_concurrency},
-        {"consistency", isc_tpb_consistency},       {"read", isc_tpb_read},
+        {"read_committed", isc_tpb_read_committed},
+        {"rec_version", isc_tpb_rec_version},
+        {"no_rec_version", isc_tpb_no_rec_version},
+        {"nowait", isc_tpb_nowait},
+        {"wait", isc_tpb_wait},
+        {"concurrency", isc_tpb_concurrency},
+        {"consistency", isc_tpb_consistency},
+        {"read", isc_tpb_read},
         {"write", isc_tpb_write},
     };
     std::string tpb;
@@ -116,7 +129,8 @@ std::string buildTpb(const std::vector<std::string>& lines) {
             addInteger(tpb, isc_tpb_lock_timeout, line);
             continue;
         }
-        auto found = std::find_if(std::begin(kItems), std::end(kItems), [&](const auto& item) { return item.first == line.key; });
+        auto found = std::find_if(std::begin(kItems), std::end(kItems),
+                                  [&](const auto& item) { return item.first == line.key; });
         if (found == std::end(kItems)) throw EIBError("Unknown transaction parameter: " + line.name);
         tpb += found->second;
     }

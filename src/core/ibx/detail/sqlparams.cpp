@@ -8,7 +8,6 @@ namespace {
 
 bool isNameChar(char c) { return platform::isIdentifierByte(static_cast<unsigned char>(c)); }
 
-
 }  // namespace
 
 ParsedSql replaceNamedParams(std::string_view sql) {

@@ -10,8 +10,8 @@
 namespace ibx::detail {
 
 struct ParsedSql {
-    std::string text;                     // the text the server gets
-    std::vector<std::string> positions;   // parameter name of each "?"
+    std::string text;                    // the text the server gets
+    std::vector<std::string> positions;  // parameter name of each "?"
 };
 
 ParsedSql replaceNamedParams(std::string_view sql);
