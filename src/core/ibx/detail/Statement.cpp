@@ -201,9 +201,9 @@ void Statement::buildInput(AttachmentHandle& attachment, TransactionHandle& tran
             std::memcpy(data, &value->number, sizeof(double));
         else if ((inputSlots_[i].type & ~1) == SQL_BLOB && value->kind != SqlValue::Kind::Native)
             std::memcpy(data, &blobIds[i], sizeof(ISC_QUAD));
+        // A message's text is its bytes, with no NUL after them.
         else if (!value->text.empty())
-            std::memcpy(data, value->text.data(),
-                        value->text.size());  // NOLINT(bugprone-not-null-terminated-result): a message holds no NUL
+            std::memcpy(data, value->text.data(), value->text.size());  // NOLINT(bugprone-not-null-terminated-result)
     }
 }
 
