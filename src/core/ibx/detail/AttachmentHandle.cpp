@@ -36,10 +36,15 @@ AttachmentHandle& AttachmentHandle::operator=(AttachmentHandle&& other) noexcept
 }
 
 void AttachmentHandle::reset() noexcept {
+    ApiStatus status;
+    end(status);
+}
+
+void AttachmentHandle::end(ApiStatus& status) noexcept {
     handle_ = 0;
     if (!api_) return;
-    ApiStatus status;
     api_->detach(status());
+    // A refused detach gives the attachment up all the same.
     if (status.failed())
         api_.reset();
     else
@@ -79,14 +84,8 @@ void AttachmentHandle::createByStatement(const std::string& statement, int diale
 }
 
 void AttachmentHandle::detach() {
-    handle_ = 0;
-    if (!api_) return;
     ApiStatus status;
-    api_->detach(status());
-    if (status.failed())
-        api_.reset();
-    else
-        api_.forget();
+    end(status);
     status.check();
 }
 

@@ -38,6 +38,9 @@ private:
     // Takes the attachment just made and the handle for it.
     void adopt(Firebird::IAttachment* attachment);
     void reset() noexcept;
+    // Detaches (the handle is given up even when the server refuses); the
+    // server's answer is left in `status`.
+    void end(ApiStatus& status) noexcept;
     ApiRef<Firebird::IAttachment> api_;
     isc_db_handle handle_ = 0;
 };
