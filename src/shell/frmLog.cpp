@@ -22,8 +22,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-TfrmLogForm* frmLogForm = nullptr;
-
 namespace {
 
 // The log's font (IPAGothic for "ＭＳ ゴシック") draws "_" as a stroke
@@ -49,7 +47,6 @@ protected:
 TfrmLogForm::TfrmLogForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
-    frmLogForm = this;
     setObjectName(QStringLiteral("frmLogForm"));
     setWindowTitle(QStringLiteral("処理結果"));
     resize(1000, 650);
@@ -118,9 +115,7 @@ TfrmLogForm::TfrmLogForm(QWidget* parent)
     layout->addWidget(Panel2);
 }
 
-TfrmLogForm::~TfrmLogForm() {
-    if (frmLogForm == this) frmLogForm = nullptr;
-}
+TfrmLogForm::~TfrmLogForm() = default;
 
 void TfrmLogForm::showEvent(QShowEvent* event) {
     // Centred on the desktop, not over whichever window opened it.

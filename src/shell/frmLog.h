@@ -51,7 +51,3 @@ private:
     void btnSaveClick();
     void btnCopyClick();
 };
-
-// The one log window of the run: set when a log window is created, cleared
-// when that window is destroyed.
-extern TfrmLogForm* frmLogForm;

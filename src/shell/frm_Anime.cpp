@@ -11,8 +11,6 @@
 
 #include <cmath>
 
-TfrmAnime* frmAnime = nullptr;
-
 // ---------------------------------------------------------------------------
 // TCopyAnimation
 
@@ -112,7 +110,6 @@ void TCopyAnimation::paintEvent(QPaintEvent*) {
 // TfrmAnime
 
 TfrmAnime::TfrmAnime(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
-    frmAnime = this;
     setObjectName(QStringLiteral("frmAnime"));
     setFixedSize(402, 97);
 
@@ -159,9 +156,7 @@ TfrmAnime::TfrmAnime(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     windowLayout->addWidget(Panel1);
 }
 
-TfrmAnime::~TfrmAnime() {
-    if (frmAnime == this) frmAnime = nullptr;
-}
+TfrmAnime::~TfrmAnime() = default;
 
 void TfrmAnime::showEvent(QShowEvent* event) {
     shell::centreOnScreen(*this);

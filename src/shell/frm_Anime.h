@@ -65,7 +65,3 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 };
-
-// The one busy window of the run: set when a busy window is created, cleared
-// when that window is destroyed.
-extern TfrmAnime* frmAnime;

@@ -94,7 +94,6 @@ protected:
 };
 
 TEST_F(BusyWindow, AnimationKeepsMovingAndPaintingWhileWorkBlocks) {
-    EXPECT_EQ(frmAnime, &anime);
     EXPECT_EQ(anime.size(), QSize(402, 97));
     EXPECT_FALSE(anime.anmCopy->isPlaying()) << "not playing at creation";
 

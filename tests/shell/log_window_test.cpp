@@ -90,7 +90,6 @@ protected:
 };
 
 TEST_F(LogWindow, WindowAsTheCallersSeeIt) {
-    EXPECT_EQ(frmLogForm, &log);
     EXPECT_EQ(log.windowTitle(), QStringLiteral("処理結果"));
     EXPECT_EQ(log.size(), QSize(1000, 650));
     EXPECT_EQ(log.Label1->text(),
