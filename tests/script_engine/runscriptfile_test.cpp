@@ -2,6 +2,7 @@
 // it commits, what it rolls back, and what it says of a failure.
 
 #include "core/script/runscriptfile.h"
+#include "core/script/scriptfile.h"
 #include "support/fbtest.h"
 #include "testdata.h"
 
@@ -63,6 +64,47 @@ TEST(RunScriptFile, ADatabaseThatCannotBeOpenedIsOneFailureLine) {
     EXPECT_FALSE(outcome.ok);
     ASSERT_EQ(outcome.failure.size(), 1);
     EXPECT_NE(outcome.failure[0].indexOf(QStringLiteral("none.fdb")), -1) << outcome.failure[0].toStdString();
+}
+
+// A script is checked whole before any statement runs, and read again, a
+// block at a time, as it runs.  A file changed in place meanwhile stops the
+// run where its bytes differ from those checked: nothing of the changed part
+// runs, what ran before is rolled back, and the failure says why.
+TEST(RunScriptFile, AScriptFileChangedWhileItRunsStopsAndLeavesTheDatabaseAsItWas) {
+    fbtest::ScratchDatabase scratch;
+    fbtest::execute(scratch.path(), {"CREATE TABLE T (A INTEGER)"});
+    // Four blocks and more: the run reads the second again after the check.
+    std::string script;
+    for (int i = 1; i <= 24000; ++i) script += "INSERT INTO T VALUES (" + std::to_string(i) + ");\r\n";
+    const QString path = QString::fromStdString(scratch.folder().file("long.sql"));
+    ASSERT_TRUE(testsupport::writeFile(path, QByteArray::fromStdString(script)));
+    const std::string original = "INSERT INTO T VALUES (12000);";
+    const std::size_t at = script.find(original);
+    ASSERT_NE(at, std::string::npos);
+    std::string replacement = "DELETE FROM T;";
+    replacement.resize(original.size(), ' ');
+
+    script::ScriptText text;
+    ASSERT_EQ(script::ReadScriptFile(path, text), script::ScriptFileRead::Read);
+    script::ScriptFileRun run;
+    run.databaseName = QString::fromStdString(scratch.path());
+    run.echoFolder = scratch.folder().path();
+    bool changed = false;
+    run.onStatement = [&](const script::StatementProgress&) {
+        if (changed) return;
+        changed = true;
+        // In place, the same length: a statement the check never saw.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(static_cast<qint64>(at)));
+        file.write(replacement.data(), static_cast<qint64>(replacement.size()));
+    };
+    const script::ScriptFileOutcome outcome = script::RunScriptFile(text, path, run);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.failure.join('\n').indexOf(QStringLiteral("changed while it was read")), -1)
+        << outcome.failure.join('\n').toStdString();
+    EXPECT_EQ(testsupport::column(scratch.path(), "select count(*) from T").at(0), "0") << "rolled back";
 }
 
 }  // namespace
