@@ -42,7 +42,6 @@ void Statement::free() noexcept {
 void Statement::forget() noexcept {
     closeCursor();
     inputs_.clear();
-    inputCharSets_.clear();
     layout_.clear();
     output_.reset();
     rowBlobs_.clear();
@@ -90,7 +89,6 @@ void Statement::prepare(AttachmentHandle& attachment, TransactionHandle& transac
                 type.length = static_cast<unsigned short>(parameters->getLength(status(), i));
                 status.check();
                 inputs_.push_back(type);
-                inputCharSets_.push_back(charSet);
             }
         }
         prepared_ = true;
@@ -107,7 +105,7 @@ std::string Statement::info(const std::string& items) {
                             reinterpret_cast<const unsigned char*>(items.data()), static_cast<unsigned>(buffer.size()),
                             reinterpret_cast<unsigned char*>(buffer.data()));
         status_.check();
-        // The handle calls' buffer length is a signed 16-bit value: 32767 is as far as it goes.
+        // Read up to 32,767 bytes, as far as the handle calls' signed 16-bit length went.
         if (!infoTruncated(buffer) || buffer.size() >= 32767) return buffer;
         buffer.assign(std::min<std::size_t>(buffer.size() * 4, 32767), '\0');
     }
@@ -142,13 +140,13 @@ Statement::InputSlot Statement::slotFor(std::size_t i, const SqlValue* value, At
         blobId = writeBlob(attachment.ptr(), transaction.ptr(), value->text);
         slot.type = SQL_BLOB | 1;
         slot.subType = static_cast<unsigned>(inputs_[i].subType);
-        slot.charSet = inputCharSets_[i];
+        slot.charSet = static_cast<unsigned short>(inputs_[i].scale);  // a BLOB's character set
         slot.length = sizeof(ISC_QUAD);
     } else {
         if (value->text.size() > 32767)
             throw EIBError("Parameter value is too long (" + std::to_string(value->text.size()) + " bytes)");
         slot.type = SQL_TEXT | 1;
-        slot.charSet = isTextType(inputs_[i].type) ? inputCharSets_[i] : 0;
+        slot.charSet = isTextType(inputs_[i].type) ? static_cast<unsigned short>(inputs_[i].subType) : 0;
         slot.length = static_cast<unsigned>(value->text.size());
     }
     return slot;

@@ -78,7 +78,6 @@ private:
     ApiRef<Firebird::IResultSet> cursor_;
     ApiRef<Firebird::IMessageMetadata> output_;  // the row's message
     std::vector<SqlType> inputs_;
-    std::vector<unsigned> inputCharSets_;
     std::vector<InputSlot> inputSlots_;
     ApiRef<Firebird::IMessageMetadata> input_;  // the values' message, for inputSlots_
     std::vector<unsigned> inputOffsets_;
