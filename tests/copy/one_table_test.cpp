@@ -128,6 +128,27 @@ TEST_F(OneTable, ADialectOneKeywordColumnIsCopiedInEveryKind) {
     EXPECT_TRUE(host.boxes.isEmpty()) << host.boxes.join('\n').toStdString();
 }
 
+// Into a dialect 1 target the keyword column cannot be named at all: the
+// table fails, says why, and keeps the rows it had.
+TEST_F(OneTable, ADialectOneTargetThatCannotNameAColumnKeepsItsRows) {
+    for (const std::string& database : {source, target}) {
+        fbtest::execute(database,
+                        {"CREATE TABLE CAL (ID INTEGER, \"YEAR\" INTEGER, NOTE BLOB SUB_TYPE TEXT, NAME VARCHAR(5))"});
+    }
+    fbtest::execute(source, {"INSERT INTO CAL VALUES (1, 2024, 'memo', 'a')"});
+    fbtest::execute(target, {"INSERT INTO CAL VALUES (9, 1999, 'old', 'z')"});
+    makeDialectOne(source);
+    makeDialectOne(target);
+    connect();
+    host.ticked = {"CAL"};
+    run(copy::OutputKind::DBUpdate, false, true);
+    const QString red = host.errors.join('\n');
+    EXPECT_TRUE(red.contains("▲【CAL】 - 1件処理終了 - ") && red.contains("Token unknown")) << log();
+    EXPECT_FALSE(host.log.join('\n').contains("【CAL】 - 1件照合一致")) << log();
+    // Dialect 1 reads "YEAR" as a string: the row comes whole through *.
+    EXPECT_EQ(exactRows(fbtest::serverName(target), "select * from CAL"), std::vector<std::string>{"9|1999|old|z"});
+}
+
 // A table that dialect 1 cannot even name (made in lower case by a dialect
 // 3 client) fails alone; the tables after it are copied.
 TEST_F(OneTable, ADialectOneTableThatCannotBeNamedFailsAlone) {

@@ -20,7 +20,9 @@ NamedLock::Try NamedLock::tryTake(const QByteArray& path, bool writable) {
                 fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         }
         if (fd < 0) {
-            if (errno == ENOENT || errno == EEXIST) continue;  // removed or made meanwhile
+            // Made meanwhile by another taker: open that one.  (ENOENT after a
+            // create means the folder itself is missing: no retry can help.)
+            if (errno == EEXIST) continue;
             return Try::Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
