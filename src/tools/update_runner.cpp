@@ -8,6 +8,7 @@
 #include "core/platform/files.h"
 #include "core/platform/interrupted.h"
 #include "core/platform/paths.h"
+#include "core/platform/text.h"
 #include "core/platform/sandbox.h"
 #include "core/script/messagetext.h"
 #include "core/script/scriptcheckfile.h"
@@ -340,7 +341,7 @@ int dryRun(const steps::AutoUpdateInput& input, QStringList arguments) {
             QStringLiteral("dry run on a copy of %1; the database itself is not changed").arg(input.scriptConnection));
         printResult(
             QStringLiteral("the echo file DEBUG.SQL is written to %1 and removed with the copy").arg(run.EchoFile()));
-        const QString journal = steps::UpdateJournalPath(input.databasePath);
+        const QString journal = steps::UpdateJournalPath(platform::trimBlanks(input.databasePath));
         if (steps::UpdateJournalExists(journal))
             printMessage(QStringLiteral("an interrupted update left its journal %1: the update will first put its "
                                         "backup back, or stop; this dry run tries the scripts on the database as it "
@@ -438,7 +439,8 @@ int update(TerminalHost& host, const steps::AutoUpdateInput& input) {
     case steps::AutoUpdateResult::Updated:
         if (gInterrupted) printResult(QStringLiteral("the interrupt came after the last script had begun"));
         printResult(QStringLiteral("the update ended normally") + log);
-        if (const QString journal = steps::UpdateJournalPath(input.databasePath); steps::UpdateJournalExists(journal))
+        if (const QString journal = steps::UpdateJournalPath(platform::trimBlanks(input.databasePath));
+            steps::UpdateJournalExists(journal))
             printResult(QStringLiteral("its update journal %1 could not be removed; it records that the update ended, "
                                        "and the next update removes it")
                             .arg(journal));

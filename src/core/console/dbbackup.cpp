@@ -17,19 +17,6 @@ QString backupFolder(const QString& path) {
 
 namespace {
 
-// The backup folder, made when it is not there: said only once it is;
-// else why it is not (a file of that name, a folder that cannot be written
-// to), and false.
-bool makeBackupFolder(const QString& folder, corelog::ProcessLog& log) {
-    if (platform::directoryExists(folder)) return true;
-    if (!platform::forceDirectories(folder)) {
-        log.WriteError(QStringLiteral("[ ") + folder + QStringLiteral(" ]を作成できませんでした。"));
-        return false;
-    }
-    log.WriteInfo(QStringLiteral("[ ") + folder + QStringLiteral(" ]が存在しませんでした。作成しました。"));
-    return true;
-}
-
 // The held database's `bytes` copied to the backup file the record names,
 // its progress on the detail line and, when asked, its content recorded.
 // False (with lastError()) when the copy failed.
@@ -102,6 +89,16 @@ bool DBBackup(const BackupInput& input, StepHost& host, BackupRecord& record) {
     if (!copyHeldDatabase(source, database, static_cast<std::uint64_t>(bytes), options, host, record)) return failed();
     log.WriteInfo(QStringLiteral("[ ") + record.BackupFileName + QStringLiteral(" ]作成しました。"));
     log.WriteText(QStringLiteral("▲バックアップ完了しました。"));
+    return true;
+}
+
+bool makeBackupFolder(const QString& folder, corelog::ProcessLog& log) {
+    if (platform::directoryExists(folder)) return true;
+    if (!platform::forceDirectories(folder)) {
+        log.WriteError(QStringLiteral("[ ") + folder + QStringLiteral(" ]を作成できませんでした。"));
+        return false;
+    }
+    log.WriteInfo(QStringLiteral("[ ") + folder + QStringLiteral(" ]が存在しませんでした。作成しました。"));
     return true;
 }
 

@@ -42,4 +42,9 @@ bool DBBackup(const BackupInput& input, StepHost& host, BackupRecord& record);
 // Backup folder of a file: its folder part followed by "backup_br".
 QString backupFolder(const QString& path);
 
+// The backup folder, made when it is not there: said only once it is;
+// else why it is not (a file of that name, a folder that cannot be written
+// to, the reason in platform::lastError()), and false.
+bool makeBackupFolder(const QString& folder, corelog::ProcessLog& log);
+
 }  // namespace steps

@@ -37,15 +37,9 @@ bool SetupBackupCopy(const SetupBackupInput& input, StepHost& host) {
     }
 
     const QString folder = backupFolder(oldSetup);
-    if (!platform::directoryExists(folder)) {
-        // Said only once it is there; else why it is not (a file of that
-        // name, a folder that cannot be written to).
-        if (!platform::forceDirectories(folder)) {
-            log.WriteError(QStringLiteral("[ ") + folder + QStringLiteral(" ]を作成できませんでした。"));
-            log.WriteError(QStringLiteral("▲バックアップに失敗しました。 - ") + platform::lastErrorText());
-            return false;
-        }
-        log.WriteInfo(QStringLiteral("[ ") + folder + QStringLiteral(" ]が存在しませんでした。作成しました。"));
+    if (!makeBackupFolder(folder, log)) {
+        log.WriteError(QStringLiteral("▲バックアップに失敗しました。 - ") + platform::lastErrorText());
+        return false;
     }
 
     // A free name from the clock; at most 101 attempts.

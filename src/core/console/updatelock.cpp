@@ -1,5 +1,6 @@
 #include "core/console/updatelock.h"
 
+#include "core/platform/lasterror.h"
 #include "core/platform/namedlock.h"
 #include "core/platform/paths.h"
 
@@ -68,7 +69,7 @@ std::optional<UpdateLock> UpdateLock::Take(const QString& databasePath, QString&
     case platform::NamedLock::Try::Failed:
         report = QStringLiteral("▲更新の排他用ファイル[ ") + lockPath +
                  QStringLiteral(" ]を作成できないか、ロックできないため、更新を中止します。 - ") +
-                 QString::fromLocal8Bit(std::strerror(errno));
+                 platform::errorText(errno).trimmed();
         return std::nullopt;
     }
     // The owner, for a second update's refusal; not needed for the lock.

@@ -442,10 +442,9 @@ void CopyEngine::CopyTable(const std::string& entry, const CopyRequest& request,
     } catch (const ibx::EIBError& e) {
         // The table cannot even be read: that table fails, the run goes on.
         if (host_.Interrupted()) Interrupt(unpadded(entry));
-        if (t.table.empty()) {
-            t.table = unpadded(entry);
-            t.shown = nameText(t.table);
-        }
+        // BeginTable did not return: t names nothing yet.
+        t.table = unpadded(entry);
+        t.shown = nameText(t.table);
         TableFailed(t, e);
         return;
     }

@@ -1,5 +1,6 @@
 #include "core/copy/valueforms.h"
 
+#include "core/copy/sqlnames.h"
 #include "core/platform/cp932.h"
 #include "core/platform/cp932bytes.h"
 
@@ -164,11 +165,7 @@ std::optional<std::string> exactValue(const ibx::TField& field) {
 
 std::string withoutPad(const ibx::TField& field) {
     std::string bytes = field.AsString();
-    if (field.Description().type == SQL_TEXT && isText(field.Description())) {
-        const std::size_t end = bytes.find_last_not_of(' ');
-        bytes.resize(end == std::string::npos ? 0 : end + 1);
-    }
-    return bytes;
+    return field.Description().type == SQL_TEXT && isText(field.Description()) ? unpadded(bytes) : bytes;
 }
 
 std::optional<std::string> literalValue(const ibx::TField& field) {

@@ -31,12 +31,6 @@ struct Form {
 Form value(std::string text) { return {Form::State::Value, std::move(text)}; }
 Form foreign(const ibx::TField& field) { return {Form::State::Foreign, exactValue(field).value_or(std::string())}; }
 
-std::string stripBlanks(std::string text) {
-    const std::size_t end = text.find_last_not_of(' ');
-    text.resize(end == std::string::npos ? 0 : end + 1);
-    return text;
-}
-
 bool exactNumeric(short type) { return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64; }
 bool floating(short type) { return type == SQL_FLOAT || type == SQL_DOUBLE || type == SQL_D_FLOAT; }
 bool dateTime(short type) { return type == SQL_TYPE_DATE || type == SQL_TYPE_TIME || type == SQL_TIMESTAMP; }
@@ -167,7 +161,7 @@ Form sourceForm(const ColumnRule& rule, const ibx::TField& field) {
     if (field.IsNull()) return {};
     switch (rule.kind) {
     case Kind::Bytes:
-        return value(rule.padFree ? stripBlanks(field.AsString()) : field.AsString());
+        return value(rule.padFree ? unpadded(field.AsString()) : field.AsString());
     case Kind::Literal:
     case Kind::Own:
         if (textColumn(rule.source)) return value(withoutPad(field));
@@ -257,9 +251,9 @@ Form targetForm(const ColumnRule& rule, const ibx::TField& field) {
     if (field.IsNull()) return {};
     switch (rule.kind) {
     case Kind::Bytes:
-        return value(rule.padFree ? stripBlanks(field.AsString()) : field.AsString());
+        return value(rule.padFree ? unpadded(field.AsString()) : field.AsString());
     case Kind::Literal:
-        return value(rule.target.type == SQL_TEXT ? stripBlanks(field.AsString()) : field.AsString());
+        return value(rule.target.type == SQL_TEXT ? unpadded(field.AsString()) : field.AsString());
     case Kind::Own:
         if (textColumn(rule.source)) return value(*literalValue(field));
         if (rule.source.type != rule.target.type) return foreign(field);

@@ -598,8 +598,9 @@ AutoUpdateResult ResultAfterError(const Maintenance& maintenance, const AutoUpda
     case RestoreOutcome::NotAttempted:
         break;
     }
-    return UpdateJournalExists(UpdateJournalPath(input.databasePath)) ? AutoUpdateResult::NotPutBack
-                                                                      : AutoUpdateResult::Refused;
+    return UpdateJournalExists(UpdateJournalPath(platform::trimBlanks(input.databasePath)))
+               ? AutoUpdateResult::NotPutBack
+               : AutoUpdateResult::Refused;
 }
 
 }  // namespace steps

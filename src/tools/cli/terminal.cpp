@@ -51,11 +51,17 @@ void printColoured(FILE* stream, const char* colour, const QString& text) {
 bool isTerminal(FILE* stream) { return ::isatty(fileno(stream)) == 1; }
 
 QByteArray terminalBytes(const QString& text) {
-    std::setlocale(LC_CTYPE, "");
-    const QByteArray codeset(nl_langinfo(CODESET));
+    // The terminal's encoding, from the environment's locale, read once: this
+    // runs for every output line.
+    static const QByteArray codeset = [] {
+        std::setlocale(LC_CTYPE, "");
+        const QByteArray name(nl_langinfo(CODESET));
+        return name.compare("UTF-8", Qt::CaseInsensitive) == 0 || name.compare("UTF8", Qt::CaseInsensitive) == 0
+                   ? QByteArray()
+                   : name;
+    }();
     QByteArray utf8 = text.toUtf8();
-    if (codeset.compare("UTF-8", Qt::CaseInsensitive) == 0 || codeset.compare("UTF8", Qt::CaseInsensitive) == 0)
-        return utf8;
+    if (codeset.isEmpty()) return utf8;
     const iconv_t cd = iconv_open(codeset.constData(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
     QByteArray out;
