@@ -77,11 +77,7 @@ std::vector<std::string> RunCopyTool(const DataCopyInput& input, const QString& 
         if (!failure) failure = std::current_exception();
     }
     if (failure) std::rethrow_exception(failure);
-    std::vector<std::string> notCopied;
-    for (const auto* tables : {&engine.FailedTables(), &engine.MismatchedTables()})
-        for (const std::string& table : *tables)
-            if (std::find(notCopied.begin(), notCopied.end(), table) == notCopied.end()) notCopied.push_back(table);
-    return notCopied;
+    return engine.NotCopiedTables();
 }
 
 // The product's database replaced by a copy of the new one; a failure said.

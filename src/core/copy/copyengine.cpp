@@ -212,15 +212,20 @@ void CopyEngine::CopyTicked(const std::vector<std::string>& tables, const std::v
     }
 }
 
+std::vector<std::string> CopyEngine::NotCopiedTables() const {
+    std::vector<std::string> tables;
+    for (const auto* list : {&failed_, &mismatched_})
+        for (const std::string& table : *list)
+            if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
+    return tables;
+}
+
 void CopyEngine::WriteCompletion(std::uint32_t start, const QStringList* notDone) {
     const QString elapsed = QStringLiteral("\r\n経過時間 = ") + FormatDuration(now() - start, true);
     host_.SetRemaining(FormatDuration(0, false));  // nothing is left to do
     QStringList notCopied;
-    for (const auto* list : {&failed_, &mismatched_})
-        for (const std::string& table : *list) {
-            const QString shown = QStringLiteral("【") + nameText(table) + QStringLiteral("】");
-            if (!notCopied.contains(shown)) notCopied << shown;
-        }
+    for (const std::string& table : NotCopiedTables())
+        notCopied << QStringLiteral("【") + nameText(table) + QStringLiteral("】");
     QString text;
     if (notDone) {
         text = QStringLiteral("▲処理を中断しました。");

@@ -132,6 +132,8 @@ public:
     const std::vector<std::string>& FailedTables() const { return failed_; }
     // Tables that were copied and then differed from their source.
     const std::vector<std::string>& MismatchedTables() const { return mismatched_; }
+    // The failed and the mismatched tables, each once, in that order.
+    std::vector<std::string> NotCopiedTables() const;
 
     // The run's millisecond clock; tests may replace it.
     std::function<std::uint32_t()> Ticks;
